@@ -1,0 +1,86 @@
+// The virtual board: a software model of the panel and its controller behind
+// the stand-ins of the lgpio and wiringPi C APIs (lgpio.h, wiringPi.h,
+// wiringPiSPI.h in this folder).
+//
+// The programs use it through the stand-ins only. In-process tests also use
+// this C++ API: reset the board before each test, optionally with faults and an
+// output directory, then read the trace, the RAMs and the glass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vboard {
+
+// Faults, as named in EPD_VIRTUAL_FAULTS (comma-separated).
+enum Fault : unsigned {
+    kFaultChipOpen = 1u << 0,   // "chip-open": every lgGpiochipOpen fails
+    kFaultSpiOpen = 1u << 1,    // "spi-open": lgSpiOpen fails
+    kFaultSetup = 1u << 2,      // "setup": wiringPiSetup returns -1
+    kFaultNoPanel = 1u << 3,    // "no-panel": nothing on the wires, busy reads the pull level
+    kFaultStuckBusy = 1u << 4,  // "stuck-busy": busy never falls
+};
+
+// Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
+unsigned parse_faults(const std::string& spec);
+
+struct Options {
+    std::string out_dir;  // where wire.log and the PNGs go; empty: no files
+    unsigned faults = 0;
+};
+
+// A fresh board: pins unclaimed, panel powered off (RAMs zero, glass white,
+// not asleep), empty trace, the given faults. Reads no environment.
+void reset(const Options& options = {});
+
+// Called once by the stand-ins on first use in a program: reset() from
+// EPD_VIRTUAL_OUT (default "epd-virtual-out") and EPD_VIRTUAL_FAULTS, and
+// finish() at exit.
+void ensure_started_from_environment();
+
+// Writes the closing line of wire.log and the one-line summary on stderr.
+// Idempotent; reset() starts a new run.
+void finish();
+
+// The panel-side trace: one event per wire.log line.
+enum class EventKind { Reset, Cmd, Data, Busy, Sleep, Refresh, Violation };
+struct Event {
+    EventKind kind;
+    std::uint32_t value = 0;  // Reset: level; Cmd/Data: byte; Sleep: ms; Refresh: control byte
+    std::string text;         // Refresh: PNG file name; Violation: description
+    bool operator==(const Event&) const = default;
+};
+const std::vector<Event>& events();
+// The wire.log form of one event: "cmd 3C", "busy", "refresh F7 refresh-001.png", ...
+std::string log_line(const Event& event);
+
+// Every stand-in call with its arguments, in order, e.g.
+// "lgGpioClaimOutput(0, 0, 17, 0)", "pinMode(10, 1)", "wiringPiSPIDataRW(0, 1)".
+const std::vector<std::string>& api_calls();
+
+// Controller memory: 250 rows of 16 byte columns, byte (row, col) at 16*row+col.
+using Ram = std::array<std::uint8_t, 4000>;
+const Ram& ram24();
+const Ram& ram26();
+
+// The glass as a 250 x 122 landscape picture: pixel (x, y) at y * 250 + x.
+enum class Ink : std::uint8_t { White, Black, Red };
+inline constexpr int kGlassWidth = 250;
+inline constexpr int kGlassHeight = 122;
+using Glass = std::array<Ink, kGlassWidth * kGlassHeight>;
+const Glass& glass();
+// The glass after each refresh that drove it, in order.
+const std::vector<Glass>& refresh_glasses();
+
+bool asleep();
+int refresh_count();
+int violation_count();
+bool glass_is_white();
+
+// PNG files of a glass (true colours: black, white, red).
+bool write_png(const std::string& path, const Glass& glass);
+bool read_png(const std::string& path, Glass& glass);
+
+}  // namespace vboard
