@@ -1,1 +1,119 @@
-int main() { return 0; }
+// The demonstration program: brings up the panel link, shows what the panel
+// can do, and leaves it white and asleep. The same source makes both programs;
+// epd_program_profile.h says where they differ.
+#include <cstdint>
+#include <cstdio>
+
+#include "2in13_epd.h"
+#include "delay_ms.h"
+#include "epd_gui.h"
+#include "epd_program_profile.h"
+#include "image_arrays.h"
+#include "kv_lgpio.h"
+#include "test_scene.h"
+
+namespace {
+
+using epd_profile::kWiringPi;
+
+// The waits of main: the lgpio program sleeps a millisecond per unit, the
+// wiringPi program spins (its delay is the link's spin wait).
+void main_wait(std::uint32_t units) {
+    if constexpr (kWiringPi) {
+        delay(units);
+    } else {
+        delay_ms(static_cast<std::int32_t>(units));
+    }
+}
+
+// Image refresh phase (wiringPi program): a fast-refresh pair, then a
+// full-refresh pair, each cycle ending asleep.
+void image_refresh_phase() {
+    EPD_HW_Init_Fast();
+    EPD_WhiteScreen_White();
+    EPD_WhiteScreen_ALL_Fast(gImage_0, gImage_1);
+    EPD_DeepSleep();
+    delay(2000);
+
+    EPD_HW_Init();
+    EPD_WhiteScreen_ALL(gImage_2, gImage_3);
+    EPD_DeepSleep();
+    delay(2000);
+}
+
+// Partial-refresh counter phase (wiringPi program): the base map, then a
+// minutes:seconds clock from 00:00 to 00:10, one partial refresh per count.
+// It ends awake; the white cycle that follows starts with an initialisation.
+void counter_phase() {
+    EPD_HW_Init();
+    EPD_SetRAMValue_BaseMap(gImage_basemap0, gImage_basemap1);
+
+    constexpr std::uint32_t kDigitBytes = 256;
+    for (std::uint8_t minute_tens = 0; minute_tens < 6; ++minute_tens) {
+        for (std::uint8_t minute_ones = 0; minute_ones < 10; ++minute_ones) {
+            for (std::uint8_t second_tens = 0; second_tens < 6; ++second_tens) {
+                for (std::uint8_t second_ones = 0; second_ones < 10; ++second_ones) {
+                    EPD_Dis_Part_myself(40, 188, Num + kDigitBytes * second_ones,  //
+                                        40, 156, Num + kDigitBytes * second_tens,  //
+                                        40, 114, gImage_numdot,                    //
+                                        40, 74, Num + kDigitBytes * minute_ones,   //
+                                        40, 42, Num + kDigitBytes * minute_tens,   //
+                                        32, 64);
+                    delay(100);
+                    if (minute_ones == 0 && second_tens == 1 && second_ones == 0) {
+                        return;  // shown 00:10
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Drawing phase (both programs): the test scene rendered into the two planes
+// and shown with one full refresh.
+void drawing_phase() {
+    puts("NewImage:BlackImage and RedImage\r");
+    Image_Init(BWimage, 122, 250, epd_profile::kDemoRotation, 255);
+    Image_Init(RWimage, 122, 250, epd_profile::kDemoRotation, 255);
+    EPD_HW_Init_GUI();
+    Gui_Clear(255);
+    Draw_Test_Scene();
+    EPD_Display(BWimage, RWimage);
+}
+
+}  // namespace
+
+int main() {
+    puts("2.13inch epaper demo\r");
+    EPD_GPIO_Init();
+
+    if constexpr (epd_profile::kRunsImageAndCounterPhases) {
+        image_refresh_phase();
+        counter_phase();
+    } else {
+        puts("out of counting");
+    }
+
+    // White cycle.
+    EPD_HW_Init();
+    EPD_WhiteScreen_White();
+    EPD_DeepSleep();
+    main_wait(3000);
+
+    drawing_phase();
+    EPD_DeepSleep();
+    main_wait(3000);
+
+    // Final cycle: the panel is left white and asleep.
+    EPD_HW_Init();
+    EPD_WhiteScreen_White();
+    EPD_DeepSleep();
+    if constexpr (kWiringPi) {
+        delay(2000);  // the link stays open until the process ends
+    } else {
+        Gpio_unexport();
+    }
+
+    puts("end");
+    return 0;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds both programs on the virtual board and runs them. Each run writes its
+# wire.log and one PNG per refresh into build/virtual/out-<program>/.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+cmake -S . -B build -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCH=OFF > build-configure.log || { cat build-configure.log; exit 1; }
+grep '^-- epaper:' build-configure.log || true
+rm -f build-configure.log
+cmake --build build -j"$(nproc)" --target epaper_demo_lgpio_virtual epaper_demo_wiringpi_virtual
+
+for program in lgpio wiringpi; do
+  out="$PWD/build/virtual/out-$program"
+  rm -rf "$out"
+  echo
+  echo "== epaper_demo_$program on the virtual board"
+  EPD_VIRTUAL_OUT="$out" "build/virtual/epaper_demo_$program"
+  echo "pictures and wire.log: $out"
+done

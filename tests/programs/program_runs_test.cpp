@@ -1,0 +1,196 @@
+// Whole runs of both programs on the virtual board: what they print, how they
+// end, and what the glass shows after each refresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image_arrays.h"
+#include "run_record.h"
+
+namespace {
+
+using vboard::Glass;
+using vboard::Ink;
+
+const std::string kBanner = "2.13inch epaper demo\r\n";
+const std::string kLgpioInit = "Init gpio for lgpio\r\n";
+const std::string kWiringPiInit = "Init gpio for wiringpi\r\n";
+const std::string kNewImage = "NewImage:BlackImage and RedImage\r\n";
+const std::string kTimeout = "e-Paper busy timeout!\r\n";
+
+struct OutputCase {
+    const char* run;
+    std::string expected;
+};
+
+class StandardOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(StandardOutput, IsExactlyTheSequenceOfMessages) {
+    const RunRecord& run = load_run(GetParam().run);
+    EXPECT_EQ(run.stdout_text, GetParam().expected);
+    EXPECT_EQ(run.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StandardOutput,
+    testing::Values(
+        OutputCase{"lgpio", kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
+        OutputCase{"lgpio_args", kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
+        OutputCase{"lgpio_pi5", kBanner + "open pi 5 gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
+        // Nothing on the wires: the pull-up holds busy at 1, so the first wait gives up.
+        OutputCase{"lgpio_no_panel",
+                   kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kTimeout + kNewImage + "end\n"},
+        OutputCase{"lgpio_stuck_busy",
+                   kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kTimeout + kNewImage + "end\n"},
+        // No chip: every line read fails, and the busy wait cannot see the panel ready.
+        OutputCase{"lgpio_chip_open", kBanner + "gpiochip0 open failed\n" + kLgpioInit + "out of counting\n" + kTimeout +
+                                          kNewImage + "end\n"},
+        OutputCase{"lgpio_pi5_chip_open", kBanner + "gpiochip4 open failed\n" + kLgpioInit + "out of counting\n" +
+                                              kTimeout + kNewImage + "end\n"},
+        OutputCase{"lgpio_spi_open", kBanner + "open pi gpiochip\n" + kLgpioInit + "lgpio lib init failed! \r\n" +
+                                         "out of counting\n" + kNewImage + "end\n"},
+        OutputCase{"wiringpi", kBanner + kWiringPiInit + kNewImage + "end\n"},
+        OutputCase{"wiringpi_args", kBanner + kWiringPiInit + kNewImage + "end\n"},
+        // The pull-down holds busy at 0: with no panel every wait returns at once.
+        OutputCase{"wiringpi_no_panel", kBanner + kWiringPiInit + kNewImage + "end\n"},
+        OutputCase{"wiringpi_stuck_busy", kBanner + kWiringPiInit + kTimeout + kNewImage + "end\n"},
+        OutputCase{"wiringpi_setup", kBanner + kWiringPiInit + "wiringPi lib init failed! \r\n" + kNewImage + "end\n"}),
+    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.run); });
+
+TEST(FaultRuns, EndInBoundedTime) {
+    // Each run gives up on an unresponsive panel once, after the test build's
+    // short busy limit, and then carries on without waiting.
+    for (const char* name : {"lgpio_no_panel", "lgpio_stuck_busy", "lgpio_chip_open", "wiringpi_stuck_busy"}) {
+        const RunRecord& run = load_run(name);
+        EXPECT_EQ(run.exit_code, 0) << name;
+        EXPECT_LT(run.milliseconds, 60000) << name;
+    }
+}
+
+struct CleanRunCase {
+    const char* run;
+    std::vector<std::string> refreshes;  // control bytes, in order
+};
+
+class CleanRun : public testing::TestWithParam<CleanRunCase> {};
+
+TEST_P(CleanRun, RefreshesInOrderAndEndsWhiteAndAsleep) {
+    const RunRecord& run = load_run(GetParam().run);
+    ASSERT_FALSE(run.wire_log.empty());
+    EXPECT_EQ(run.refresh_controls(), GetParam().refreshes);
+    EXPECT_EQ(std::count_if(run.wire_log.begin(), run.wire_log.end(),
+                            [](const std::string& line) { return line.rfind("violation", 0) == 0; }),
+              0);
+    EXPECT_EQ(run.wire_log.back(), "end refreshes=" + std::to_string(GetParam().refreshes.size()) +
+                                       " violations=0 asleep=yes glass=white");
+
+    // The last panel traffic is the sleep command.
+    std::vector<std::string> traffic;
+    for (const auto& line : run.wire_log) {
+        if (line.rfind("cmd ", 0) == 0 || line.rfind("data ", 0) == 0 || line.rfind("reset ", 0) == 0)
+            traffic.push_back(line);
+    }
+    ASSERT_GE(traffic.size(), 2u);
+    EXPECT_EQ(traffic[traffic.size() - 2], "cmd 10");
+    EXPECT_EQ(traffic.back(), "data 01");
+}
+
+std::vector<std::string> wiringpi_refreshes() {
+    std::vector<std::string> order = {"F7", "C7", "F7", "F4"};  // white, fast pair, full pair, base map
+    order.insert(order.end(), 11, "FF");                         // the counter, 00:00 to 00:10
+    order.insert(order.end(), {"F7", "F7", "F7"});               // white, scene, white
+    return order;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CleanRun,
+                         testing::Values(CleanRunCase{"lgpio", {"F7", "F7", "F7"}},
+                                         CleanRunCase{"wiringpi", wiringpi_refreshes()}),
+                         [](const testing::TestParamInfo<CleanRunCase>& info) { return std::string(info.param.run); });
+
+TEST(ExtraArguments, ChangeNothing) {
+    for (const std::string program : {"lgpio", "wiringpi"}) {
+        const RunRecord& plain = load_run(program);
+        const RunRecord& with_args = load_run(program + "_args");
+        EXPECT_EQ(with_args.stdout_text, plain.stdout_text) << program;
+        EXPECT_EQ(with_args.wire_log, plain.wire_log) << program;
+    }
+}
+
+// --- The glass -------------------------------------------------------------
+
+// Bit q of stored row p of an image (1 white, 0 ink).
+bool image_bit(const std::uint8_t* image, int row_bytes, int p, int q) {
+    return (image[row_bytes * p + q / 8] >> (7 - q % 8)) & 1;
+}
+
+// A full refresh of a full-frame pair: red where the second image has ink,
+// else black where the first has ink, else white.
+Glass composed_pair(const std::uint8_t* first, const std::uint8_t* second) {
+    Glass glass{};
+    for (int y = 0; y < vboard::kGlassHeight; ++y) {
+        for (int x = 0; x < vboard::kGlassWidth; ++x) {
+            Ink ink = Ink::White;
+            if (!image_bit(second, 16, x, y)) ink = Ink::Red;
+            else if (!image_bit(first, 16, x, y)) ink = Ink::Black;
+            glass[y * vboard::kGlassWidth + x] = ink;
+        }
+    }
+    return glass;
+}
+
+int differing_pixels(const Glass& a, const Glass& b) {
+    int count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+    return count;
+}
+
+TEST(WiringPiGlass, ShowsWhiteThenTheFastPairThenTheFullPairThenTheBaseMap) {
+    const RunRecord& run = load_run("wiringpi");
+    Glass white{};
+    white.fill(Ink::White);
+    EXPECT_EQ(differing_pixels(run.glass_after(0), white), 0);
+    EXPECT_EQ(differing_pixels(run.glass_after(1), composed_pair(gImage_0, gImage_1)), 0);
+    EXPECT_EQ(differing_pixels(run.glass_after(2), composed_pair(gImage_2, gImage_3)), 0);
+    EXPECT_EQ(differing_pixels(run.glass_after(3), composed_pair(gImage_basemap0, gImage_basemap1)), 0);
+}
+
+struct Window {
+    int first_row;  // glass x of the window image's column 0
+};
+// Minutes tens, minutes ones, colon, seconds tens, seconds ones: the row
+// counter of each window is its y minus one.
+constexpr Window kWindows[5] = {{41}, {73}, {113}, {155}, {187}};
+constexpr int kWindowTop = 34;  // glass y of the window image's line 0
+
+TEST(WiringPiGlass, CounterCountsFromZeroToTenOverTheBaseMap) {
+    const RunRecord& run = load_run("wiringpi");
+    const Glass base_map = run.glass_after(3);
+    for (int count = 0; count <= 10; ++count) {
+        const Glass glass = run.glass_after(4 + count);
+        const std::uint8_t* images[5] = {Num, Num, gImage_numdot, Num + 256 * (count / 10), Num + 256 * (count % 10)};
+        Glass expected = base_map;
+        for (int w = 0; w < 5; ++w) {
+            for (int p = 0; p < 32; ++p) {
+                for (int q = 0; q < 64; ++q) {
+                    const int x = kWindows[w].first_row + p, y = kWindowTop + q;
+                    expected[y * vboard::kGlassWidth + x] = image_bit(images[w], 8, p, q) ? Ink::White : Ink::Black;
+                }
+            }
+        }
+        EXPECT_EQ(differing_pixels(glass, expected), 0) << "count 00:" << count / 10 << count % 10;
+    }
+}
+
+TEST(DrawingPhase, GlassIsTheSameInBothPrograms) {
+    const Glass lgpio = load_run("lgpio").glass_after(1);
+    const Glass wiringpi = load_run("wiringpi").glass_after(16);
+    EXPECT_EQ(differing_pixels(lgpio, wiringpi), 0);
+    // The scene has both inks.
+    EXPECT_NE(std::count(lgpio.begin(), lgpio.end(), Ink::Black), 0);
+    EXPECT_NE(std::count(lgpio.begin(), lgpio.end(), Ink::Red), 0);
+}
+
+}  // namespace

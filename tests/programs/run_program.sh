@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs one program on the virtual board and keeps what it did in RUN_DIR:
+# stdout, stderr, exit_code, seconds (wall time) and out/ (wire.log, PNGs).
+#   run_program.sh RUN_DIR PROGRAM FAKE_BIN_DIR [VAR=VALUE ...] [-- ARGS ...]
+# FAKE_BIN_DIR goes first on PATH: its `cat` stands for the board's
+# /proc/cpuinfo, so the Raspberry Pi 5 test does not depend on this machine.
+set -u
+run_dir=$1 program=$2 fake_bin=$3
+shift 3
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  export "$1"
+  shift
+done
+[ $# -gt 0 ] && shift
+
+rm -rf "$run_dir"
+mkdir -p "$run_dir"
+start=$(date +%s%N)
+PATH="$fake_bin:$PATH" EPD_VIRTUAL_OUT="$run_dir/out" "$program" "$@" >"$run_dir/stdout" 2>"$run_dir/stderr"
+echo $? >"$run_dir/exit_code"
+end=$(date +%s%N)
+echo $(( (end - start) / 1000000 )) >"$run_dir/milliseconds"
+exit 0
