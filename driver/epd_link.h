@@ -16,7 +16,7 @@ void Epaper_Write_Command(std::uint8_t command);
 void Epaper_Write_Data(std::uint8_t data);
 
 // Returns once a read of the busy line gives 0 (or the run has given up on a
-// panel that never answers, see busy_wait.h).
+// panel that never answers, see link_waits.h).
 void Epaper_READBUSY(void);
 
 // Drives the panel's reset line EPD_RST_PIN to `level` (0 or 1).

@@ -1,1 +1,54 @@
-// (being written)
+// The panel link of epaper_demo_lgpio, on the board module kv_lgpio: SPI
+// device 0, channel 0 at 8,000,000 bit/s, and the three panel lines.
+#include <lgpio.h>
+
+#include <array>
+#include <cstdio>
+
+#include "epd_link.h"
+#include "kv_lgpio.h"
+#include "link_waits.h"
+
+// Transmit buffer of the command and data writes: each byte is put in the
+// first element and sent alone.
+std::array<char, 2> tmp{};
+
+namespace {
+
+constexpr int kSpiDevice = 0;
+constexpr int kSpiChannel = 0;
+constexpr int kSpiSpeed = 8000000;
+
+// The data/command level is set first; the SPI device asserts chip select
+// for the one-byte transfer itself. The level is left as it is afterwards.
+void write_byte(std::uint8_t byte, int dc_level) {
+    tmp[0] = static_cast<char>(byte);
+    Lgpio_write_pin(EPD_DC_PIN, dc_level);
+    lgSpiWrite(SPI_handle, tmp.data(), 1);
+}
+
+}  // namespace
+
+void EPD_GPIO_Init(void) {
+    Lgpio_export();  // reports its own failure; set-up goes on regardless
+    std::puts("Init gpio for lgpio\r");
+    Lgpio_set_pinmode(EPD_RST_PIN, 1);
+    Lgpio_set_pinmode(EPD_DC_PIN, 1);
+    Lgpio_set_pinmode(EPD_BUSY_PIN, 0);
+    LG_SPI_Init(kSpiDevice, kSpiChannel, kSpiSpeed);
+    if (SPI_handle < 0) {
+        std::puts("lgpio lib init failed! \r");
+    }
+}
+
+void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
+
+void Epaper_Write_Data(std::uint8_t data) { write_byte(data, 1); }
+
+void Epaper_READBUSY(void) {
+    epd_wait::wait_while_busy([] { return Lgpio_read_pin(EPD_BUSY_PIN); });
+}
+
+void EPD_RST_Write(std::uint8_t level) { Lgpio_write_pin(EPD_RST_PIN, level); }
+
+void delay_xms(std::uint32_t units) { epd_wait::spin(units); }

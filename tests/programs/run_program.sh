@@ -4,6 +4,7 @@
 #   run_program.sh RUN_DIR PROGRAM FAKE_BIN_DIR [VAR=VALUE ...] [-- ARGS ...]
 # FAKE_BIN_DIR goes first on PATH: its `cat` stands for the board's
 # /proc/cpuinfo, so the Raspberry Pi 5 test does not depend on this machine.
+# EPD_RUN_EMULATOR, when set, runs the program (a cross build under qemu).
 set -u
 run_dir=$1 program=$2 fake_bin=$3
 shift 3
@@ -16,7 +17,7 @@ done
 rm -rf "$run_dir"
 mkdir -p "$run_dir"
 start=$(date +%s%N)
-PATH="$fake_bin:$PATH" EPD_VIRTUAL_OUT="$run_dir/out" "$program" "$@" >"$run_dir/stdout" 2>"$run_dir/stderr"
+PATH="$fake_bin:$PATH" EPD_VIRTUAL_OUT="$run_dir/out" ${EPD_RUN_EMULATOR:-} "$program" "$@" >"$run_dir/stdout" 2>"$run_dir/stderr"
 echo $? >"$run_dir/exit_code"
 end=$(date +%s%N)
 echo $(( (end - start) / 1000000 )) >"$run_dir/milliseconds"

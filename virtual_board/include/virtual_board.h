@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ unsigned parse_faults(const std::string& spec);
 struct Options {
     std::string out_dir;  // where wire.log and the PNGs go; empty: no files
     unsigned faults = 0;
+    bool record_calls = false;  // keep every stand-in call in api_calls()
+    std::string calls_file;     // also write each call to this file, one a line; empty: none
+    int busy_reads = 3;         // reads of the busy line that give 1 after a 0x12 or 0x20
 };
 
 // A fresh board: pins unclaimed, panel powered off (RAMs zero, glass white,
@@ -53,11 +58,16 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 const std::vector<Event>& events();
+// When each event of events() happened, index for index.
+const std::vector<std::chrono::steady_clock::time_point>& event_times();
 // The wire.log form of one event: "cmd 3C", "busy", "refresh F7 refresh-001.png", ...
 std::string log_line(const Event& event);
+// Prints an event in its wire.log form (test failure messages use it).
+inline std::ostream& operator<<(std::ostream& out, const Event& event) { return out << log_line(event); }
 
 // Every stand-in call with its arguments, in order, e.g.
 // "lgGpioClaimOutput(0, 0, 17, 0)", "pinMode(10, 1)", "wiringPiSPIDataRW(0, 1)".
+// Buffers appear as their length only. Kept only with Options::record_calls.
 const std::vector<std::string>& api_calls();
 
 // Controller memory: 250 rows of 16 byte columns, byte (row, col) at 16*row+col.
@@ -78,6 +88,10 @@ bool asleep();
 int refresh_count();
 int violation_count();
 bool glass_is_white();
+
+// The closing line of wire.log for the run so far:
+// "end refreshes=N violations=N asleep=yes|no glass=white|mixed".
+std::string end_line();
 
 // PNG files of a glass (true colours: black, white, red).
 bool write_png(const std::string& path, const Glass& glass);

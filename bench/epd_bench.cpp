@@ -1,0 +1,123 @@
+// Benchmarks of the program's own code, with no board beneath it:
+//  - rendering the drawing demo's scene (clear and all fourteen steps), against
+//    the floor of the same pixel writes done as bare bit clears into the planes;
+//  - EPD_Display and EPD_Dis_Part_myself through the driver into a link that only
+//    counts, as host time per panel byte, beside the time the same bytes take on
+//    the 8 Mbit/s SPI bus.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "2in13_epd.h"
+#include "counting_link.h"
+#include "epd_gui.h"
+#include "test_scene.h"
+
+// --- Pixel writes, counted at link time ------------------------------------
+
+namespace {
+struct PixelWrite {
+    std::uint16_t x, y, colour;
+};
+bool g_recording = false;
+std::vector<PixelWrite> g_writes;
+}  // namespace
+
+extern "C" void __real__Z12Gui_SetPixelttt(std::uint16_t x, std::uint16_t y, std::uint16_t colour);
+extern "C" void __wrap__Z12Gui_SetPixelttt(std::uint16_t x, std::uint16_t y, std::uint16_t colour) {
+    if (g_recording) g_writes.push_back({x, y, colour});
+    __real__Z12Gui_SetPixelttt(x, y, colour);
+}
+
+namespace {
+
+void render_scene() {
+    Image_Init(BWimage, 122, 250, 90, 255);
+    Image_Init(RWimage, 122, 250, 90, 255);
+    Gui_Clear(255);
+    Draw_Test_Scene();
+}
+
+// The scene's pixel writes as plane byte and mask (rotation 90, no mirror),
+// for the floor: the same writes with no mapping, clipping or layering.
+struct BitWrite {
+    std::uint8_t* plane;
+    std::uint16_t index;
+    std::uint8_t mask;
+};
+
+std::vector<BitWrite> scene_bit_writes() {
+    g_writes.clear();
+    g_recording = true;
+    render_scene();
+    g_recording = false;
+    std::vector<BitWrite> bits;
+    for (const PixelWrite& w : g_writes) {
+        if (w.x >= 250 || w.y >= 122) continue;  // clipped: no write
+        const int mx = 121 - w.y, my = w.x;
+        bits.push_back({w.colour == 255 ? RWimage : BWimage, static_cast<std::uint16_t>(16 * my + mx / 8),
+                        static_cast<std::uint8_t>(0x80 >> (mx % 8))});
+    }
+    return bits;
+}
+
+void BM_DrawScene(benchmark::State& state) {
+    for (auto _ : state) {
+        render_scene();
+        benchmark::DoNotOptimize(BWimage);
+        benchmark::DoNotOptimize(RWimage);
+    }
+    state.counters["pixel_writes"] = static_cast<double>(scene_bit_writes().size());
+}
+BENCHMARK(BM_DrawScene);
+
+void BM_SceneFloor_BareBitClears(benchmark::State& state) {
+    const std::vector<BitWrite> bits = scene_bit_writes();
+    for (auto _ : state) {
+        for (const BitWrite& b : bits) b.plane[b.index] &= static_cast<std::uint8_t>(~b.mask);
+        benchmark::DoNotOptimize(BWimage);
+        benchmark::DoNotOptimize(RWimage);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixel_writes"] = static_cast<double>(bits.size());
+}
+BENCHMARK(BM_SceneFloor_BareBitClears);
+
+// --- Driver streams into a counting link ------------------------------------
+
+constexpr double kWireSecondsPerByte = 8.0 / 8'000'000.0;  // 8 bits at 8 Mbit/s
+
+template <typename Send>
+void run_stream(benchmark::State& state, Send send) {
+    counting_link::reset();
+    for (auto _ : state) {
+        send();
+        benchmark::DoNotOptimize(counting_link::counts().checksum);
+    }
+    const double bytes = static_cast<double>(counting_link::counts().bytes()) / static_cast<double>(state.iterations());
+    state.counters["panel_bytes"] = bytes;
+    state.counters["host_ns_per_byte"] =
+        benchmark::Counter(bytes * static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["wire_us"] = bytes * kWireSecondsPerByte * 1e6;
+}
+
+void BM_EPD_Display(benchmark::State& state) {
+    render_scene();
+    run_stream(state, [] { EPD_Display(BWimage, RWimage); });
+}
+BENCHMARK(BM_EPD_Display);
+
+void BM_EPD_Dis_Part_myself(benchmark::State& state) {
+    static std::uint8_t digit[256], colon[256];
+    for (int i = 0; i < 256; ++i) digit[i] = static_cast<std::uint8_t>(i), colon[i] = 0xFF;
+    run_stream(state, [] {
+        EPD_Dis_Part_myself(40, 188, digit, 40, 156, digit, 40, 114, colon, 40, 74, digit, 40, 42, digit, 32, 64);
+    });
+}
+BENCHMARK(BM_EPD_Dis_Part_myself);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+// The busy wait of both links: reads without pause until the line gives 0,
+// and the time limit after which the run stops waiting for the panel.
+#include <chrono>
+#include <string>
+
+#include "driver_fixture.h"
+#include "epd_program_profile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The stand-in call that reads the busy line in this program.
+bool is_busy_read(const std::string& call) {
+    return call.rfind(epd_profile::kWiringPi ? "digitalRead(5)" : "lgGpioRead(", 0) == 0;
+}
+
+int busy_reads(const std::vector<std::string>& calls) {
+    int reads = 0;
+    for (const std::string& call : calls) {
+        reads += is_busy_read(call) ? 1 : 0;
+    }
+    return reads;
+}
+
+TEST_F(BoardTest, BusyWaitReadsUntilTheLineGivesZero) {
+    vboard::Options options;
+    options.record_calls = true;
+    options.busy_reads = 3;
+    start(options);
+    EPD_HW_Init();
+    Epaper_Write_Command(0x12);  // busy for three reads
+    mark();
+    Epaper_READBUSY();
+    EXPECT_EQ(busy_reads(calls()), 4);
+    EXPECT_EQ(calls().size(), 4u);
+    mark();
+    Epaper_READBUSY();  // ready at the first read
+    EXPECT_EQ(busy_reads(calls()), 1);
+    EXPECT_TRUE(epd_test::SameEvents(sent(), epd_test::Stream{}.busy().events()));
+}
+
+TEST_F(BoardTest, StuckBusyTimesOutOnceAndLaterWaitsReturnAtOnce) {
+    vboard::Options options;
+    options.record_calls = true;
+    options.faults = vboard::kFaultStuckBusy;
+    start(options);
+
+    // Three busy waits: the first runs out, the other two do not wait.
+    auto begin = Clock::now();
+    const std::string first = epd_test::capture_stdout([] { EPD_HW_Init(); });
+    const auto first_took = Clock::now() - begin;
+    EXPECT_EQ(first, "e-Paper busy timeout!\r\n");
+    EXPECT_GE(first_took, epd_wait::kBusyTimeout);
+    EXPECT_LT(first_took, 2 * epd_wait::kBusyTimeout);
+
+    // The stream itself still goes out in full: 10 commands, 17 data bytes.
+    int commands = 0;
+    int data = 0;
+    for (const vboard::Event& event : sent()) {
+        commands += event.kind == vboard::EventKind::Cmd ? 1 : 0;
+        data += event.kind == vboard::EventKind::Data ? 1 : 0;
+    }
+    EXPECT_EQ(commands, 10);
+    EXPECT_EQ(data, 17);
+
+    mark();
+    begin = Clock::now();
+    const std::string later = epd_test::capture_stdout([] { EPD_Update(); });
+    EXPECT_LT(Clock::now() - begin, epd_wait::kBusyTimeout / 2);
+    EXPECT_EQ(later, "");
+    EXPECT_EQ(busy_reads(calls()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Streams of the initialisation, refresh, sleep and white-fill functions that
+// are the same in both programs.
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver_fixture.h"
+
+namespace {
+
+using epd_test::Stream;
+
+Stream refresh(std::uint8_t control) { return Stream{}.cmd(0x22, {control}).cmd(0x20).busy(); }
+
+struct StreamCase {
+    std::string name;
+    void (*call)();
+    Stream expected;
+};
+
+std::vector<StreamCase> stream_cases() {
+    return {
+        {"HW_Init_Fast", EPD_HW_Init_Fast,
+         Stream{}
+             .reset(0)
+             .reset(1)
+             .cmd(0x12)  // no busy wait before it
+             .busy()
+             .cmd(0x01, {0x27, 0x01, 0x00})  // and no pauses in it
+             .cmd(0x11, {0x02})
+             .cmd(0x44, {0x0F, 0x00})
+             .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
+             .cmd(0x18, {0x80})
+             .then(refresh(0xB1))
+             .cmd(0x4E, {0x0F})
+             .cmd(0x4F, {0x00, 0x00})
+             .cmd(0x1A, {0x64, 0x00})
+             .then(refresh(0x91))},
+        {"Update", EPD_Update, refresh(0xF7)},
+        {"Update_Fast", EPD_Update_Fast, refresh(0xC7)},
+        {"Update_BaseMap", EPD_Update_BaseMap, refresh(0xF4)},
+        {"Part_Update", EPD_Part_Update, refresh(0xFF)},
+        {"DeepSleep", EPD_DeepSleep, Stream{}.cmd(0x10, {0x01})},
+        {"WhiteScreen_White", EPD_WhiteScreen_White,
+         Stream{}.cmd(0x24).data_repeated(0xFF, 4000).cmd(0x26).data_repeated(0x00, 4000).then(refresh(0xF7))},
+    };
+}
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedStreams : public DriverTest, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(SharedStreams, SendsItsStreamTheSameEveryTime) {
+    const StreamCase& c = GetParam();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("call " + std::to_string(round));
+        mark();
+        c.call();
+        EXPECT_TRUE(epd_test::SameEvents(sent(), c.expected.events()));
+        // After a sleep only a reset pulse wakes the panel again.
+        if (c.call == EPD_DeepSleep) {
+            EPD_HW_Init();
+        }
+    }
+    EXPECT_EQ(vboard::violation_count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, SharedStreams, testing::ValuesIn(stream_cases()),
+                         [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+// The sleep command is not followed by a busy wait: a panel that never lowers
+// busy does not hold it up, and no timeout is reached.
+TEST_F(BoardTest, DeepSleepReturnsWhileBusyIsHigh) {
+    vboard::Options options;
+    options.faults = vboard::kFaultStuckBusy;
+    start(options);
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string output = epd_test::capture_stdout([] { EPD_DeepSleep(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, epd_wait::kBusyTimeout / 2);
+    EXPECT_EQ(output, "");
+}
+
+}  // namespace

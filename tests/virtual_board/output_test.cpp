@@ -1,0 +1,181 @@
+// The files of a run: PNGs, wire.log, the summary on stderr, and the start
+// from the environment in a program.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_link.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vboard::Glass;
+using vboard::Ink;
+
+std::string fresh_dir(const std::string& name) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("vboard_" + name);
+    fs::remove_all(dir);
+    return dir.string();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An 8-bit RGB PNG of any size with one colour everywhere but pixel (0, 0).
+void write_rgb_png(const std::string& path, int width, int height, png_byte r, png_byte g, png_byte b) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(3 * width, 255);
+    for (int y = 0; y < height; ++y) {
+        if (y == 0) row[0] = r, row[1] = g, row[2] = b;
+        png_write_row(png, row.data());
+        row[0] = row[1] = row[2] = 255;
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST(Png, RoundTripKeepsEveryPixel) {
+    Glass glass{};
+    for (int i = 0; i < static_cast<int>(glass.size()); ++i) glass[i] = static_cast<Ink>((i / 7 + i % 5) % 3);
+    const std::string path = testing::TempDir() + "vboard_round_trip.png";
+    ASSERT_TRUE(vboard::write_png(path, glass));
+    Glass back{};
+    back.fill(Ink::Red);
+    ASSERT_TRUE(vboard::read_png(path, back));
+    EXPECT_EQ(back, glass);
+}
+
+TEST(Png, ReadRefusesWhatIsNotAGlassPicture) {
+    Glass glass{};
+    glass.fill(Ink::Black);
+    const Glass untouched = glass;
+    const std::string dir = testing::TempDir();
+    EXPECT_FALSE(vboard::read_png(dir + "vboard_missing.png", glass));
+
+    std::ofstream(dir + "vboard_not_a.png") << "plain text";
+    EXPECT_FALSE(vboard::read_png(dir + "vboard_not_a.png", glass));
+
+    write_rgb_png(dir + "vboard_small.png", 10, 10, 0, 0, 0);
+    EXPECT_FALSE(vboard::read_png(dir + "vboard_small.png", glass));
+
+    write_rgb_png(dir + "vboard_grey.png", vboard::kGlassWidth, vboard::kGlassHeight, 128, 128, 128);
+    EXPECT_FALSE(vboard::read_png(dir + "vboard_grey.png", glass));
+
+    // The same file with a true red pixel is a glass picture.
+    write_rgb_png(dir + "vboard_red.png", vboard::kGlassWidth, vboard::kGlassHeight, 255, 0, 0);
+    EXPECT_EQ(glass, untouched);
+    ASSERT_TRUE(vboard::read_png(dir + "vboard_red.png", glass));
+    EXPECT_EQ(glass[0], Ink::Red);
+    EXPECT_EQ(glass[1], Ink::White);
+}
+
+TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
+    const std::string dir = fresh_dir("wire_log");
+    vboard::Options options;
+    options.out_dir = dir;
+    auto link = vboard_test::fresh_board(options);
+    link.reset_pulse();
+    link.wait_busy();
+    link.cmd(0x12);
+    link.wait_busy();
+    lguSleep(0.01);
+    link.address(0x03, 0, 15, 0, 249, 0, 0);
+    link.cmd(0x24, {0x00});
+    link.refresh(0xF7);
+    link.cmd(0x10, {0x01});
+    link.cmd(0x12);
+    testing::internal::CaptureStderr();
+    vboard::finish();
+    vboard::finish();  // idempotent
+    const std::string summary = testing::internal::GetCapturedStderr();
+
+    const std::string expected =
+        "reset 0\nreset 1\nreset 0\nreset 1\nbusy\ncmd 12\nbusy\nsleep 10\n"
+        "cmd 11\ndata 03\ncmd 44\ndata 00\ndata 0F\ncmd 45\ndata 00\ndata 00\ndata F9\ndata 00\n"
+        "cmd 4E\ndata 00\ncmd 4F\ndata 00\ndata 00\ncmd 24\ndata 00\n"
+        "cmd 22\ndata F7\ncmd 20\nrefresh F7 refresh-001.png\nbusy\ncmd 10\ndata 01\n"
+        "cmd 12\nviolation cmd 12 while asleep\n"
+        "end refreshes=1 violations=1 asleep=yes glass=mixed\n";
+    EXPECT_EQ(read_file(dir + "/wire.log"), expected);
+    EXPECT_EQ(summary, "virtual board: 1 refreshes, 1 violations, panel asleep, glass mixed; wire.log and PNGs in " +
+                           dir + "\n");
+
+    Glass png{};
+    ASSERT_TRUE(vboard::read_png(dir + "/refresh-001.png", png));
+    EXPECT_EQ(png, vboard::glass());
+    // A fresh 0x24 RAM is all 0 bits: everything the one byte did not cover is black too.
+    EXPECT_EQ(std::count(png.begin(), png.end(), Ink::Black), vboard::kGlassWidth * vboard::kGlassHeight);
+}
+
+TEST(WireLog, EachEventPrintsInItsForm) {
+    using vboard::EventKind;
+    const std::vector<std::pair<vboard::Event, std::string>> cases = {
+        {{EventKind::Reset, 0, ""}, "reset 0"},       {{EventKind::Reset, 1, ""}, "reset 1"},
+        {{EventKind::Cmd, 0x0A, ""}, "cmd 0A"},       {{EventKind::Data, 0xFF, ""}, "data FF"},
+        {{EventKind::Busy, 0, ""}, "busy"},           {{EventKind::Sleep, 1500, ""}, "sleep 1500"},
+        {{EventKind::Refresh, 0xC7, "refresh-012.png"}, "refresh C7 refresh-012.png"},
+        {{EventKind::Violation, 0, "data 05 with no command"}, "violation data 05 with no command"},
+    };
+    for (const auto& [event, line] : cases) EXPECT_EQ(vboard::log_line(event), line);
+}
+
+TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
+    const std::string dir = fresh_dir("out_dir") + "/nested";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/refresh-007.png") << "old";
+    std::ofstream(dir + "/notes.txt") << "kept";
+    vboard::Options options;
+    options.out_dir = dir;
+    vboard::reset(options);
+    EXPECT_FALSE(fs::exists(dir + "/refresh-007.png"));
+    EXPECT_TRUE(fs::exists(dir + "/notes.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/wire.log"));
+    testing::internal::CaptureStderr();
+    vboard::finish();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(dir + "/wire.log"), "end refreshes=0 violations=0 asleep=no glass=white\n");
+}
+
+// In a program the first stand-in call starts the board from the environment
+// and the end of the process finishes it. The statement runs in a fresh
+// process, where no test has reset the board.
+TEST(EnvironmentStartDeathTest, FirstCallReadsTheEnvironmentAndExitFinishes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = fresh_dir("environment");
+    const std::string calls = dir + "-calls.txt";
+    EXPECT_EXIT(
+        {
+            setenv("EPD_VIRTUAL_OUT", dir.c_str(), 1);
+            setenv("EPD_VIRTUAL_FAULTS", "no-panel", 1);
+            setenv("EPD_VIRTUAL_CALLS", calls.c_str(), 1);
+            const int chip = lgGpiochipOpen(0);
+            lgGpioClaimInput(chip, LG_SET_PULL_UP, 24);
+            std::exit(lgGpioRead(chip, 24) == 1 ? 0 : 1);  // no panel: the pull-up
+        },
+        testing::ExitedWithCode(0),
+        "^virtual board: 0 refreshes, 0 violations, panel awake, glass white; wire.log and PNGs in .*environment\n$");
+    EXPECT_EQ(read_file(dir + "/wire.log"), "end refreshes=0 violations=0 asleep=no glass=white\n");
+    EXPECT_EQ(read_file(calls), "lgGpiochipOpen(0)\nlgGpioClaimInput(0, 32, 24)\nlgGpioRead(0, 24)\n");
+}
+
+}  // namespace
