@@ -60,7 +60,7 @@ void reset_pulse() {
 }
 
 // The opening of EPD_HW_Init and EPD_HW_Init_GUI: the reset pulse, 0x12 with a
-// busy wait on each side, and 0x01 with 249 rows, paced by delay (a 10 ms sleep
+// busy wait on each side, and 0x01 with the value 249, paced by delay (a 10 ms sleep
 // in the lgpio program, the spin in the wiringPi program).
 void reset_and_set_rows() {
     reset_pulse();

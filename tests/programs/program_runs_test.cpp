@@ -24,6 +24,7 @@ const std::string kTimeout = "e-Paper busy timeout!\r\n";
 struct OutputCase {
     const char* run;
     std::string expected;
+    friend void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.run; }
 };
 
 class StandardOutput : public testing::TestWithParam<OutputCase> {};
@@ -73,6 +74,7 @@ TEST(FaultRuns, EndInBoundedTime) {
 struct CleanRunCase {
     const char* run;
     std::vector<std::string> refreshes;  // control bytes, in order
+    friend void PrintTo(const CleanRunCase& c, std::ostream* os) { *os << c.run; }
 };
 
 class CleanRun : public testing::TestWithParam<CleanRunCase> {};

@@ -13,11 +13,13 @@
 #include "test_scene.h"
 
 namespace {
-bool g_counting = false;
-std::size_t g_allocations = 0;
+// Volatile: the compiler cannot see that malloc is __wrap_malloc, and would
+// otherwise drop the stores around the work as unobserved.
+volatile bool g_counting = false;
+volatile std::size_t g_allocations = 0;
 
 void note_allocation() {
-    if (g_counting) ++g_allocations;
+    if (g_counting) g_allocations = g_allocations + 1;
 }
 }  // namespace
 
@@ -67,8 +69,17 @@ std::size_t allocations_during(Work work) {
 
 TEST(NoHeap, TheCounterSeesAllocations) {
     // The counter itself must work, or the tests below prove nothing.
-    EXPECT_EQ(allocations_during([] { delete new int(7); }), 1u);
-    EXPECT_EQ(allocations_during([] { std::free(std::malloc(16)); }), 1u);
+    // The volatile pointers keep the compiler from eliding the pairs.
+    EXPECT_EQ(allocations_during([] {
+                  int* volatile p = new int(7);
+                  delete p;
+              }),
+              1u);
+    EXPECT_EQ(allocations_during([] {
+                  void* volatile p = std::malloc(16);
+                  std::free(p);
+              }),
+              1u);
 }
 
 TEST(NoHeap, DriverStreamsAllocateNothing) {

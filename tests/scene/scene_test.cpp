@@ -74,8 +74,12 @@ TEST(Scene, InkStaysInsideTheShapesOfItsPlane) {
                     if (box.contains(x, y)) return true;
                 return false;
             };
-            if (ink_at(planes.bw, x, y)) EXPECT_TRUE(inside(kBlackBoxes)) << "black at " << x << "," << y;
-            if (ink_at(planes.rw, x, y)) EXPECT_TRUE(inside(kRedBoxes)) << "red at " << x << "," << y;
+            if (ink_at(planes.bw, x, y)) {
+                EXPECT_TRUE(inside(kBlackBoxes)) << "black at " << x << "," << y;
+            }
+            if (ink_at(planes.rw, x, y)) {
+                EXPECT_TRUE(inside(kRedBoxes)) << "red at " << x << "," << y;
+            }
         }
     }
     // Padding bits past pixel 121 of every row stay white.
@@ -138,9 +142,10 @@ TEST(Scene, StringsAreDrawnGlyphByGlyphInTheirPlane) {
             for (int i = 0; i < t.font->height; ++i) {
                 for (int j = 0; j < t.font->width; ++j) {
                     const bool set = glyph[i * row_bytes + j / 8] & (0x80 >> (j % 8));
-                    if (set)
+                    if (set) {
                         EXPECT_TRUE(ink_at(plane, t.x + c * t.font->width + j, t.y + i))
                             << t.text << " char " << c << " glyph pixel " << j << "," << i;
+                    }
                 }
             }
         }

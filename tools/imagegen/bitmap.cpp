@@ -32,35 +32,6 @@ void stamp(Bitmap& dst, const Bitmap& src, int x, int y) {
     }
 }
 
-void erase(Bitmap& dst, const Bitmap& mask) {
-    for (int y = 0; y < dst.height(); ++y) {
-        for (int x = 0; x < dst.width(); ++x) {
-            if (mask.ink(x, y)) dst.set(x, y, false);
-        }
-    }
-}
-
-Bitmap mirrored(const Bitmap& bitmap) {
-    Bitmap out(bitmap.width(), bitmap.height());
-    for (int y = 0; y < bitmap.height(); ++y) {
-        for (int x = 0; x < bitmap.width(); ++x) out.set(bitmap.width() - 1 - x, y, bitmap.ink(x, y));
-    }
-    return out;
-}
-
-Bitmap grown(const Bitmap& bitmap, int r) {
-    Bitmap out(bitmap.width(), bitmap.height());
-    for (int y = 0; y < bitmap.height(); ++y) {
-        for (int x = 0; x < bitmap.width(); ++x) {
-            if (!bitmap.ink(x, y)) continue;
-            for (int dy = -r; dy <= r; ++dy) {
-                for (int dx = -r; dx <= r; ++dx) out.set(x + dx, y + dy, true);
-            }
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Distance from p to the segment a-b; t receives the nearest point's place along it (0 at a, 1 at b).

@@ -47,12 +47,6 @@ Box ink_box(const Bitmap& bitmap);
 
 // Copies the ink of src onto dst with src's (0, 0) at (x, y); white stays.
 void stamp(Bitmap& dst, const Bitmap& src, int x, int y);
-// Every pixel of dst that is inked in mask becomes white.
-void erase(Bitmap& dst, const Bitmap& mask);
-// Mirror image about the vertical centre line.
-Bitmap mirrored(const Bitmap& bitmap);
-// Ink within distance r (Chebyshev: a square of side 2r + 1) of the ink of bitmap.
-Bitmap grown(const Bitmap& bitmap, int r);
 
 struct Point {
     double x, y;

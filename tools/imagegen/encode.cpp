@@ -54,7 +54,7 @@ std::string image_arrays_source(const Pictures& p, const std::string& generator_
         "Fast-refresh pair, black: the title in three lines and a cat at the lower right.",
         "Fast-refresh pair, red: a second cat at the lower left, its tail on its left.",
         "Full-refresh pair, black: a cloud over the title line.",
-        "Full-refresh pair, red: the sun behind the cloud, with eight rays.",
+        "Full-refresh pair, red: the sun at the upper left, with eight rays.",
     };
     for (int i = 0; i < 4; ++i) write_array(out, full_comments[i], full_names[i], p.images[static_cast<std::size_t>(i)], 16);
     write_array(out, "Base map, black: the heading without its K and A, the frame and the caption words.",

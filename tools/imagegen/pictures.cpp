@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <string_view>
 
 namespace imagegen {
@@ -29,14 +28,15 @@ Shape cat(Point head, bool tail_right) {
     const double s = tail_right ? 1.0 : -1.0;
     const auto at = [&](double x, double y) { return Point{head.x + s * x, head.y + y}; };
     const Shape body = unite({
-        ellipse(at(0, 0), 16.5, 13.5),                                 // head
-        polygon({at(-15.5, -3), at(-14.5, -25), at(-3.5, -11.5)}),     // ears
-        polygon({at(15.5, -3), at(14.5, -25), at(3.5, -11.5)}),
+        ellipse(at(0, 0), 17, 13.5),                                   // head
+        polygon({at(-15.5, -5), at(-14, -25), at(-3, -12)}),           // ears
+        polygon({at(15.5, -5), at(14, -25), at(3, -12)}),
         ellipse(at(0, 27), 21, 17),                                    // shoulders
         ellipse(at(0, 12), 9, 6),                                      // neck
     });
-    std::vector<Point> tail = bezier(at(14, 30), at(37, 28), at(33, 4), 24);
-    const std::vector<Point> tip = bezier(at(33, 4), at(30, -13), at(39, -17), 16);
+    // The tail leaves the shoulder, sweeps out and up, and curls at the tip.
+    std::vector<Point> tail = bezier(at(15, 23), at(35, 25), at(33, 2), 24);
+    const std::vector<Point> tip = bezier(at(33, 2), at(31, -13), at(39, -17), 16);
     tail.insert(tail.end(), tip.begin() + 1, tip.end());
     const Shape eyes = unite({disc(at(-6.5, -1.5), 5.2), disc(at(6.5, -1.5), 5.2)});
     const Shape pupils = unite({ellipse(at(-5.6, -1.2), 1.9, 3.4), ellipse(at(7.4, -1.2), 1.9, 3.4)});
@@ -47,6 +47,7 @@ Shape cat(Point head, bool tail_right) {
 
 // ---- The cloud and the sun -------------------------------------------------
 
+// A cloud of five puffs on a flat, rounded base, in the upper middle.
 Shape cloud() {
     return unite({
         disc({122, 30}, 22),
@@ -58,15 +59,20 @@ Shape cloud() {
     });
 }
 
-// A sun of a disc and eight tapering rays of different lengths; lengths[k]
-// is the ray at k * 45 degrees clockwise from the right.
-Shape sun(Point centre, double radius, const std::array<double, 8>& lengths) {
-    std::vector<Shape> rays;
-    Shape all = disc(centre, radius);
+// A sun: a disc with a round bite out of its lower right, and eight tapering
+// rays of different lengths; lengths[k] is the ray at k * 45 degrees
+// clockwise from the right. Each ray starts a gap away from the edge of the
+// bitten disc.
+Shape sun(Point centre, double radius, Point bite, double bite_radius, const std::array<double, 8>& lengths) {
+    const Shape body = subtract(disc(centre, radius), disc(bite, bite_radius));
+    Shape all = body;
     for (int k = 0; k < 8; ++k) {
         const double a = k * std::numbers::pi / 4;
         const Point dir{std::cos(a), std::sin(a)}, side{-dir.y, dir.x};
-        const double r0 = radius + 3, r1 = r0 + lengths[static_cast<std::size_t>(k)], w = 2.8;
+        // Where the ray's axis leaves the body, then the gap.
+        double edge = 0;
+        while (body({centre.x + dir.x * edge, centre.y + dir.y * edge})) edge += 0.25;
+        const double r0 = edge + 3, r1 = r0 + lengths[static_cast<std::size_t>(k)], w = 3.2;
         all = unite({all, polygon({{centre.x + dir.x * r0 + side.x * w, centre.y + dir.y * r0 + side.y * w},
                                    {centre.x + dir.x * r1, centre.y + dir.y * r1},
                                    {centre.x + dir.x * r0 - side.x * w, centre.y + dir.y * r0 - side.y * w}})});
@@ -100,7 +106,7 @@ Bitmap digit(Face& face, char32_t code, const TextStyle& style, int width, int h
 
 // Hinted, then moved half a pixel off the grid and cut at a high coverage: the
 // hinted three-pixel horizontals of the round digits come out two pixels thick.
-constexpr TextStyle kDigitStyle{54, 60, 0, 176, Hinting::Full, 0, 32};
+constexpr TextStyle kDigitStyle{54, 60, 0, 176, 0, 32};
 constexpr TextStyle kSmallDigitStyle{26, 29, 0, 128};
 
 // ---- Base map --------------------------------------------------------------
@@ -151,13 +157,10 @@ Pictures draw_pictures(Faces& faces) {
     paint(p.images[0], cat({207, 97}, true));
     paint(p.images[1], cat({42, 97}, false));
 
-    // Full-refresh pair: the cloud over the title line; the sun behind the cloud.
+    // Full-refresh pair: the cloud over the title line; the sun to its left.
     paint(p.images[2], cloud());
     draw_centred(p.images[2], faces.bold, kTitleLines[0], kTitleStyle, 104);
-    Bitmap cloud_mask(kFrameWidth, kFrameHeight);
-    paint(cloud_mask, cloud());
-    paint(p.images[3], sun({44, 38}, 18, {12, 7, 4, 12, 15, 9, 13, 8}));
-    erase(p.images[3], grown(cloud_mask, 3));
+    paint(p.images[3], sun({38, 37}, 18, {53, 52}, 12, {6, 5, 10, 13, 15, 11, 12, 9}));
 
     draw_base_maps(faces, p.basemaps[0], p.basemaps[1]);
 

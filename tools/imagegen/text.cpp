@@ -44,10 +44,7 @@ TextLayout Face::lay_out(std::u32string_view text, const TextStyle& style) {
             FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &kern);
             pen += kern.x;
         }
-        const FT_Int32 load = style.hinting == Hinting::Full    ? FT_LOAD_TARGET_NORMAL
-                              : style.hinting == Hinting::Light ? FT_LOAD_TARGET_LIGHT
-                                                                : FT_LOAD_NO_HINTING;
-        if (FT_Load_Glyph(face, index, load) != 0 ||
+        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_NORMAL) != 0 ||
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
             throw std::runtime_error("cannot render a glyph");
         }

@@ -1,5 +1,6 @@
-// Text set with FreeType: each glyph rendered on its own, hinted, and cut to
-// one bit at a coverage threshold, then placed along the pen line.
+// Text set with FreeType: each glyph hinted, rendered on its own and cut to
+// one bit at a coverage threshold, then placed along the pen line with the
+// face's kerning.
 #pragma once
 
 #include <memory>
@@ -11,16 +12,13 @@
 
 namespace imagegen {
 
-enum class Hinting { Full, Light, None };
-
 struct TextStyle {
     int x_ppem = 16;     // horizontal pixels per em
     int y_ppem = 16;     // vertical pixels per em
     int tracking = 0;    // extra pixels between neighbouring glyphs
     int threshold = 128; // coverage (0..255) from which a pixel is ink
-    Hinting hinting = Hinting::Full;
-    int x_shift = 0;     // sub-pixel offset of the outlines, in 1/64 pixel
-    int y_shift = 0;     // (upward); only sensible without hinting
+    int x_shift = 0;     // offset of the hinted outlines, in 1/64 pixel (y upward)
+    int y_shift = 0;
 };
 
 // One glyph of a laid-out text: its ink, with the bitmap's top-left corner at
