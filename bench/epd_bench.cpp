@@ -95,11 +95,11 @@ void run_stream(benchmark::State& state, Send send) {
         send();
         benchmark::DoNotOptimize(counting_link::counts().checksum);
     }
-    const double bytes = static_cast<double>(counting_link::counts().bytes()) / static_cast<double>(state.iterations());
+    const auto total = counting_link::counts().bytes();
+    const double bytes = static_cast<double>(total) / static_cast<double>(state.iterations());
+    // bytes_per_second is the host's rate; one over it is the host time per panel byte.
+    state.SetBytesProcessed(static_cast<std::int64_t>(total));
     state.counters["panel_bytes"] = bytes;
-    state.counters["host_ns_per_byte"] =
-        benchmark::Counter(bytes * static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["wire_us"] = bytes * kWireSecondsPerByte * 1e6;
 }
 

@@ -1,4 +1,4 @@
-// The pictures the demo sends to the panel (generated, see tools/images).
+// The pictures the demo sends to the panel (generated, see tools/imagegen).
 //
 // One bit a pixel, MSB first, set bit white. Picture column p is stored row p;
 // picture line q is bit q of that row.

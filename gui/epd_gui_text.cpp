@@ -6,8 +6,11 @@
 #include <cstdint>
 
 #include "epd_gui.h"
+#include "epd_gui_internal.h"
 
 namespace {
+
+using epd_gui_internal::anchor_in_view;
 
 constexpr std::uint16_t kTransparent = 255;
 constexpr std::uint8_t kFirstGlyph = 32;
@@ -27,10 +30,6 @@ std::uint8_t glyph_index(std::uint8_t character) {
 // The two characters of a clock field from 0 to 99; larger values have none.
 char tens_digit(std::uint8_t value) { return value < 100 ? kDigits[value / 10] : kNoDigit; }
 char units_digit(std::uint8_t value) { return value < 100 ? kDigits[value % 10] : kNoDigit; }
-
-// Inclusive: an anchor on the first column or row past the view is taken, and
-// Gui_SetPixel clips its pixels.
-bool anchor_in_view(std::uint16_t x, std::uint16_t y) { return x <= Image.view_width && y <= Image.view_height; }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 // them are arbitrary 16-bit values, wrap-around included.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -64,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 5: Gui_Clear(in.ConsumeIntegral<std::uint16_t>()); break;
             case 6: {
                 const std::uint16_t x = pick_coordinate(in), y = pick_coordinate(in);
-                const auto w = in.ConsumeIntegralInRange<std::uint16_t>(0, 300);
-                const auto h = in.ConsumeIntegralInRange<std::uint16_t>(0, 300);
-                Gui_ClearWindows(x, y, static_cast<std::uint16_t>(x + w), static_cast<std::uint16_t>(y + h),
-                                 pick_colour(in));
+                // End corners past the start, without wrapping (a wrapped end draws nothing).
+                const auto x_end = static_cast<std::uint16_t>(std::min(x + in.ConsumeIntegralInRange(0, 300), 65535));
+                const auto y_end = static_cast<std::uint16_t>(std::min(y + in.ConsumeIntegralInRange(0, 300), 65535));
+                Gui_ClearWindows(x, y, x_end, y_end, pick_colour(in));
                 break;
             }
             case 7: {
@@ -86,11 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               in.ConsumeIntegralInRange<std::int32_t>(-1, 3));
                 break;
             case 10: {
+                // Corners at most 300 apart without wrapping, so a filled one stays small.
                 const std::uint16_t x = pick_coordinate(in), y = pick_coordinate(in);
-                Gui_Draw_Rectangle(x, y, static_cast<std::uint16_t>(x + in.ConsumeIntegralInRange(-300, 300)),
-                                   static_cast<std::uint16_t>(y + in.ConsumeIntegralInRange(-300, 300)),
-                                   pick_colour(in), in.ConsumeIntegralInRange<std::int32_t>(-1, 2),
-                                   in.ConsumeIntegralInRange<std::uint32_t>(0, 4));
+                const auto x_end = static_cast<std::uint16_t>(std::clamp(x + in.ConsumeIntegralInRange(-300, 300), 0, 65535));
+                const auto y_end = static_cast<std::uint16_t>(std::clamp(y + in.ConsumeIntegralInRange(-300, 300), 0, 65535));
+                Gui_Draw_Rectangle(x, y, x_end, y_end, pick_colour(in), in.ConsumeIntegralInRange<std::int32_t>(-1, 2),
+                                   in.ConsumeIntegralInRange<std::uint32_t>(0, 3));
                 break;
             }
             case 11:

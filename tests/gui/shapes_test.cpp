@@ -22,7 +22,6 @@ using gui_test::frame;
 using gui_test::fresh_canvas;
 using gui_test::ink;
 using gui_test::normalised;
-using gui_test::on_panel;
 using gui_test::Pixels;
 using gui_test::Px;
 using ::testing::ElementsAre;

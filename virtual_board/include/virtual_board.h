@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct Options {
     bool record_calls = false;  // keep every stand-in call in api_calls()
     std::string calls_file;     // also write each call to this file, one a line; empty: none
     int busy_reads = 3;         // reads of the busy line that give 1 after a 0x12 or 0x20
+    std::string vcd_file;       // Value Change Dump of the panel's lines, written as the run goes; empty: none
 };
 
 // A fresh board: pins unclaimed, panel powered off (RAMs zero, glass white,
@@ -41,12 +43,13 @@ struct Options {
 void reset(const Options& options = {});
 
 // Called once by the stand-ins on first use in a program: reset() from
-// EPD_VIRTUAL_OUT (default "epd-virtual-out") and EPD_VIRTUAL_FAULTS, and
-// finish() at exit.
+// EPD_VIRTUAL_OUT (default "epd-virtual-out"), EPD_VIRTUAL_FAULTS,
+// EPD_VIRTUAL_CALLS and EPD_VIRTUAL_VCD, and finish() at exit.
 void ensure_started_from_environment();
 
-// Writes the closing line of wire.log and the one-line summary on stderr.
-// Idempotent; reset() starts a new run.
+// Writes contact-sheet.png (when there is an out directory and at least one
+// refresh), the closing line of wire.log, the end of the VCD and the one-line
+// summary on stderr. Idempotent; reset() starts a new run.
 void finish();
 
 // The panel-side trace: one event per wire.log line.
@@ -96,5 +99,37 @@ std::string end_line();
 // PNG files of a glass (true colours: black, white, red).
 bool write_png(const std::string& path, const Glass& glass);
 bool read_png(const std::string& path, Glass& glass);
+
+// contact-sheet.png: the glass after every refresh, in order, left to right
+// and top to bottom, up to kSheetColumns to a row. Each glass is drawn at
+// kSheetScale (one glass pixel, a kSheetScale x kSheetScale block of its
+// colour) inside a one-pixel grey frame, under a label in Font24 (black
+// ink): the refresh's number from 1 and its kind ("1 full", "4 base map",
+// "7 0x97").
+inline constexpr int kSheetColumns = 3;
+inline constexpr int kSheetScale = 2;
+inline constexpr int kSheetMargin = 16;       // around the sheet and between cells
+inline constexpr int kSheetLabelHeight = 30;  // label band above each glass: 24 rows of text, 6 of space
+inline constexpr int kSheetCellWidth = kGlassWidth * kSheetScale;
+inline constexpr int kSheetCellHeight = kGlassHeight * kSheetScale;
+
+struct SheetSize {
+    int width;
+    int height;
+};
+struct SheetCell {
+    int label_x, label_y;  // top-left of the label's first character
+    int glass_x, glass_y;  // top-left of the scaled glass
+};
+// The size of a sheet of `cells` refreshes (cells >= 1), and where cell
+// `index` (0-based) lies on it.
+SheetSize contact_sheet_size(int cells);
+SheetCell contact_sheet_cell(int index, int cells);
+// The label of refresh `number` (from 1) with refresh control byte `control`:
+// F7 full, C7 fast, F4 base map, FF partial, any other byte its hex value.
+std::string contact_sheet_label(int number, std::uint8_t control);
+// Draws the sheet of `glasses` (with their control bytes) into a PNG file.
+bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses,
+                         std::span<const std::uint8_t> controls);
 
 }  // namespace vboard

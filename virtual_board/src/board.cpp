@@ -1,5 +1,6 @@
 // The board shared by both stand-ins, its start from the environment, its
 // trace and the C++ API of virtual_board.h.
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -17,22 +18,34 @@ namespace {
 bool g_started = false;
 
 constexpr const char* kDefaultOutDir = "epd-virtual-out";
+constexpr const char* kContactSheet = "contact-sheet.png";
 
 bool is_refresh_png(const std::string& name) {
     return name.size() == 15 && name.rfind("refresh-", 0) == 0 && name.substr(11) == ".png";
 }
 
-// The out directory exists afterwards and holds no PNGs of an earlier run.
+// The out directory exists afterwards and holds no PNGs of an earlier run
+// (refresh pictures or contact sheet).
 bool prepare_out_dir(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::create_directories(dir, error);
     if (!fs::is_directory(dir, error)) return false;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (entry.is_regular_file(error) && is_refresh_png(entry.path().filename().string()))
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(error) && (is_refresh_png(name) || name == kContactSheet))
             fs::remove(entry.path(), error);
     }
     return true;
+}
+
+// The running program's name, for the header of the VCD.
+std::string program_name() {
+#ifdef __GLIBC__
+    return program_invocation_short_name;
+#else
+    return {};
+#endif
 }
 
 }  // namespace
@@ -147,6 +160,11 @@ void Board::reset(const Options& new_options) {
     wiringpi_ready = false;
     wiringpi_spi = {};
 
+    start_time = std::chrono::steady_clock::now();
+    vcd.close();
+    if (!options.vcd_file.empty() && !vcd.open(options.vcd_file, start_time, wire_levels(), program_name()))
+        std::fprintf(stderr, "virtual board: cannot write %s\n", options.vcd_file.c_str());
+
     calls.clear();
     if (calls_out.is_open()) calls_out.close();
     calls_out.clear();
@@ -161,7 +179,9 @@ void Board::finish() {
     if (finished) return;
     finished = true;
     panel.finish();
+    write_contact_sheet();
     trace.close(end_line());
+    vcd.close();
     if (calls_out.is_open()) calls_out.close();
     std::fprintf(stderr, "virtual board: %d refreshes, %d violations, panel %s, glass %s; %s%s\n",
                  panel.refresh_count(), trace.violations(), panel.asleep() ? "asleep" : "awake",
@@ -179,6 +199,34 @@ bool Board::panel_dc() const {
     return line.mode == Line::Mode::Output && line.latch;
 }
 
+void Board::write_contact_sheet() const {
+    if (options.out_dir.empty() || panel.refresh_count() == 0) return;
+    std::vector<std::uint8_t> controls;
+    for (const Event& event : trace.events())
+        if (event.kind == EventKind::Refresh) controls.push_back(static_cast<std::uint8_t>(event.value));
+    const std::string path = options.out_dir + "/" + kContactSheet;
+    if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), controls))
+        std::fprintf(stderr, "virtual board: cannot write %s\n", path.c_str());
+}
+
+WireLevels Board::wire_levels() const {
+    WireLevels levels;
+    const Line& cs = lines[kCe0Line];
+    levels.cs = cs.mode == Line::Mode::Output ? cs.latch : true;  // the SPI device's CE0 idles high
+    levels.dc = panel_dc();
+    levels.rst = panel_reset_level();
+    const Line& busy = lines[kBusyLine];
+    if (busy.mode == Line::Mode::Output)
+        levels.busy = busy.latch;
+    else
+        levels.busy = panel.present() ? panel.busy_level() : busy.pull != 0;
+    return levels;
+}
+
+void Board::trace_wires() {
+    if (vcd.is_open()) vcd.levels(wire_levels(), std::chrono::steady_clock::now());
+}
+
 bool Board::panel_selected(int channel) const {
     const Line& line = lines[kCe0Line];
     if (line.mode == Line::Mode::Output) return !line.latch;  // driven by hand
@@ -190,18 +238,26 @@ void Board::set_line(int number, Line::Mode mode, bool latch, bool driven) {
     Line& line = lines[static_cast<std::size_t>(number)];
     line.mode = mode;
     line.latch = latch;
-    if (number != kResetLine) return;
-    const bool after = panel_reset_level();
-    if (after != before || (driven && mode == Line::Mode::Output)) {
-        trace.add(EventKind::Reset, after);
-        panel.set_reset(after);
+    if (number == kResetLine) {
+        const bool after = panel_reset_level();
+        if (after != before || (driven && mode == Line::Mode::Output)) {
+            trace.add(EventKind::Reset, after);
+            panel.set_reset(after);
+        }
     }
+    trace_wires();
 }
 
 void Board::spi_transfer(int channel, const std::uint8_t* bytes, int count) {
     const bool selected = panel_selected(channel);
     const bool dc = panel_dc();
+    if (vcd.is_open()) {
+        // The device asserts CE0 itself unless line 8 is driven by hand.
+        const bool device_cs = lines[kCe0Line].mode != Line::Mode::Output && channel == 0;
+        vcd.transfer({bytes, static_cast<std::size_t>(count)}, device_cs, std::chrono::steady_clock::now());
+    }
     for (int i = 0; i < count; ++i) panel.clock_byte(bytes[i], dc, selected);
+    trace_wires();  // a 0x12 or 0x20 raises busy
 }
 
 int Board::read_line(int number) {
@@ -210,6 +266,7 @@ int Board::read_line(int number) {
     if (number != kBusyLine) return line.pull;
     const int level = panel.present() ? panel.read_busy() : line.pull;
     if (level == 0) trace.add(EventKind::Busy, 0);
+    trace_wires();  // the panel may lower busy after this read
     return level;
 }
 
@@ -258,6 +315,7 @@ void ensure_started_from_environment() {
     options.out_dir = out && *out ? out : detail::kDefaultOutDir;
     if (const char* faults = std::getenv("EPD_VIRTUAL_FAULTS")) options.faults = parse_faults(faults);
     if (const char* calls = std::getenv("EPD_VIRTUAL_CALLS")) options.calls_file = calls;
+    if (const char* vcd = std::getenv("EPD_VIRTUAL_VCD")) options.vcd_file = vcd;
     detail::board();  // constructed before finish() is registered, so it outlives it
     reset(options);
     std::atexit(finish);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "panel_model.h"
 #include "trace.h"
+#include "vcd_writer.h"
 #include "virtual_board.h"
 
 namespace vboard::detail {
@@ -70,10 +72,15 @@ public:
     // A read of a line: an output reads its latch, the busy line the panel (or
     // its pull with no panel), other inputs their pull.
     int read_line(int line);
+    // Brings the VCD up to date with the GPIO lines after anything that may
+    // have changed them (a line's mode, latch or pull, the panel's busy).
+    void trace_wires();
 
     Options options;
     Trace trace;
     PanelModel panel;
+    VcdWriter vcd;
+    std::chrono::steady_clock::time_point start_time{};
     std::array<Line, kLineCount> lines{};
     bool finished = false;
 
@@ -88,6 +95,8 @@ private:
     bool panel_reset_level() const;
     bool panel_selected(int channel) const;
     bool panel_dc() const;
+    WireLevels wire_levels() const;
+    void write_contact_sheet() const;
 
     std::vector<std::string> calls;
     std::ofstream calls_out;

@@ -34,6 +34,8 @@ public:
     // One read of the busy line by the board: 1 busy, 0 ready. Only meaningful
     // while the panel is present.
     bool read_busy();
+    // The level the panel drives on the busy line now.
+    bool busy_level() const { return busy(); }
     // The run ends: a command still collecting data is checked.
     void finish();
 

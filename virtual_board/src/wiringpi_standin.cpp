@@ -63,7 +63,9 @@ void pullUpDnControl(int pin, int pud) {
     Board& b = d::enter();
     d::record_call(b, "pullUpDnControl(%d, %d)", pin, pud);
     const int line = line_of(b, pin);
-    if (line >= 0) b.lines[static_cast<std::size_t>(line)].pull = pud == PUD_UP ? 1 : 0;
+    if (line < 0) return;
+    b.lines[static_cast<std::size_t>(line)].pull = pud == PUD_UP ? 1 : 0;
+    b.trace_wires();  // with no panel the busy line reads its pull
 }
 
 void digitalWrite(int pin, int value) {

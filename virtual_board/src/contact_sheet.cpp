@@ -1,0 +1,123 @@
+// contact-sheet.png: every refresh's glass on one picture, so a whole run can
+// be looked at at once. Glass pixels are drawn as crisp blocks (no smoothing)
+// in the glass PNGs' own colours; labels use the program's Font24.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "fonts.h"
+#include "png_io.h"
+#include "virtual_board.h"
+
+namespace vboard {
+
+namespace {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+constexpr Rgb kBackground = {224, 224, 224};
+constexpr Rgb kFrame = {128, 128, 128};
+constexpr Rgb kLabelInk = {0, 0, 0};
+constexpr std::array<Rgb, 3> kInkRgb = {{{255, 255, 255}, {0, 0, 0}, {255, 0, 0}}};  // White, Black, Red
+
+int columns_for(int cells) { return std::clamp(cells, 1, kSheetColumns); }
+
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), rgb_(3 * std::size_t(width) * height) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) set(x, y, kBackground);
+    }
+
+    void set(int x, int y, const Rgb& colour) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        std::copy(colour.begin(), colour.end(), &rgb_[3 * (std::size_t(y) * width_ + x)]);
+    }
+
+    void rectangle_outline(int x0, int y0, int x1, int y1, const Rgb& colour) {
+        for (int x = x0; x <= x1; ++x) set(x, y0, colour), set(x, y1, colour);
+        for (int y = y0; y <= y1; ++y) set(x0, y, colour), set(x1, y, colour);
+    }
+
+    // Bitmap font text: rows MSB-first, set bit ink; characters outside the
+    // font's 32..126 are skipped as spaces.
+    void text(int x, int y, const std::string& text, const BitmapFont& font, const Rgb& colour) {
+        const int row_bytes = (font.width + 7) / 8;
+        for (char ch : text) {
+            if (ch > ' ' && ch <= '~') {
+                const std::uint8_t* glyph = font.table + std::size_t(ch - ' ') * font.height * row_bytes;
+                for (int row = 0; row < font.height; ++row)
+                    for (int col = 0; col < font.width; ++col)
+                        if ((glyph[row * row_bytes + col / 8] >> (7 - col % 8)) & 1) set(x + col, y + row, colour);
+            }
+            x += font.width;
+        }
+    }
+
+    const std::vector<std::uint8_t>& rgb() const { return rgb_; }
+
+private:
+    int width_, height_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+}  // namespace
+
+SheetSize contact_sheet_size(int cells) {
+    const int columns = columns_for(cells);
+    const int rows = (std::max(cells, 1) + columns - 1) / columns;
+    return {kSheetMargin + columns * (kSheetCellWidth + kSheetMargin),
+            kSheetMargin + rows * (kSheetLabelHeight + kSheetCellHeight + kSheetMargin)};
+}
+
+SheetCell contact_sheet_cell(int index, int cells) {
+    const int columns = columns_for(cells);
+    const int x = kSheetMargin + (index % columns) * (kSheetCellWidth + kSheetMargin);
+    const int y = kSheetMargin + (index / columns) * (kSheetLabelHeight + kSheetCellHeight + kSheetMargin);
+    return {x, y, x, y + kSheetLabelHeight};
+}
+
+std::string contact_sheet_label(int number, std::uint8_t control) {
+    const char* kind = nullptr;
+    switch (control) {
+    case 0xF7: kind = "full"; break;
+    case 0xC7: kind = "fast"; break;
+    case 0xF4: kind = "base map"; break;
+    case 0xFF: kind = "partial"; break;
+    default: break;
+    }
+    char text[32];
+    if (kind)
+        std::snprintf(text, sizeof text, "%d %s", number, kind);
+    else
+        std::snprintf(text, sizeof text, "%d 0x%02X", number, control);
+    return text;
+}
+
+bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses,
+                         std::span<const std::uint8_t> controls) {
+    const int cells = static_cast<int>(glasses.size());
+    if (cells == 0 || controls.size() != glasses.size()) return false;
+    const SheetSize size = contact_sheet_size(cells);
+    Canvas canvas(size.width, size.height);
+    for (int i = 0; i < cells; ++i) {
+        const SheetCell cell = contact_sheet_cell(i, cells);
+        canvas.text(cell.label_x, cell.label_y, contact_sheet_label(i + 1, controls[std::size_t(i)]), Font24,
+                    kLabelInk);
+        canvas.rectangle_outline(cell.glass_x - 1, cell.glass_y - 1, cell.glass_x + kSheetCellWidth,
+                                 cell.glass_y + kSheetCellHeight, kFrame);
+        const Glass& glass = glasses[std::size_t(i)];
+        for (int y = 0; y < kSheetCellHeight; ++y)
+            for (int x = 0; x < kSheetCellWidth; ++x)
+                canvas.set(cell.glass_x + x, cell.glass_y + y,
+                           kInkRgb[static_cast<std::size_t>(
+                               glass[(y / kSheetScale) * kGlassWidth + x / kSheetScale])]);
+    }
+    return detail::write_rgb_png(path, size.width, size.height, canvas.rgb(), "epaper virtual board",
+                                 "Contact sheet of one run: the glass after each refresh, in order. "
+                                 "Written by the virtual board at the end of the run; do not edit.");
+}
+
+}  // namespace vboard
