@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> first(4000), second(4000);
     for (int step = 0; step < 8 && in.remaining_bytes() > 0; ++step) {
-        switch (in.ConsumeIntegralInRange(0, 7)) {
+        switch (in.ConsumeIntegralInRange(0, 8)) {
             case 0: EPD_HW_Init(); break;
             case 1: EPD_HW_Init_GUI(); break;
             case 2: {
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     width);
                 break;
             }
+            case 8: EPD_DeepSleep(); break;  // the panel then ignores all but a reset pulse
         }
-        if (step % 2 == 1) EPD_DeepSleep();
     }
     return 0;
 }

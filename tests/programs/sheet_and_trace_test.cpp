@@ -1,0 +1,176 @@
+// What whole runs leave beside wire.log: the contact sheet of their refreshes
+// and, with EPD_VIRTUAL_VCD, the trace of the panel's lines, each read back
+// and held against wire.log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_record.h"
+#include "sheet_reader.h"
+#include "vcd_reader.h"
+
+namespace {
+
+std::string out_dir(const std::string& run) { return std::string(EPD_RUNS_DIR) + "/" + run + "/out"; }
+
+std::string kind_of(const std::string& control) {
+    static const std::map<std::string, std::string> kinds = {
+        {"F7", "full"}, {"C7", "fast"}, {"F4", "base map"}, {"FF", "partial"}};
+    const auto found = kinds.find(control);
+    return found != kinds.end() ? found->second : "0x" + control;
+}
+
+std::vector<std::string> lines_starting(const std::vector<std::string>& log, std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> out;
+    for (const auto& line : log)
+        for (const char* prefix : prefixes)
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// --- The contact sheet -----------------------------------------------------
+
+class ContactSheetOfRun : public testing::TestWithParam<const char*> {};
+
+TEST_P(ContactSheetOfRun, HoldsOneCellPerRefreshLineWithItsPictureAndKind) {
+    const RunRecord& run = load_run(GetParam());
+    const std::vector<std::string> controls = run.refresh_controls();
+    ASSERT_FALSE(controls.empty());
+    const int cells = static_cast<int>(controls.size());
+
+    const auto sheet = sheet_test::read_picture(out_dir(GetParam()) + "/contact-sheet.png");
+    ASSERT_TRUE(sheet) << "no contact sheet";
+    ASSERT_EQ(sheet->width, vboard::contact_sheet_size(cells).width);
+    ASSERT_EQ(sheet->height, vboard::contact_sheet_size(cells).height);
+    for (int i = 0; i < cells; ++i) {
+        SCOPED_TRACE(run.refresh_pngs()[i]);
+        const vboard::SheetCell cell = vboard::contact_sheet_cell(i, cells);
+        std::string why;
+        const auto glass = sheet_test::cell_glass(*sheet, cell, why);
+        ASSERT_TRUE(glass) << why;
+        EXPECT_TRUE(*glass == run.glass_after(i));
+        EXPECT_EQ(sheet_test::cell_label(*sheet, cell), std::to_string(i + 1) + " " + kind_of(controls[i]));
+    }
+    // Places after the last cell hold nothing but background.
+    const sheet_test::Rgb background = sheet->at(0, 0);
+    for (int i = cells; i % vboard::kSheetColumns != 0; ++i) {
+        const vboard::SheetCell place = vboard::contact_sheet_cell(i, cells);
+        for (int y = place.label_y; y <= place.glass_y + vboard::kSheetCellHeight; ++y)
+            for (int x = place.glass_x - 1; x <= place.glass_x + vboard::kSheetCellWidth; ++x)
+                ASSERT_TRUE(sheet->at(x, y) == background) << "place " << i + 1 << " at " << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ContactSheetOfRun, testing::Values("lgpio", "wiringpi"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(ContactSheetOfRun, IsNotWrittenByARunWithoutRefreshes) {
+    for (const char* name : {"lgpio_no_panel", "wiringpi_no_panel", "lgpio_spi_open"}) {
+        const RunRecord& run = load_run(name);
+        ASSERT_FALSE(run.wire_log.empty()) << name;
+        EXPECT_TRUE(run.refresh_controls().empty()) << name;
+        EXPECT_FALSE(std::filesystem::exists(out_dir(name) + "/contact-sheet.png")) << name;
+    }
+}
+
+// --- The trace of the lines ------------------------------------------------
+
+struct TraceCase {
+    const char* run;    // the run with EPD_VIRTUAL_VCD
+    const char* plain;  // the same program without it
+    friend void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.run; }
+};
+
+class TraceOfRun : public testing::TestWithParam<TraceCase> {
+protected:
+    static vcd_test::Vcd read(const char* run) {
+        return vcd_test::read_vcd(std::string(EPD_RUNS_DIR) + "/" + run + "/trace.vcd");
+    }
+};
+
+TEST_P(TraceOfRun, DecodesToTheBytesOfWireLogOneChipSelectEach) {
+    const RunRecord& run = load_run(GetParam().run);
+    const vcd_test::Vcd vcd = read(GetParam().run);
+    ASSERT_TRUE(vcd.ok) << vcd.error;
+    EXPECT_EQ(vcd.timescale, "1 ns");
+    EXPECT_TRUE(vcd.times_increase);
+
+    const vcd_test::Spi spi = vcd_test::decode_spi(vcd);
+    const std::vector<std::string> logged = lines_starting(run.wire_log, {"cmd ", "data "});
+    ASSERT_GT(logged.size(), 1000u);
+    std::vector<std::string> decoded;
+    for (const vcd_test::Byte& b : spi.bytes) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        decoded.push_back(std::string(b.dc ? "data " : "cmd ") + kHex[b.value >> 4] + kHex[b.value & 15]);
+    }
+    const auto [first, second] = std::mismatch(logged.begin(), logged.end(), decoded.begin(), decoded.end());
+    EXPECT_TRUE(first == logged.end() && second == decoded.end())
+        << "first difference at byte " << (first - logged.begin()) << ": wire.log "
+        << (first == logged.end() ? "(end)" : *first) << ", trace " << (second == decoded.end() ? "(end)" : *second)
+        << "; " << logged.size() << " bytes logged, " << decoded.size() << " decoded";
+
+    EXPECT_EQ(spi.bits_outside_frames, 0);
+    for (int bits : spi.bits_per_frame) ASSERT_TRUE(bits == 0 || bits == 8) << bits << " bits in one chip select";
+}
+
+TEST_P(TraceOfRun, ResetAndBusyFollowWireLog) {
+    const RunRecord& run = load_run(GetParam().run);
+    const vcd_test::Vcd vcd = read(GetParam().run);
+    ASSERT_TRUE(vcd.ok) << vcd.error;
+
+    // The reset levels of wire.log, repeats dropped, are the RST changes.
+    std::vector<bool> logged_reset;
+    bool level = vcd.initial.at("RST");
+    for (const auto& line : lines_starting(run.wire_log, {"reset "})) {
+        const bool next = line == "reset 1";
+        if (next != level) logged_reset.push_back(next);
+        level = next;
+    }
+    std::vector<bool> traced_reset;
+    for (const auto& change : vcd_test::edges_of(vcd, "RST")) traced_reset.push_back(change.level);
+    EXPECT_EQ(traced_reset, logged_reset);
+
+    // BUSY rises once after each 0x12 and 0x20, right after that byte.
+    const vcd_test::Spi spi = vcd_test::decode_spi(vcd);
+    const auto busy_commands = std::count_if(run.wire_log.begin(), run.wire_log.end(),
+                                             [](const std::string& l) { return l == "cmd 12" || l == "cmd 20"; });
+    int rises = 0;
+    for (const auto& change : vcd_test::edges_of(vcd, "BUSY")) {
+        if (!change.level) continue;
+        ++rises;
+        const auto after = std::lower_bound(spi.bytes.begin(), spi.bytes.end(), change.time,
+                                            [](const vcd_test::Byte& b, std::int64_t t) { return b.last_rise < t; });
+        ASSERT_NE(after, spi.bytes.begin());
+        const vcd_test::Byte& last = *(after - 1);
+        ASSERT_TRUE(!last.dc && (last.value == 0x12 || last.value == 0x20))
+            << "BUSY rose at " << change.time << " after byte " << int(last.value);
+    }
+    EXPECT_EQ(rises, busy_commands);
+}
+
+TEST_P(TraceOfRun, KeepsTheRunsRealTimeAndChangesNothingElse) {
+    const RunRecord& run = load_run(GetParam().run);
+    const vcd_test::Vcd vcd = read(GetParam().run);
+    ASSERT_TRUE(vcd.ok) << vcd.error;
+    // The trace lasts at least as long as the program's sleeps and no longer
+    // than the run plus the bus time of its bytes.
+    long long slept_ms = 0;
+    for (const auto& line : lines_starting(run.wire_log, {"sleep "})) slept_ms += std::stoll(line.substr(6));
+    const auto bytes = static_cast<long long>(lines_starting(run.wire_log, {"cmd ", "data "}).size());
+    EXPECT_GE(vcd.end_time, slept_ms * 1'000'000);
+    EXPECT_LE(vcd.end_time, run.milliseconds * 1'000'000 + bytes * 2'000);
+
+    const RunRecord& plain = load_run(GetParam().plain);
+    EXPECT_EQ(run.stdout_text, plain.stdout_text);
+    EXPECT_TRUE(run.wire_log == plain.wire_log) << "wire.log differs from the run without the trace";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TraceOfRun,
+                         testing::Values(TraceCase{"lgpio_trace", "lgpio"}, TraceCase{"wiringpi_trace", "wiringpi"}),
+                         [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.run); });
+
+}  // namespace
