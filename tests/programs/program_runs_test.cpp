@@ -186,6 +186,45 @@ TEST(WiringPiGlass, CounterCountsFromZeroToTenOverTheBaseMap) {
     }
 }
 
+// The image bytes of each window (the data after each "cmd 24") of the
+// partial refreshes that follow the base map, as wire.log shows them.
+std::vector<std::vector<std::uint8_t>> window_images_on_the_wire(const RunRecord& run) {
+    std::vector<std::vector<std::uint8_t>> images, pending;
+    bool after_base_map = false, in_window = false;
+    for (const auto& line : run.wire_log) {
+        if (line.rfind("refresh ", 0) == 0) {
+            if (line.rfind("refresh F4", 0) == 0) {
+                after_base_map = true;
+            } else if (after_base_map && line.rfind("refresh FF", 0) == 0) {
+                images.insert(images.end(), pending.begin(), pending.end());
+            } else if (after_base_map) {
+                break;  // the counter is over
+            }
+            pending.clear();
+        } else if (line.rfind("cmd ", 0) == 0) {
+            in_window = line == "cmd 24";
+            if (in_window) pending.emplace_back();
+        } else if (in_window && line.rfind("data ", 0) == 0) {
+            pending.back().push_back(static_cast<std::uint8_t>(std::stoul(line.substr(5), nullptr, 16)));
+        }
+    }
+    return images;
+}
+
+TEST(WiringPiCounter, SendsElevenCallsOfFiveWindowsWithTheDigitsInOrder) {
+    const auto images = window_images_on_the_wire(load_run("wiringpi"));
+    ASSERT_EQ(images.size(), 11u * 5u);
+    for (int count = 0; count <= 10; ++count) {
+        // Windows in argument order: seconds ones, seconds tens, colon, minutes ones, minutes tens.
+        const std::uint8_t* expected[5] = {Num + 256 * (count % 10), Num + 256 * (count / 10), gImage_numdot, Num, Num};
+        for (int w = 0; w < 5; ++w) {
+            const auto& sent = images[count * 5 + w];
+            ASSERT_EQ(sent.size(), 256u);
+            EXPECT_TRUE(std::equal(sent.begin(), sent.end(), expected[w])) << "call " << count + 1 << " window " << w + 1;
+        }
+    }
+}
+
 TEST(DrawingPhase, GlassIsTheSameInBothPrograms) {
     const Glass lgpio = load_run("lgpio").glass_after(1);
     const Glass wiringpi = load_run("wiringpi").glass_after(16);
