@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both programs on the virtual board and runs them. Each run writes its
-# wire.log and one PNG per refresh into build/virtual/out-<program>/.
+# wire.log, one PNG per refresh and contact-sheet.png (all refreshes on one
+# picture) into build/virtual/out-<program>/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,4 +18,10 @@ for program in lgpio wiringpi; do
   echo "== epaper_demo_$program on the virtual board"
   EPD_VIRTUAL_OUT="$out" "build/virtual/epaper_demo_$program"
   echo "pictures and wire.log: $out"
+done
+
+echo
+echo "contact sheets:"
+for program in lgpio wiringpi; do
+  echo "  $PWD/build/virtual/out-$program/contact-sheet.png"
 done

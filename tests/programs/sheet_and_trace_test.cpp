@@ -77,6 +77,16 @@ TEST(ContactSheetOfRun, IsNotWrittenByARunWithoutRefreshes) {
     }
 }
 
+TEST(ContactSheetOfRun, TheReadmesCopiesAreTheSheetsOfTheseRuns) {
+    for (const char* program : {"lgpio", "wiringpi"}) {
+        const auto run = sheet_test::read_picture(out_dir(program) + "/contact-sheet.png");
+        const auto docs = sheet_test::read_picture(std::string(EPD_DOCS_DIR) + "/contact-sheet-" + program + ".png");
+        ASSERT_TRUE(run && docs) << program;
+        EXPECT_TRUE(run->width == docs->width && run->height == docs->height && run->pixels == docs->pixels)
+            << "docs/contact-sheet-" << program << ".png is out of date: build the regenerate_docs_images target";
+    }
+}
+
 // --- The trace of the lines ------------------------------------------------
 
 struct TraceCase {

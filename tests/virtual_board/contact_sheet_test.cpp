@@ -26,14 +26,15 @@ void finish_quietly() {
     testing::internal::GetCapturedStderr();
 }
 
-// Both RAMs filled whole with one byte each.
+// Both RAMs filled whole: byte k of the 0x24 RAM is bw + 3k, so the glass
+// changes along both of its axes; the 0x26 RAM holds `red` in every seventh byte.
 void fill_rams(vboard_test::Link& link, std::uint8_t bw, std::uint8_t red) {
     link.address(0x03, 0, 15, 0, 249, 0, 0);
     link.cmd(0x24);
-    link.data_repeated(bw, 4000);
+    for (int k = 0; k < 4000; ++k) link.data({static_cast<std::uint8_t>(bw + 3 * k)});
     link.address(0x03, 0, 15, 0, 249, 0, 0);
     link.cmd(0x26);
-    link.data_repeated(red, 4000);
+    for (int k = 0; k < 4000; ++k) link.data({static_cast<std::uint8_t>(k % 7 == 0 ? red : 0)});
 }
 
 TEST(ContactSheet, HoldsEachGlassChangingRefreshInOrderUnderItsLabel) {

@@ -16,6 +16,7 @@ using vcd_test::Byte;
 using vcd_test::Change;
 
 enum class LinkKind { Lgpio, WiringPi };
+void PrintTo(LinkKind kind, std::ostream* os) { *os << (kind == LinkKind::Lgpio ? "lgpio" : "wiringpi"); }
 
 std::unique_ptr<vboard_test::Link> make_link(LinkKind kind) {
     if (kind == LinkKind::Lgpio) return std::make_unique<vboard_test::LgpioLink>();
@@ -139,6 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Links, VcdOnBothLinks, testing::Values(LinkKind::Lgpio,
                              return info.param == LinkKind::Lgpio ? "lgpio" : "wiringpi";
                          });
 
+TEST(Vcd, BytesWrittenFasterThanTheBusTakesThemStayOneChipSelectEach) {
+    const std::string path = vcd_path("burst");
+    auto link = traced_board(LinkKind::Lgpio, path);
+    link->cmd(0x24);
+    link->data_repeated(0x5A, 300);
+    const vcd_test::Vcd vcd = finish_and_read(path);
+    const vcd_test::Spi spi = vcd_test::decode_spi(vcd);
+    EXPECT_EQ(spi.bits_per_frame, std::vector<int>(301, 8));
+    EXPECT_EQ(spi.bytes.size(), 301u);
+}
+
 TEST(Vcd, ALongTransferIsClockedWholeAndTheNextEventWaitsForItsEnd) {
     const std::string path = vcd_path("long");
     auto link = traced_board(LinkKind::Lgpio, path);
@@ -193,6 +205,7 @@ struct BusyCase {
     unsigned faults;
     bool initial;
     std::vector<bool> changes;  // BUSY levels after a 0x12 and a busy wait
+    friend void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class VcdBusy : public testing::TestWithParam<BusyCase> {};

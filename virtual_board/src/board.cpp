@@ -183,6 +183,9 @@ void Board::finish() {
     trace.close(end_line());
     vcd.close();
     if (calls_out.is_open()) calls_out.close();
+    // The program's own output first, so that a terminal or a pipe shows the
+    // summary after it; flushing changes nothing of what was printed.
+    std::fflush(stdout);
     std::fprintf(stderr, "virtual board: %d refreshes, %d violations, panel %s, glass %s; %s%s\n",
                  panel.refresh_count(), trace.violations(), panel.asleep() ? "asleep" : "awake",
                  glass_is_white() ? "white" : "mixed",

@@ -103,7 +103,11 @@ void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, Cl
     }
     change(bit_start, kSclk, false);
     free_at_ = bit_start + kHalfBitNs;
-    if (assert_cs) change(free_at_, kCs, true);
+    if (assert_cs) {
+        // CS high for a half bit at least, so back-to-back transfers stay apart.
+        change(free_at_, kCs, true);
+        free_at_ += kHalfBitNs;
+    }
     flush_if_full();
 }
 

@@ -33,7 +33,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static constexpr std::int64_t kBitNs = 125;
-    static constexpr std::int64_t kHalfBitNs = 62;  // MOSI setup before a rising edge, CS hold after the last bit
+    static constexpr std::int64_t kHalfBitNs = 62;  // MOSI setup before a rising edge; CS hold after the last
+                                                    // bit and the device's shortest CS high
     static constexpr std::int64_t kLineNs = 10;     // shortest time a line change holds before the next event
 
     ~VcdWriter() { close(); }
