@@ -13,16 +13,10 @@
 #include "fake_cat.h"
 #include "kv_lgpio.h"
 
-namespace {
-
-using epd_test::Stream;
-
-std::string h(std::int32_t handle) { return std::to_string(handle); }
-
 // Reset pulse, 0x12 between two busy waits, and 0x01 with its three 10 ms
 // sleeps (the pauses of the reset pulse are spin waits: no events).
-Stream init_opening() {
-    return Stream{}
+epd_test::Stream init_opening() {
+    return epd_test::Stream{}
         .reset(0)
         .reset(1)
         .busy()
@@ -37,20 +31,11 @@ Stream init_opening() {
         .data({0x00});
 }
 
-TEST_F(DriverTest, HwInitStream) {
-    EPD_HW_Init();
-    const Stream expected = init_opening()
-                                .cmd(0x11, {0x02})
-                                .cmd(0x44, {0x0F, 0x00})
-                                .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
-                                .cmd(0x4E, {0x0F})
-                                .cmd(0x4F, {0x00, 0x00})
-                                .cmd(0x3C, {0x05})
-                                .cmd(0x21, {0x00, 0x80})
-                                .cmd(0x18, {0x80})
-                                .busy();
-    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
-}
+namespace {
+
+using epd_test::Stream;
+
+std::string h(std::int32_t handle) { return std::to_string(handle); }
 
 // Rows counted upward from 0.
 TEST_F(DriverTest, HwInitGuiStream) {

@@ -81,4 +81,20 @@ TEST_F(BoardTest, DeepSleepReturnsWhileBusyIsHigh) {
     EXPECT_EQ(output, "");
 }
 
+// The same in both programs but for the pauses of its opening.
+TEST_F(DriverTest, HwInitStream) {
+    EPD_HW_Init();
+    const Stream expected = init_opening()
+                                .cmd(0x11, {0x02})
+                                .cmd(0x44, {0x0F, 0x00})
+                                .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
+                                .cmd(0x4E, {0x0F})
+                                .cmd(0x4F, {0x00, 0x00})
+                                .cmd(0x3C, {0x05})
+                                .cmd(0x21, {0x00, 0x80})
+                                .cmd(0x18, {0x80})
+                                .busy();
+    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
+}
+
 }  // namespace

@@ -6,30 +6,15 @@
 
 #include "driver_fixture.h"
 
+// Reset pulse, 0x12 between two busy waits, and 0x01; every pause in this
+// program is the spin wait, which leaves no event.
+epd_test::Stream init_opening() {
+    return epd_test::Stream{}.reset(0).reset(1).busy().cmd(0x12).busy().cmd(0x01, {0xF9, 0x00, 0x00});
+}
+
 namespace {
 
 using epd_test::Stream;
-
-// Reset pulse, 0x12 between two busy waits, and 0x01; every pause in this
-// program is the spin wait, which leaves no event.
-Stream init_opening() {
-    return Stream{}.reset(0).reset(1).busy().cmd(0x12).busy().cmd(0x01, {0xF9, 0x00, 0x00});
-}
-
-TEST_F(DriverTest, HwInitStream) {
-    EPD_HW_Init();
-    const Stream expected = init_opening()
-                                .cmd(0x11, {0x02})
-                                .cmd(0x44, {0x0F, 0x00})
-                                .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
-                                .cmd(0x4E, {0x0F})
-                                .cmd(0x4F, {0x00, 0x00})
-                                .cmd(0x3C, {0x05})
-                                .cmd(0x21, {0x00, 0x80})
-                                .cmd(0x18, {0x80})
-                                .busy();
-    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
-}
 
 // Rows counted downward from 249.
 TEST_F(DriverTest, HwInitGuiStream) {

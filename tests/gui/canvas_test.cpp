@@ -453,9 +453,7 @@ TEST(OversizedGeometry, IndexDoesNotWrapAtSixteenBits) {
 // Run in a freshly started copy of this executable, so that no other test
 // has set anything up yet.
 TEST(InitialStateDeathTest, NothingIsDrawnBeforeImageInit) {
-    // Under an emulator a re-exec would start the test binary without it; there
-    // the caller sets GTEST_DEATH_TEST_STYLE=fast and runs each test alone.
-    if (std::getenv("GTEST_DEATH_TEST_STYLE") == nullptr) GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(check_initial_state(), ::testing::ExitedWithCode(0), "");
 }
 

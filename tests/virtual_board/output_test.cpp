@@ -160,9 +160,7 @@ TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
 // and the end of the process finishes it. The statement runs in a fresh
 // process, where no test has reset the board.
 TEST(EnvironmentStartDeathTest, FirstCallReadsTheEnvironmentAndExitFinishes) {
-    // Under an emulator a re-exec would start the test binary without it; there
-    // the caller sets GTEST_DEATH_TEST_STYLE=fast and runs each test alone.
-    if (std::getenv("GTEST_DEATH_TEST_STYLE") == nullptr) GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string dir = fresh_dir("environment");
     const std::string calls = dir + "-calls.txt";
     EXPECT_EXIT(
