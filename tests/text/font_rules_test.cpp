@@ -121,4 +121,17 @@ TEST_P(FontRulesTest, EveryGlyphDiffersFromEveryOther) {
 INSTANTIATE_TEST_SUITE_P(AllFonts, FontRulesTest, ::testing::ValuesIn(kFonts),
                          [](const ::testing::TestParamInfo<FontRules>& info) { return std::string(info.param.name); });
 
+// The capital A as the fonts' documentation writes it out.
+TEST(DocumentedGlyphs, CapitalAOfFont8AndFont16) {
+    const std::uint8_t* font8_a = Font8_Table + (65 - 32) * 8;
+    const std::uint8_t expected8[8] = {0x60, 0x20, 0x50, 0x70, 0x88, 0xD8, 0x00, 0x00};
+    EXPECT_TRUE(std::equal(expected8, expected8 + 8, font8_a));
+
+    const std::uint8_t* font16_a = Font16_Table + (65 - 32) * 32;
+    EXPECT_EQ(font16_a[2 * 2], 0x3F);
+    EXPECT_EQ(font16_a[2 * 2 + 1], 0x00);
+    EXPECT_EQ(font16_a[10 * 2], 0x79);
+    EXPECT_EQ(font16_a[10 * 2 + 1], 0xE0);
+}
+
 }  // namespace
