@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "2in13_epd.h"
-#include "delay_ms.h"
 #include "epd_gui.h"
 #include "epd_program_profile.h"
 #include "image_arrays.h"
-#include "kv_lgpio.h"
 #include "test_scene.h"
+// The lgpio program's wait and shut-down; the wiringPi program names them only
+// in branches it discards, so it neither links nor calls them.
+#include "delay_ms.h"
+#include "kv_lgpio.h"
 
 namespace {
 
@@ -27,8 +29,9 @@ void main_wait(std::uint32_t units) {
 }
 
 // Image refresh phase (wiringPi program): a fast-refresh pair, then a
-// full-refresh pair, each cycle ending asleep.
-void image_refresh_phase() {
+// full-refresh pair, each cycle ending asleep. Its waits, like the counter's,
+// are the wiringPi program's delay, the spin wait.
+[[maybe_unused]] void image_refresh_phase() {
     EPD_HW_Init_Fast();
     EPD_WhiteScreen_White();
     EPD_WhiteScreen_ALL_Fast(gImage_0, gImage_1);
@@ -44,7 +47,7 @@ void image_refresh_phase() {
 // Partial-refresh counter phase (wiringPi program): the base map, then a
 // minutes:seconds clock from 00:00 to 00:10, one partial refresh per count.
 // It ends awake; the white cycle that follows starts with an initialisation.
-void counter_phase() {
+[[maybe_unused]] void counter_phase() {
     EPD_HW_Init();
     EPD_SetRAMValue_BaseMap(gImage_basemap0, gImage_basemap1);
 

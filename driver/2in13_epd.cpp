@@ -7,21 +7,12 @@
 #include <initializer_list>
 
 #include "epd_program_profile.h"
+#include "epd_streams.h"
 #include "row_shift_repack.h"
 
 namespace {
 
-// Command bytes whose role the streams below name.
-constexpr std::uint8_t kDeepSleep = 0x10;
-constexpr std::uint8_t kScanDirection = 0x11;
-constexpr std::uint8_t kRefreshStart = 0x20;
-constexpr std::uint8_t kRefreshControl = 0x22;
-constexpr std::uint8_t kWriteRam24 = 0x24;
-constexpr std::uint8_t kWriteRam26 = 0x26;
-constexpr std::uint8_t kColumnWindow = 0x44;
-constexpr std::uint8_t kRowWindow = 0x45;
-constexpr std::uint8_t kColumnCounter = 0x4E;
-constexpr std::uint8_t kRowCounter = 0x4F;
+using namespace epd_streams;
 
 constexpr std::uint8_t kLastColumn = 15;
 constexpr std::uint16_t kLastRow = 249;
@@ -43,13 +34,6 @@ constexpr std::uint16_t last_row(std::uint8_t scan) { return kLastRow - first_ro
 static_assert(first_column(kInitScanDirection) == 0x0F && first_row(kInitScanDirection) == 0);
 static_assert(first_column(0x03) == 0x00 && first_row(0x03) == 0);
 static_assert(first_column(0x01) == 0x00 && first_row(0x01) == 249 && last_row(0x01) == 0);
-
-void send(std::uint8_t command, std::initializer_list<std::uint8_t> data = {}) {
-    Epaper_Write_Command(command);
-    for (const std::uint8_t byte : data) {
-        Epaper_Write_Data(byte);
-    }
-}
 
 // Reset line low, pause 10, high, pause 10 (spin waits).
 void reset_pulse() {
@@ -94,13 +78,6 @@ void refresh(std::uint8_t control) {
     Epaper_READBUSY();
 }
 
-void fill_ram(std::uint8_t ram_command, std::uint8_t value) {
-    Epaper_Write_Command(ram_command);
-    for (std::size_t i = 0; i < kFrameBytes; ++i) {
-        Epaper_Write_Data(value);
-    }
-}
-
 // A stored image through the row shift repack, each byte computed as it is
 // sent; `inverted` for the second image into the 0x26 RAM.
 void send_repacked(std::uint8_t ram_command, const std::uint8_t* image, bool inverted) {
@@ -111,6 +88,13 @@ void send_repacked(std::uint8_t ram_command, const std::uint8_t* image, bool inv
             Epaper_Write_Data(inverted ? row_shift_repack_inverted(bytes, j) : row_shift_repack(bytes, j));
         }
     }
+}
+
+// A stored pair: the first image into the 0x24 RAM, the second inverted into
+// the 0x26 RAM, both through the row shift repack.
+void send_repacked_pair(const std::uint8_t* first_image, const std::uint8_t* second_image) {
+    send_repacked(kWriteRam24, first_image, false);
+    send_repacked(kWriteRam26, second_image, true);
 }
 
 // One partial window into the 0x24 RAM. All arithmetic wraps on 32 bits and
@@ -160,7 +144,7 @@ void EPD_HW_Init(void) {
     Epaper_READBUSY();
 }
 
-// No busy wait before 0x12, 295 rows in 0x01 without pauses, and two refreshes
+// No busy wait before 0x12, the value 295 in 0x01 without pauses, and two refreshes
 // on whatever the RAMs hold.
 void EPD_HW_Init_Fast(void) {
     reset_pulse();
@@ -218,14 +202,12 @@ void EPD_Display(const std::uint8_t* bw_plane, const std::uint8_t* rw_plane) {
 }
 
 void EPD_WhiteScreen_ALL(const std::uint8_t* first_image, const std::uint8_t* second_image) {
-    send_repacked(kWriteRam24, first_image, false);
-    send_repacked(kWriteRam26, second_image, true);
+    send_repacked_pair(first_image, second_image);
     EPD_Update();
 }
 
 void EPD_WhiteScreen_ALL_Fast(const std::uint8_t* first_image, const std::uint8_t* second_image) {
-    send_repacked(kWriteRam24, first_image, false);
-    send_repacked(kWriteRam26, second_image, true);
+    send_repacked_pair(first_image, second_image);
     EPD_Update_Fast();
 }
 
@@ -233,8 +215,7 @@ void EPD_WhiteScreen_ALL_Fast(const std::uint8_t* first_image, const std::uint8_
 // refreshes; a second busy wait follows the base-map refresh, and no refresh
 // follows the last load.
 void EPD_SetRAMValue_BaseMap(const std::uint8_t* first_image, const std::uint8_t* second_image) {
-    send_repacked(kWriteRam24, first_image, false);
-    send_repacked(kWriteRam26, second_image, true);
+    send_repacked_pair(first_image, second_image);
     EPD_Update_BaseMap();
     Epaper_READBUSY();
     send_repacked(kWriteRam26, first_image, false);

@@ -19,16 +19,11 @@ ImageCanvas Image;
 
 namespace {
 
+using epd_gui_internal::bytes_per_row;
 using epd_gui_internal::wrap;
 
 constexpr std::uint16_t kInkBlack = 0;  // clears a bit of BWimage
 constexpr std::uint16_t kInkRed = 255;  // clears a bit of RWimage
-
-constexpr std::uint16_t row_bytes_for(std::uint16_t width) {
-    return static_cast<std::uint16_t>(width / 8u + (width % 8u != 0 ? 1u : 0u));
-}
-static_assert(row_bytes_for(122) == 16 && row_bytes_for(128) == 16 && row_bytes_for(8) == 1 &&
-              row_bytes_for(1) == 1 && row_bytes_for(0) == 0);
 
 // Bytes of a plane the descriptor's geometry covers, never more than a plane holds.
 std::uint32_t plane_span() {
@@ -43,7 +38,7 @@ void Image_Init(std::uint8_t* buffer, std::uint16_t width, std::uint16_t height,
     Image.mem_width = width;
     Image.mem_height = height;
     Image.colour = colour;
-    Image.row_bytes = row_bytes_for(width);
+    Image.row_bytes = bytes_per_row(width);
     Image.row_count = height;
     Image.rotation = rotation;  // stored unchecked; an invalid one blocks pixel writes
     Image.mirror_mode = epd_profile::kMirrorDefault;

@@ -7,6 +7,13 @@
 
 namespace epd_gui_internal {
 
+// Bytes in a row of `width` pixels: width / 8, plus one for a partial byte.
+constexpr std::uint16_t bytes_per_row(std::uint16_t width) {
+    return static_cast<std::uint16_t>(width / 8u + (width % 8u != 0 ? 1u : 0u));
+}
+static_assert(bytes_per_row(122) == 16 && bytes_per_row(128) == 16 && bytes_per_row(8) == 1 &&
+              bytes_per_row(1) == 1 && bytes_per_row(0) == 0);
+
 // A coordinate reduced modulo 2^16.
 constexpr std::uint16_t wrap(std::int64_t value) { return static_cast<std::uint16_t>(value); }
 

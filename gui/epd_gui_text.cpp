@@ -11,6 +11,7 @@
 namespace {
 
 using epd_gui_internal::anchor_in_view;
+using epd_gui_internal::bytes_per_row;
 
 constexpr std::uint16_t kTransparent = 255;
 constexpr std::uint8_t kFirstGlyph = 32;
@@ -36,7 +37,7 @@ char units_digit(std::uint8_t value) { return value < 100 ? kDigits[value % 10] 
 void Gui_Draw_Char(std::uint16_t x, std::uint16_t y, std::uint8_t character, const BitmapFont* font,
                    std::uint16_t background, std::uint16_t foreground) {
     if (!anchor_in_view(x, y)) return;
-    const std::uint32_t row_bytes = font->width / 8u + (font->width % 8u != 0 ? 1u : 0u);
+    const std::uint32_t row_bytes = bytes_per_row(font->width);
     const std::uint8_t* glyph = font->table + std::uint32_t{glyph_index(character)} * font->height * row_bytes;
 
     for (std::uint16_t i = 0; i < font->height; ++i) {
