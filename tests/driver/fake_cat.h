@@ -3,19 +3,19 @@
 // this machine.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include "test_files.h"
 
 class FakeCat {
 public:
     explicit FakeCat(const std::string& model_line) {
         namespace fs = std::filesystem;
-        const char* tmp = std::getenv("EPD_TEST_TMP");
-        dir_ = fs::path(tmp && *tmp ? tmp : testing::TempDir()) / ("fake_cat_" + std::to_string(std::hash<std::string>{}(model_line)));
+        dir_ = fs::path(epd_test::tmp_dir()) / ("fake_cat_" + std::to_string(std::hash<std::string>{}(model_line)));
         fs::create_directories(dir_);
         const fs::path cat = dir_ / "cat";
         std::ofstream(cat) << "#!/bin/sh\necho '" << model_line << "'\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "2in13_epd.h"
+#include "link_waits.h"
 #include "virtual_board.h"
 
 namespace {
@@ -36,6 +37,7 @@ Window pick_window(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     vboard::reset();
+    epd_wait::reset_busy_timeout();  // each input starts with a panel that answers
     EPD_GPIO_Init();
 
     std::vector<std::uint8_t> first(4000), second(4000);

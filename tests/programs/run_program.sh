@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs one program on the virtual board and keeps what it did in RUN_DIR:
-# stdout, stderr, exit_code, seconds (wall time) and out/ (wire.log, PNGs).
+# stdout, stderr, exit_code, milliseconds (wall time) and out/ (wire.log, PNGs).
 #   run_program.sh RUN_DIR PROGRAM FAKE_BIN_DIR [VAR=VALUE ...] [-- ARGS ...]
 # FAKE_BIN_DIR goes first on PATH: its `cat` stands for the board's
 # /proc/cpuinfo, so the Raspberry Pi 5 test does not depend on this machine.

@@ -92,6 +92,8 @@ TEST(ContactSheetOfRun, TheReadmesCopiesAreTheSheetsOfTheseRuns) {
 struct TraceCase {
     const char* run;    // the run with EPD_VIRTUAL_VCD
     const char* plain;  // the same program without it
+    bool logs_sleeps;   // its pauses are lguSleep calls, logged as "sleep" lines
+                        // (the wiringPi program's delay() is its own spin instead)
     friend void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.run; }
 };
 
@@ -166,12 +168,17 @@ TEST_P(TraceOfRun, KeepsTheRunsRealTimeAndChangesNothingElse) {
     const RunRecord& run = load_run(GetParam().run);
     const vcd_test::Vcd vcd = read(GetParam().run);
     ASSERT_TRUE(vcd.ok) << vcd.error;
-    // The trace lasts at least as long as the program's sleeps and no longer
-    // than the run plus the bus time of its bytes.
+    // The trace lasts at least as long as the program's logged sleeps and no
+    // longer than the run plus the bus time of its bytes.
     long long slept_ms = 0;
     for (const auto& line : lines_starting(run.wire_log, {"sleep "})) slept_ms += std::stoll(line.substr(6));
     const auto bytes = static_cast<long long>(lines_starting(run.wire_log, {"cmd ", "data "}).size());
-    EXPECT_GE(vcd.end_time, slept_ms * 1'000'000);
+    if (GetParam().logs_sleeps) {
+        EXPECT_GT(slept_ms, 0);
+        EXPECT_GE(vcd.end_time, slept_ms * 1'000'000);
+    } else {
+        EXPECT_EQ(slept_ms, 0) << "the run logs sleeps: check the trace against them";
+    }
     EXPECT_LE(vcd.end_time, run.milliseconds * 1'000'000 + bytes * 2'000);
 
     const RunRecord& plain = load_run(GetParam().plain);
@@ -180,7 +187,7 @@ TEST_P(TraceOfRun, KeepsTheRunsRealTimeAndChangesNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TraceOfRun,
-                         testing::Values(TraceCase{"lgpio_trace", "lgpio"}, TraceCase{"wiringpi_trace", "wiringpi"}),
+                         testing::Values(TraceCase{"lgpio_trace", "lgpio", true}, TraceCase{"wiringpi_trace", "wiringpi", false}),
                          [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.run); });
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_P(FontRulesTest, SpaceIsTheOnlyBlankGlyphAndPaddingBitsAreClear) {
     const std::uint8_t padding_mask = static_cast<std::uint8_t>(0xFF >> (f.width - 8 * (row_bytes - 1)));
     for (int code = 32; code <= 126; ++code) {
         const char c = static_cast<char>(code);
-        const InkBox box = glyph_ink(*f.font, c);
+        const GlyphInkBox box = glyph_ink(*f.font, c);
         if (c == ' ') {
             const std::uint8_t* glyph = f.table + glyph_offset(*f.font, c);
             for (int k = 0; k < row_bytes * f.height; ++k) EXPECT_EQ(glyph[k], 0) << "space byte " << k;
@@ -74,7 +74,7 @@ TEST_P(FontRulesTest, GlyphClassesSitOnTheirRows) {
     const std::string_view descenders = "gjpqy";
     for (int code = 33; code <= 126; ++code) {
         const char c = static_cast<char>(code);
-        const InkBox box = glyph_ink(*f.font, c);
+        const GlyphInkBox box = glyph_ink(*f.font, c);
         const std::string name = glyph_name(c);
         if (c >= 'A' && c <= 'Z') {
             EXPECT_EQ(box.top, f.cap_row) << name;

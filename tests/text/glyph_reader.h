@@ -20,13 +20,13 @@ inline bool glyph_bit(const BitmapFont& font, char c, int row, int column) {
     return (byte & (0x80 >> (column % 8))) != 0;
 }
 
-struct InkBox {
+struct GlyphInkBox {
     int top, bottom, left, right;  // inclusive; bottom < top when blank
     bool empty() const { return bottom < top; }
 };
 
-inline InkBox glyph_ink(const BitmapFont& font, char c) {
-    InkBox box{font.height, -1, font.width, -1};
+inline GlyphInkBox glyph_ink(const BitmapFont& font, char c) {
+    GlyphInkBox box{font.height, -1, font.width, -1};
     for (int row = 0; row < font.height; ++row)
         for (int column = 0; column < font.width; ++column)
             if (glyph_bit(font, c, row, column)) {

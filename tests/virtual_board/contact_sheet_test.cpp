@@ -9,16 +9,11 @@
 
 #include "board_link.h"
 #include "sheet_reader.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(testing::TempDir()) / ("vboard_sheet_" + name);
-    fs::remove_all(dir);
-    return dir.string();
-}
 
 void finish_quietly() {
     testing::internal::CaptureStderr();
@@ -38,7 +33,7 @@ void fill_rams(vboard_test::Link& link, std::uint8_t bw, std::uint8_t red) {
 }
 
 TEST(ContactSheet, HoldsEachGlassChangingRefreshInOrderUnderItsLabel) {
-    const std::string dir = fresh_dir("cells");
+    const std::string dir = epd_test::fresh_dir("vboard_sheet_cells");
     vboard::Options options;
     options.out_dir = dir;
     auto link = vboard_test::fresh_board(options);
@@ -85,7 +80,7 @@ TEST(ContactSheet, HoldsEachGlassChangingRefreshInOrderUnderItsLabel) {
 }
 
 TEST(ContactSheet, IsWrittenOnlyAfterARefreshAndAnEarlierOneIsRemoved) {
-    const std::string dir = fresh_dir("none");
+    const std::string dir = epd_test::fresh_dir("vboard_sheet_none");
     fs::create_directories(dir);
     std::ofstream(dir + "/contact-sheet.png") << "from an earlier run";
     vboard::Options options;

@@ -8,30 +8,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_link.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vboard::Glass;
 using vboard::Ink;
-
-std::string fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(testing::TempDir()) / ("vboard_" + name);
-    fs::remove_all(dir);
-    return dir.string();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using epd_test::read_file;
 
 // An 8-bit RGB PNG of any size with one colour everywhere but pixel (0, 0).
 void write_rgb_png(const std::string& path, int width, int height, png_byte r, png_byte g, png_byte b) {
@@ -57,7 +45,7 @@ void write_rgb_png(const std::string& path, int width, int height, png_byte r, p
 TEST(Png, RoundTripKeepsEveryPixel) {
     Glass glass{};
     for (int i = 0; i < static_cast<int>(glass.size()); ++i) glass[i] = static_cast<Ink>((i / 7 + i % 5) % 3);
-    const std::string path = testing::TempDir() + "vboard_round_trip.png";
+    const std::string path = epd_test::tmp_dir() + "vboard_round_trip.png";
     ASSERT_TRUE(vboard::write_png(path, glass));
     Glass back{};
     back.fill(Ink::Red);
@@ -69,7 +57,7 @@ TEST(Png, ReadRefusesWhatIsNotAGlassPicture) {
     Glass glass{};
     glass.fill(Ink::Black);
     const Glass untouched = glass;
-    const std::string dir = testing::TempDir();
+    const std::string dir = epd_test::tmp_dir();
     EXPECT_FALSE(vboard::read_png(dir + "vboard_missing.png", glass));
 
     std::ofstream(dir + "vboard_not_a.png") << "plain text";
@@ -90,7 +78,7 @@ TEST(Png, ReadRefusesWhatIsNotAGlassPicture) {
 }
 
 TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
-    const std::string dir = fresh_dir("wire_log");
+    const std::string dir = epd_test::fresh_dir("vboard_wire_log");
     vboard::Options options;
     options.out_dir = dir;
     auto link = vboard_test::fresh_board(options);
@@ -140,14 +128,16 @@ TEST(WireLog, EachEventPrintsInItsForm) {
 }
 
 TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
-    const std::string dir = fresh_dir("out_dir") + "/nested";
+    const std::string dir = epd_test::fresh_dir("vboard_out_dir") + "/nested";
     fs::create_directories(dir);
     std::ofstream(dir + "/refresh-007.png") << "old";
+    std::ofstream(dir + "/refresh-1000.png") << "old";
     std::ofstream(dir + "/notes.txt") << "kept";
     vboard::Options options;
     options.out_dir = dir;
     vboard::reset(options);
     EXPECT_FALSE(fs::exists(dir + "/refresh-007.png"));
+    EXPECT_FALSE(fs::exists(dir + "/refresh-1000.png"));
     EXPECT_TRUE(fs::exists(dir + "/notes.txt"));
     EXPECT_TRUE(fs::exists(dir + "/wire.log"));
     testing::internal::CaptureStderr();
@@ -161,7 +151,7 @@ TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
 // process, where no test has reset the board.
 TEST(EnvironmentStartDeathTest, FirstCallReadsTheEnvironmentAndExitFinishes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string dir = fresh_dir("environment");
+    const std::string dir = epd_test::fresh_dir("vboard_environment");
     const std::string calls = dir + "-calls.txt";
     EXPECT_EXIT(
         {

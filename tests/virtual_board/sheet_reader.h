@@ -58,12 +58,12 @@ inline std::optional<vboard::Glass> cell_glass(const Picture& sheet, const vboar
                         why = "block of glass pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not uniform";
                         return std::nullopt;
                     }
-            if (rgb == Rgb{255, 255, 255})
-                glass[y * vboard::kGlassWidth + x] = vboard::Ink::White;
-            else if (rgb == Rgb{0, 0, 0})
-                glass[y * vboard::kGlassWidth + x] = vboard::Ink::Black;
-            else if (rgb == Rgb{255, 0, 0})
-                glass[y * vboard::kGlassWidth + x] = vboard::Ink::Red;
+            std::size_t ink = 0;
+            while (ink < vboard::kInkRgb.size() &&
+                   !(rgb == Rgb{vboard::kInkRgb[ink][0], vboard::kInkRgb[ink][1], vboard::kInkRgb[ink][2]}))
+                ++ink;
+            if (ink < vboard::kInkRgb.size())
+                glass[y * vboard::kGlassWidth + x] = static_cast<vboard::Ink>(ink);
             else {
                 why = "glass pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has a colour no glass has";
                 return std::nullopt;

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "board_link.h"
+#include "expected_stream.h"
+#include "test_files.h"
 
 namespace {
 
@@ -147,19 +147,11 @@ vboard::Ram expected_ram24() {
     return ram;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class StreamProgram : public testing::TestWithParam<const char*> {};
 
 TEST_P(StreamProgram, GivesTheExpectedLogRamsAndPictures) {
     const std::string library = GetParam();
-    const std::string dir = testing::TempDir() + "vboard_program_" + library;
-    std::filesystem::remove_all(dir);
+    const std::string dir = epd_test::fresh_dir("vboard_program_" + library);
     vboard::Options options;
     options.out_dir = dir;
     vboard::reset(options);
@@ -174,7 +166,10 @@ TEST_P(StreamProgram, GivesTheExpectedLogRamsAndPictures) {
     vboard::finish();
     testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(read_file(dir + "/wire.log"), expected_log.str());
+    // Some 12000 lines: compared line by line, so a failure shows only the first difference.
+    const std::string log = epd_test::read_file(dir + "/wire.log");
+    EXPECT_TRUE(epd_test::SameLines(epd_test::split_lines(log), epd_test::split_lines(expected_log.str())));
+    EXPECT_EQ(log.size(), expected_log.str().size());  // with the lines equal: no line end missing or extra
     EXPECT_EQ(vboard::ram24(), expected_ram24());
     EXPECT_EQ(vboard::ram26(), expected_ram24());  // the partial refresh copied 0x24 into 0x26
 

@@ -5,6 +5,8 @@
 // so a change in the same nanosecond as an edge does not count for it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -106,24 +108,38 @@ struct Spi {
     int bits_outside_frames = 0;      // rising edges while CS is high
 };
 
+// The lines the decoder follows, as indices into its level arrays.
+enum SpiLine : std::size_t { kCs, kSclk, kMosi, kDc, kSpiLines };
+
+inline int spi_line(const std::string& signal) {
+    static const std::array<const char*, kSpiLines> names = {"CS", "SCLK", "MOSI", "DC"};
+    for (std::size_t k = 0; k < kSpiLines; ++k)
+        if (signal == names[k]) return static_cast<int>(k);
+    return -1;  // a line the decoder does not follow
+}
+
 inline Spi decode_spi(const Vcd& vcd) {
     Spi spi;
-    std::map<std::string, bool> level = vcd.initial;
+    if (vcd.changes.empty()) return spi;
+    // Every followed line must have a level in $dumpvars (at() throws if not).
+    std::array<bool, kSpiLines> level = {vcd.initial.at("CS"), vcd.initial.at("SCLK"), vcd.initial.at("MOSI"),
+                                         vcd.initial.at("DC")};
     std::size_t i = 0;
     int bits = 0, frame_bits = 0;
     unsigned shift = 0;
     while (i < vcd.changes.size()) {
         const std::int64_t time = vcd.changes[i].time;
-        const std::map<std::string, bool> before = level;
+        const std::array<bool, kSpiLines> before = level;
         for (; i < vcd.changes.size() && vcd.changes[i].time == time; ++i)
-            level[vcd.changes[i].signal] = vcd.changes[i].level;
-        const bool cs_low = !before.at("CS");
-        if (!before.at("SCLK") && level.at("SCLK")) {
+            if (const int line = spi_line(vcd.changes[i].signal); line >= 0)
+                level[static_cast<std::size_t>(line)] = vcd.changes[i].level;
+        const bool cs_low = !before[kCs];
+        if (!before[kSclk] && level[kSclk]) {
             if (cs_low) {
-                shift = (shift << 1) | (before.at("MOSI") ? 1u : 0u);
+                shift = (shift << 1) | (before[kMosi] ? 1u : 0u);
                 ++frame_bits;
                 if (++bits == 8) {
-                    spi.bytes.push_back({static_cast<std::uint8_t>(shift & 0xFF), before.at("DC"), time});
+                    spi.bytes.push_back({static_cast<std::uint8_t>(shift & 0xFF), before[kDc], time});
                     bits = 0;
                     shift = 0;
                 }
@@ -131,8 +147,8 @@ inline Spi decode_spi(const Vcd& vcd) {
                 ++spi.bits_outside_frames;
             }
         }
-        if (before.at("CS") != level.at("CS")) {
-            if (level.at("CS")) spi.bits_per_frame.push_back(frame_bits);
+        if (before[kCs] != level[kCs]) {
+            if (level[kCs]) spi.bits_per_frame.push_back(frame_bits);
             frame_bits = 0;
             bits = 0;
             shift = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "test_files.h"
 #include "vcd_reader.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::unique_ptr<vboard_test::Link> make_link(LinkKind kind) {
     return std::make_unique<vboard_test::WiringPiLink>();
 }
 
-std::string vcd_path(const std::string& name) { return testing::TempDir() + "vboard_" + name + ".vcd"; }
+std::string vcd_path(const std::string& name) { return epd_test::tmp_dir() + "vboard_" + name + ".vcd"; }
 
 // A fresh board tracing into `path`, with the link set up and reset released.
 std::unique_ptr<vboard_test::Link> traced_board(LinkKind kind, const std::string& path, unsigned faults = 0) {

@@ -83,6 +83,8 @@ enum class Ink : std::uint8_t { White, Black, Red };
 inline constexpr int kGlassWidth = 250;
 inline constexpr int kGlassHeight = 122;
 using Glass = std::array<Ink, kGlassWidth * kGlassHeight>;
+// The colour of each ink in the PNG files (red, green, blue), indexed by Ink.
+inline constexpr std::array<std::array<std::uint8_t, 3>, 3> kInkRgb = {{{255, 255, 255}, {0, 0, 0}, {255, 0, 0}}};
 const Glass& glass();
 // The glass after each refresh that drove it, in order.
 const std::vector<Glass>& refresh_glasses();

@@ -1,11 +1,12 @@
 // The board shared by both stand-ins, its start from the environment, its
 // trace and the C++ API of virtual_board.h.
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "board_state.h"
@@ -20,8 +21,14 @@ bool g_started = false;
 constexpr const char* kDefaultOutDir = "epd-virtual-out";
 constexpr const char* kContactSheet = "contact-sheet.png";
 
+// refresh-<one or more digits>.png
 bool is_refresh_png(const std::string& name) {
-    return name.size() == 15 && name.rfind("refresh-", 0) == 0 && name.substr(11) == ".png";
+    constexpr std::string_view kPrefix = "refresh-", kSuffix = ".png";
+    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+        return false;
+    const std::string_view number =
+        std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The out directory exists afterwards and holds no PNGs of an earlier run
@@ -222,7 +229,7 @@ WireLevels Board::wire_levels() const {
     if (busy.mode == Line::Mode::Output)
         levels.busy = busy.latch;
     else
-        levels.busy = panel.present() ? panel.busy_level() : busy.pull != 0;
+        levels.busy = panel.present() ? panel.busy() : busy.pull != 0;
     return levels;
 }
 

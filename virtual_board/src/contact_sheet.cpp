@@ -20,7 +20,6 @@ using Rgb = std::array<std::uint8_t, 3>;
 constexpr Rgb kBackground = {224, 224, 224};
 constexpr Rgb kFrame = {128, 128, 128};
 constexpr Rgb kLabelInk = {0, 0, 0};
-constexpr std::array<Rgb, 3> kInkRgb = {{{255, 255, 255}, {0, 0, 0}, {255, 0, 0}}};  // White, Black, Red
 
 int columns_for(int cells) { return std::clamp(cells, 1, kSheetColumns); }
 

@@ -57,7 +57,6 @@
 // arrives, when a reset pulse begins, or at the end of the run.
 #include "panel_model.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace vboard::detail {

@@ -35,7 +35,7 @@ public:
     // while the panel is present.
     bool read_busy();
     // The level the panel drives on the busy line now.
-    bool busy_level() const { return busy(); }
+    bool busy() const { return config_.stuck_busy || busy_reads_left_ > 0; }
     // The run ends: a command still collecting data is checked.
     void finish();
 
@@ -59,7 +59,6 @@ private:
     void write_ram(std::uint8_t value);
     void step_counters();
     void refresh();
-    bool busy() const { return config_.stuck_busy || busy_reads_left_ > 0; }
 
     Trace& trace_;
     Config config_;

@@ -2,6 +2,7 @@
 // true black, white and red both ways.
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -26,8 +27,6 @@ using RgbRow = std::array<png_byte, 3 * kGlassWidth>;
 // libpng's errors end the call with false, without a message of libpng's own.
 [[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_png_warning(png_structp, png_const_charp) {}
-
-constexpr png_byte kRgb[3][3] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}};  // White, Black, Red
 
 // The non-empty texts, keyed Software and Comment, from the first entry on.
 void fill_texts(std::array<png_text, 2>& texts, const std::string& software, const std::string& comment) {
@@ -78,8 +77,8 @@ bool write_rgb_png(const std::string& path, int width, int height, std::span<con
 bool write_png(const std::string& path, const Glass& glass) {
     std::vector<std::uint8_t> rgb(3 * glass.size());
     for (std::size_t i = 0; i < glass.size(); ++i) {
-        const png_byte* colour = kRgb[static_cast<int>(glass[i])];
-        std::copy(colour, colour + 3, &rgb[3 * i]);
+        const auto& colour = kInkRgb[static_cast<std::size_t>(glass[i])];
+        std::copy(colour.begin(), colour.end(), &rgb[3 * i]);
     }
     return detail::write_rgb_png(path, kGlassWidth, kGlassHeight, rgb);
 }
@@ -114,8 +113,8 @@ bool read_png(const std::string& path, Glass& glass) {
         png_read_row(png, row.data(), nullptr);
         for (int x = 0; x < kGlassWidth; ++x) {
             const png_byte* rgb = &row[3 * x];
-            int ink = 0;
-            while (ink < 3 && !(rgb[0] == kRgb[ink][0] && rgb[1] == kRgb[ink][1] && rgb[2] == kRgb[ink][2])) ++ink;
+            std::size_t ink = 0;
+            while (ink < 3 && !std::equal(rgb, rgb + 3, kInkRgb[ink].begin())) ++ink;
             if (ink == 3) {
                 known_colours = false;
                 break;
