@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image_arrays.h"
+#include "image_bits.h"
 #include "run_record.h"
 
 namespace {
@@ -123,11 +124,6 @@ TEST(ExtraArguments, ChangeNothing) {
 
 // --- The glass -------------------------------------------------------------
 
-// Bit q of stored row p of an image (1 white, 0 ink).
-bool image_bit(const std::uint8_t* image, int row_bytes, int p, int q) {
-    return (image[row_bytes * p + q / 8] >> (7 - q % 8)) & 1;
-}
-
 // A full refresh of a full-frame pair: red where the second image has ink,
 // else black where the first has ink, else white.
 Glass composed_pair(const std::uint8_t* first, const std::uint8_t* second) {
@@ -135,8 +131,8 @@ Glass composed_pair(const std::uint8_t* first, const std::uint8_t* second) {
     for (int y = 0; y < vboard::kGlassHeight; ++y) {
         for (int x = 0; x < vboard::kGlassWidth; ++x) {
             Ink ink = Ink::White;
-            if (!image_bit(second, 16, x, y)) ink = Ink::Red;
-            else if (!image_bit(first, 16, x, y)) ink = Ink::Black;
+            if (ink_at(second, 16, x, y)) ink = Ink::Red;
+            else if (ink_at(first, 16, x, y)) ink = Ink::Black;
             glass[y * vboard::kGlassWidth + x] = ink;
         }
     }
@@ -178,7 +174,7 @@ TEST(WiringPiGlass, CounterCountsFromZeroToTenOverTheBaseMap) {
             for (int p = 0; p < 32; ++p) {
                 for (int q = 0; q < 64; ++q) {
                     const int x = kWindows[w].first_row + p, y = kWindowTop + q;
-                    expected[y * vboard::kGlassWidth + x] = image_bit(images[w], 8, p, q) ? Ink::White : Ink::Black;
+                    expected[y * vboard::kGlassWidth + x] = ink_at(images[w], 8, p, q) ? Ink::Black : Ink::White;
                 }
             }
         }

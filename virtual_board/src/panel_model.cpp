@@ -83,6 +83,11 @@ int data_count_of(std::uint8_t cmd) {
 
 std::string byte_text(const char* kind, std::uint8_t value) { return std::string(kind) + " " + hex_byte(value); }
 
+// A 9-bit row value with its high part taken from the low bit of `high`.
+std::uint16_t with_high_byte(std::uint16_t row, std::uint8_t high) {
+    return static_cast<std::uint16_t>((row & 0xFF) | (high & 1) << 8);
+}
+
 }  // namespace
 
 void PanelModel::power_on(const Config& config) {
@@ -213,16 +218,16 @@ void PanelModel::data(std::uint8_t value) {
         break;
     case 0x45:
         if (index == 0) row_first_ = value;
-        if (index == 1) row_first_ = static_cast<std::uint16_t>((row_first_ & 0xFF) | (value & 1) << 8);
+        if (index == 1) row_first_ = with_high_byte(row_first_, value);
         if (index == 2) row_last_ = value;
-        if (index == 3) row_last_ = static_cast<std::uint16_t>((row_last_ & 0xFF) | (value & 1) << 8);
+        if (index == 3) row_last_ = with_high_byte(row_last_, value);
         break;
     case 0x4E:
         if (index == 0) col_ = value;
         break;
     case 0x4F:
         if (index == 0) row_ = value;
-        if (index == 1) row_ = static_cast<std::uint16_t>((row_ & 0xFF) | (value & 1) << 8);
+        if (index == 1) row_ = with_high_byte(row_, value);
         break;
     case 0x24:
     case 0x26:
