@@ -1,0 +1,242 @@
+// PNG writing and reading through libpng.
+//
+// libpng reports errors by longjmp. Each setjmp sits in a function whose own
+// locals are all trivial; the state that outlives a jump (buffers, messages)
+// lives in the caller's frame and is reached through a pointer, so no
+// destructor is skipped and no local is read after a jump.
+#include "png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace epd_pictures {
+
+namespace {
+
+void set_error(std::string* error, std::string reason) {
+    if (error) *error = std::move(reason);
+}
+
+// What a libpng call that jumped back was about: the system's reason for an
+// I/O error, else libpng's message.
+struct PngCall {
+    std::FILE* file = nullptr;
+    std::span<const std::uint8_t> bytes;  // memory source, when file is null
+    std::size_t offset = 0;
+    std::string reason;
+};
+
+PngCall& call_of(png_structp png) { return *static_cast<PngCall*>(png_get_io_ptr(png)); }
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    auto* call = static_cast<PngCall*>(png_get_error_ptr(png));
+    if (call && call->reason.empty()) call->reason = message;
+    png_longjmp(png, 1);
+}
+void on_png_warning(png_structp, png_const_charp) {}
+
+void write_to_file(png_structp png, png_bytep data, png_size_t length) {
+    PngCall& call = call_of(png);
+    if (std::fwrite(data, 1, length, call.file) != length) {
+        call.reason = std::strerror(errno);
+        png_error(png, "write failed");
+    }
+}
+void flush_file(png_structp png) {
+    PngCall& call = call_of(png);
+    if (std::fflush(call.file) != 0) {
+        call.reason = std::strerror(errno);
+        png_error(png, "write failed");
+    }
+}
+
+void read_source(png_structp png, png_bytep data, png_size_t length) {
+    PngCall& call = call_of(png);
+    if (call.file) {
+        if (std::fread(data, 1, length, call.file) != length) {
+            call.reason = std::ferror(call.file) ? std::strerror(errno) : "file ends too early";
+            png_error(png, "read failed");
+        }
+        return;
+    }
+    if (call.bytes.size() - call.offset < length) {
+        call.reason = "file ends too early";
+        png_error(png, "read failed");
+    }
+    std::memcpy(data, call.bytes.data() + call.offset, length);
+    call.offset += length;
+}
+
+struct Texts {
+    png_text records[2]{};
+    int count = 0;
+};
+
+void fill_texts(Texts& texts, const PngText& text) {
+    for (const auto& [key, value] : {std::pair{"Software", &text.software}, std::pair{"Comment", &text.comment}}) {
+        if (value->empty()) continue;
+        png_text& record = texts.records[texts.count++];
+        record.compression = PNG_TEXT_COMPRESSION_NONE;
+        record.key = const_cast<png_charp>(key);
+        record.text = const_cast<png_charp>(value->c_str());
+    }
+}
+
+bool encode(png_structp png, png_infop info, int width, int height, const std::uint8_t* rgb, Texts* texts) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (texts->count > 0) png_set_text(png, info, texts->records, texts->count);
+    png_write_info(png, info);
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + row_bytes * static_cast<std::size_t>(y));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// Pixel memory made by decode once the header has passed the limits.
+struct Decoded {
+    std::vector<std::uint8_t> rgba;
+    std::vector<png_bytep> rows;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+};
+
+bool decode(png_structp png, png_infop info, const PngLimits* limits, Decoded* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width > limits->max_side || height > limits->max_side ||
+        std::uint64_t{width} * height > limits->max_pixels) {
+        call_of(png).reason = "picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels (at most " + std::to_string(limits->max_side) + " on a side and " +
+                              std::to_string(limits->max_pixels) + " pixels)";
+        png_error(png, "too large");
+    }
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != 4 * std::size_t{width}) png_error(png, "unexpected row size");
+    out->rgba.resize(4 * std::size_t{width} * height);
+    out->rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) out->rows[y] = out->rgba.data() + 4 * std::size_t{width} * y;
+    png_read_image(png, out->rows.data());
+    png_read_end(png, nullptr);
+    out->width = width;
+    out->height = height;
+    return true;
+}
+
+bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const PngLimits& limits) {
+    png_byte signature[8];
+    if (call.file) {
+        const std::size_t got = std::fread(signature, 1, sizeof signature, call.file);
+        if (got != sizeof signature && std::ferror(call.file)) {
+            set_error(error, std::strerror(errno));
+            return false;
+        }
+        if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+            set_error(error, "not a PNG file");
+            return false;
+        }
+    } else {
+        if (call.bytes.size() < sizeof signature || png_sig_cmp(call.bytes.data(), 0, sizeof signature) != 0) {
+            set_error(error, "not a PNG file");
+            return false;
+        }
+        call.offset = sizeof signature;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning);
+    if (!png) {
+        set_error(error, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        set_error(error, "out of memory");
+        return false;
+    }
+    png_set_read_fn(png, &call, read_source);
+    Decoded decoded;
+    const bool ok = decode(png, info, &limits, &decoded);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        set_error(error, call.reason.empty() ? "corrupt PNG file" : call.reason);
+        return false;
+    }
+    picture.width = static_cast<int>(decoded.width);
+    picture.height = static_cast<int>(decoded.height);
+    picture.rgba = std::move(decoded.rgba);
+    return true;
+}
+
+}  // namespace
+
+bool write_rgb_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
+                   const PngText& text, std::string* error) {
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width > 0 ? width : 0);
+    if (width <= 0 || height <= 0 || rgb.size() != row_bytes * static_cast<std::size_t>(height)) {
+        set_error(error, "bad picture size");
+        return false;
+    }
+    PngCall call;
+    call.file = std::fopen(path.c_str(), "wb");
+    if (!call.file) {
+        set_error(error, std::strerror(errno));
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    Texts texts;
+    fill_texts(texts, text);
+    bool ok = png && info;
+    if (ok) {
+        png_set_write_fn(png, &call, write_to_file, flush_file);
+        ok = encode(png, info, width, height, rgb.data(), &texts);
+    }
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!png || !info) call.reason = "out of memory";
+    if (ok && std::fflush(call.file) != 0) {
+        ok = false;
+        call.reason = std::strerror(errno);
+    }
+    if (std::fclose(call.file) != 0 && ok) {
+        ok = false;
+        call.reason = std::strerror(errno);
+    }
+    if (!ok) set_error(error, call.reason.empty() ? "write failed" : call.reason);
+    return ok;
+}
+
+bool read_png(std::FILE* file, RgbaPicture& picture, std::string* error, const PngLimits& limits) {
+    PngCall call;
+    call.file = file;
+    return read_from(call, picture, error, limits);
+}
+
+bool read_png(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error,
+              const PngLimits& limits) {
+    PngCall call;
+    call.bytes = bytes;
+    return read_from(call, picture, error, limits);
+}
+
+bool read_png(const std::string& path, RgbaPicture& picture, std::string* error, const PngLimits& limits) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        set_error(error, std::strerror(errno));
+        return false;
+    }
+    return read_png(file.get(), picture, error, limits);
+}
+
+}  // namespace epd_pictures

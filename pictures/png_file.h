@@ -1,0 +1,53 @@
+// PNG files through libpng, for everything on the host side (the virtual
+// board's pictures, the generators' sheets and previews, the tests): one
+// writer of 8-bit RGB pictures and one reader of any PNG into 8-bit RGBA.
+//
+// Failures return false and, when `error` is given, say why in a few words:
+// the system's reason for a file error ("No space left on device"), or
+// libpng's or the reader's own ("not a PNG file", "picture too large").
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace epd_pictures {
+
+// Text records of a written file; empty ones are left out.
+struct PngText {
+    std::string software;
+    std::string comment;
+};
+
+// Writes `width` x `height` pixels, 3 bytes each (red, green, blue), rows top
+// to bottom, with libpng's default compression and filters.
+bool write_rgb_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
+                   const PngText& text = {}, std::string* error = nullptr);
+
+// A decoded picture: 4 bytes a pixel (red, green, blue, alpha; straight, not
+// premultiplied alpha), rows top to bottom.
+struct RgbaPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Pictures beyond these are refused from the header, before any pixel memory
+// is allocated.
+struct PngLimits {
+    std::uint32_t max_side = 16384;
+    std::uint64_t max_pixels = 64ull * 1000 * 1000;
+};
+
+// Reads any PNG libpng knows (grey, grey and alpha, RGB, RGBA, palette, with
+// or without transparency, 1 to 16 bits, interlaced or not) through libpng's
+// transformations into 8-bit RGBA. On failure `picture` is left unchanged.
+bool read_png(const std::string& path, RgbaPicture& picture, std::string* error = nullptr,
+              const PngLimits& limits = {});
+bool read_png(std::FILE* file, RgbaPicture& picture, std::string* error = nullptr, const PngLimits& limits = {});
+bool read_png(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error = nullptr,
+              const PngLimits& limits = {});
+
+}  // namespace epd_pictures
