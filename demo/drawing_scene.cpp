@@ -1,4 +1,4 @@
-#include "test_scene.h"
+#include "drawing_scene.h"
 
 #include "epd_gui.h"
 

@@ -1,4 +1,4 @@
-// The drawing demo's test scene: points, lines, rectangles, circles and four
+// The drawing demo's scene: points, lines, rectangles, circles and four
 // strings, drawn into BWimage and RWimage on the canvas set up by the caller.
 #pragma once
 

@@ -1,8 +1,9 @@
-// The panel link contract: what the panel driver needs of the board.
+// The panel link contract: what the panel driver and main need of the board.
 //
-// Each program links exactly one link source that defines these functions:
-// link_lgpio.cpp (with kv_lgpio) for epaper_demo_lgpio, link_wiringpi.cpp for
-// epaper_demo_wiringpi. The driver calls nothing else.
+// Each program links exactly one link that defines these functions, chosen by
+// the build: lgpio/ (link_lgpio.cpp with the board module kv_lgpio) for
+// epaper_demo_lgpio, wiringpi/ (link_wiringpi.cpp) for epaper_demo_wiringpi.
+// The driver and main call nothing else of the link.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +30,7 @@ void delay_xms(std::uint32_t units);
 // lgpio program: a sleep of `units` milliseconds. wiringPi program: the spin
 // wait, which takes the place of wiringPi's own delay for every caller.
 extern "C" void delay(unsigned int units);
+
+// Closes the SPI device, then the GPIO chip. Only a link that is closed at the
+// end defines it (lgpio); main calls it when its profile says so.
+void Gpio_unexport(void);

@@ -1,9 +1,13 @@
-// A panel link that only counts what the driver sends through it.
+// A panel link for tests and benchmarks that records what the driver sends
+// through it: it always counts, and on request also writes every call down as
+// a line of text, pauses included.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-namespace counting_link {
+namespace recording_link {
 
 struct Counts {
     std::uint64_t commands = 0;
@@ -18,6 +22,13 @@ struct Counts {
 };
 
 Counts& counts();
-void reset();
 
-}  // namespace counting_link
+// The calls since the last reset, when it turned writing down on: "cmd 12",
+// "data F9", "busy", "reset 0", "spin 10" (delay_xms), "delay 10".
+const std::vector<std::string>& calls();
+
+// Zeroes the counts and forgets the calls. With `write_calls` off (so for the
+// allocation test, which must see none) the calls are not written down.
+void reset(bool write_calls = false);
+
+}  // namespace recording_link
