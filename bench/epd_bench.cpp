@@ -93,7 +93,7 @@ void BM_SceneFloor_BareBitClears(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFloor_BareBitClears);
 
-// --- Driver streams into a counting link ------------------------------------
+// --- Driver streams into the recording link, counting only -----------------
 
 constexpr double kWireSecondsPerByte = 8.0 / 8'000'000.0;  // 8 bits at 8 Mbit/s
 
