@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "outputs/glass_png.h"
 #include "test_files.h"
 
 namespace {
@@ -46,10 +47,10 @@ TEST(Png, RoundTripKeepsEveryPixel) {
     Glass glass{};
     for (int i = 0; i < static_cast<int>(glass.size()); ++i) glass[i] = static_cast<Ink>((i / 7 + i % 5) % 3);
     const std::string path = epd_test::tmp_dir() + "vboard_round_trip.png";
-    ASSERT_TRUE(vboard::write_png(path, glass));
+    ASSERT_TRUE(vboard::write_glass_png(path, glass));
     Glass back{};
     back.fill(Ink::Red);
-    ASSERT_TRUE(vboard::read_png(path, back));
+    ASSERT_TRUE(vboard::read_glass_png(path, back));
     EXPECT_EQ(back, glass);
 }
 
@@ -58,21 +59,21 @@ TEST(Png, ReadRefusesWhatIsNotAGlassPicture) {
     glass.fill(Ink::Black);
     const Glass untouched = glass;
     const std::string dir = epd_test::tmp_dir();
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_missing.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_missing.png", glass));
 
     std::ofstream(dir + "vboard_not_a.png") << "plain text";
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_not_a.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_not_a.png", glass));
 
     write_rgb_png(dir + "vboard_small.png", 10, 10, 0, 0, 0);
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_small.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_small.png", glass));
 
     write_rgb_png(dir + "vboard_grey.png", vboard::kGlassWidth, vboard::kGlassHeight, 128, 128, 128);
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_grey.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_grey.png", glass));
 
     // The same file with a true red pixel is a glass picture.
     write_rgb_png(dir + "vboard_red.png", vboard::kGlassWidth, vboard::kGlassHeight, 255, 0, 0);
     EXPECT_EQ(glass, untouched);
-    ASSERT_TRUE(vboard::read_png(dir + "vboard_red.png", glass));
+    ASSERT_TRUE(vboard::read_glass_png(dir + "vboard_red.png", glass));
     EXPECT_EQ(glass[0], Ink::Red);
     EXPECT_EQ(glass[1], Ink::White);
 }
@@ -109,7 +110,7 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
                            dir + "\n");
 
     Glass png{};
-    ASSERT_TRUE(vboard::read_png(dir + "/refresh-001.png", png));
+    ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-001.png", png));
     EXPECT_EQ(png, vboard::glass());
     // A fresh 0x24 RAM is all 0 bits: everything the one byte did not cover is black too.
     EXPECT_EQ(std::count(png.begin(), png.end(), Ink::Black), vboard::kGlassWidth * vboard::kGlassHeight);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fonts.h"
-#include "virtual_board.h"
+#include "outputs/contact_sheet.h"
 
 namespace sheet_test {
 
@@ -58,13 +58,7 @@ inline std::optional<vboard::Glass> cell_glass(const Picture& sheet, const vboar
                         why = "block of glass pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not uniform";
                         return std::nullopt;
                     }
-            std::size_t ink = 0;
-            while (ink < vboard::kInkRgb.size() &&
-                   !(rgb == Rgb{vboard::kInkRgb[ink][0], vboard::kInkRgb[ink][1], vboard::kInkRgb[ink][2]}))
-                ++ink;
-            if (ink < vboard::kInkRgb.size())
-                glass[y * vboard::kGlassWidth + x] = static_cast<vboard::Ink>(ink);
-            else {
+            if (!epd_pictures::ink_of({rgb.r, rgb.g, rgb.b}, glass[y * vboard::kGlassWidth + x])) {
                 why = "glass pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has a colour no glass has";
                 return std::nullopt;
             }

@@ -12,181 +12,220 @@
 // read gives 0x00) and their writes go nowhere.
 #include <lgpio.h>
 
-#include <chrono>
-#include <cmath>
+#include <array>
 #include <cstring>
-#include <thread>
+#include <vector>
 
-#include "board_state.h"
+#include "board/board.h"
 
 namespace {
 
-using vboard::detail::Board;
-using vboard::detail::Line;
-namespace d = vboard::detail;
+namespace board = vboard::board;
+using board::LineMode;
 
-bool valid_line(int gpio) { return gpio >= 0 && gpio < d::kLineCount; }
+// lgpio's error results as the stand-in gives them.
+constexpr int kErrChipOpen = -78;
+constexpr int kErrSpiOpen = -28;
+constexpr int kErrBadHandle = -5;
+constexpr int kErrNotClaimed = -62;  // line not claimed on this handle
+constexpr int kErrBadLine = -4;      // no such line
+
+// Small integer handles of one kind, lowest free number first.
+class HandleTable {
+  public:
+    int open() {
+        for (std::size_t i = 0; i < open_.size(); ++i) {
+            if (!open_[i]) {
+                open_[i] = true;
+                return static_cast<int>(i);
+            }
+        }
+        open_.push_back(true);
+        return static_cast<int>(open_.size() - 1);
+    }
+    bool close(int handle) {
+        if (!is_open(handle)) return false;
+        open_[static_cast<std::size_t>(handle)] = false;
+        return true;
+    }
+    bool is_open(int handle) const {
+        return handle >= 0 && static_cast<std::size_t>(handle) < open_.size() &&
+               open_[static_cast<std::size_t>(handle)];
+    }
+
+  private:
+    std::vector<bool> open_;
+};
+
+// What lgpio keeps of a run: its handles, the chip select of each SPI handle
+// and the chip handle that claimed each line.
+struct Lgpio {
+    Lgpio() { owner.fill(-1); }
+    HandleTable chips, spis, serials, i2cs;
+    std::vector<int> spi_channel;
+    std::array<int, board::kLineCount> owner{};
+};
+
+// lgpio's state in the board's current run, fresh when the board has started
+// a new one.
+Lgpio& enter() {
+    static Lgpio state;
+    static unsigned run = 0;
+    if (run != board::run()) {
+        state = Lgpio{};
+        run = board::run();
+    }
+    return state;
+}
+
+bool valid_line(int gpio) { return gpio >= 0 && gpio < board::kLineCount; }
 
 // 0 when `handle` is an open chip and `gpio` a line, else the error result.
-int check_line(Board& b, int handle, int gpio) {
-    if (!b.chips.is_open(handle)) return d::kErrBadHandle;
-    if (!valid_line(gpio)) return d::kErrBadLine;
+int check_line(const Lgpio& lg, int handle, int gpio) {
+    if (!lg.chips.is_open(handle)) return kErrBadHandle;
+    if (!valid_line(gpio)) return kErrBadLine;
     return 0;
 }
 
-bool claimed_by(const Line& line, int handle) { return line.mode != Line::Mode::Unclaimed && line.owner == handle; }
+bool claimed_by(const Lgpio& lg, int gpio, int handle) {
+    return board::line_mode(gpio) != LineMode::Unclaimed && lg.owner[static_cast<std::size_t>(gpio)] == handle;
+}
 
 }  // namespace
 
 extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
-    Board& b = d::enter();
-    d::record_call(b, "lgGpiochipOpen(%d)", gpioDev);
-    if ((b.options.faults & vboard::kFaultChipOpen) || (gpioDev != 0 && gpioDev != 4)) return d::kErrChipOpen;
-    return b.chips.open();
+    board::call("lgGpiochipOpen(%d)", gpioDev);
+    Lgpio& lg = enter();
+    if (board::has_fault(vboard::kFaultChipOpen) || (gpioDev != 0 && gpioDev != 4)) return kErrChipOpen;
+    return lg.chips.open();
 }
 
 int lgGpiochipClose(int handle) {
-    Board& b = d::enter();
-    d::record_call(b, "lgGpiochipClose(%d)", handle);
-    if (!b.chips.is_open(handle)) return d::kErrBadHandle;
-    for (int gpio = 0; gpio < d::kLineCount; ++gpio) {
-        Line& line = b.lines[static_cast<std::size_t>(gpio)];
-        if (claimed_by(line, handle)) {
-            line.owner = -1;
-            b.set_line(gpio, Line::Mode::Unclaimed, line.latch, false);
+    board::call("lgGpiochipClose(%d)", handle);
+    Lgpio& lg = enter();
+    if (!lg.chips.is_open(handle)) return kErrBadHandle;
+    for (int gpio = 0; gpio < board::kLineCount; ++gpio) {
+        if (claimed_by(lg, gpio, handle)) {
+            lg.owner[static_cast<std::size_t>(gpio)] = -1;
+            board::set_line_mode(gpio, LineMode::Unclaimed);
         }
     }
-    b.chips.close(handle);
+    lg.chips.close(handle);
     return 0;
 }
 
 int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
-    Board& b = d::enter();
-    d::record_call(b, "lgGpioClaimOutput(%d, %d, %d, %d)", handle, lFlags, gpio, level);
-    if (int error = check_line(b, handle, gpio)) return error;
-    b.lines[static_cast<std::size_t>(gpio)].owner = handle;
-    b.set_line(gpio, Line::Mode::Output, level != 0, true);
+    board::call("lgGpioClaimOutput(%d, %d, %d, %d)", handle, lFlags, gpio, level);
+    Lgpio& lg = enter();
+    if (int error = check_line(lg, handle, gpio)) return error;
+    lg.owner[static_cast<std::size_t>(gpio)] = handle;
+    board::drive_line(gpio, level != 0);
     return 0;
 }
 
 int lgGpioClaimInput(int handle, int lFlags, int gpio) {
-    Board& b = d::enter();
-    d::record_call(b, "lgGpioClaimInput(%d, %d, %d)", handle, lFlags, gpio);
-    if (int error = check_line(b, handle, gpio)) return error;
-    Line& line = b.lines[static_cast<std::size_t>(gpio)];
-    line.owner = handle;
-    line.pull = (lFlags & LG_SET_PULL_UP) ? 1 : 0;
-    b.set_line(gpio, Line::Mode::Input, line.latch, false);
+    board::call("lgGpioClaimInput(%d, %d, %d)", handle, lFlags, gpio);
+    Lgpio& lg = enter();
+    if (int error = check_line(lg, handle, gpio)) return error;
+    lg.owner[static_cast<std::size_t>(gpio)] = handle;
+    board::set_pull(gpio, (lFlags & LG_SET_PULL_UP) != 0);
+    board::set_line_mode(gpio, LineMode::Input);
     return 0;
 }
 
 int lgGpioRead(int handle, int gpio) {
-    Board& b = d::enter();
-    d::record_call(b, "lgGpioRead(%d, %d)", handle, gpio);
-    if (int error = check_line(b, handle, gpio)) return error;
-    if (!claimed_by(b.lines[static_cast<std::size_t>(gpio)], handle)) return d::kErrNotClaimed;
-    return b.read_line(gpio);
+    board::call("lgGpioRead(%d, %d)", handle, gpio);
+    Lgpio& lg = enter();
+    if (int error = check_line(lg, handle, gpio)) return error;
+    if (!claimed_by(lg, gpio, handle)) return kErrNotClaimed;
+    return board::read_line(gpio);
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {
-    Board& b = d::enter();
-    d::record_call(b, "lgGpioWrite(%d, %d, %d)", handle, gpio, level);
-    if (int error = check_line(b, handle, gpio)) return error;
-    const Line& line = b.lines[static_cast<std::size_t>(gpio)];
-    if (!claimed_by(line, handle) || line.mode != Line::Mode::Output) return d::kErrNotClaimed;
-    b.set_line(gpio, Line::Mode::Output, level != 0, true);
+    board::call("lgGpioWrite(%d, %d, %d)", handle, gpio, level);
+    Lgpio& lg = enter();
+    if (int error = check_line(lg, handle, gpio)) return error;
+    if (!claimed_by(lg, gpio, handle) || board::line_mode(gpio) != LineMode::Output) return kErrNotClaimed;
+    board::drive_line(gpio, level != 0);
     return 0;
 }
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
-    Board& b = d::enter();
-    d::record_call(b, "lgSpiOpen(%d, %d, %d, %d)", spiDev, spiChan, spiBaud, spiFlags);
-    if ((b.options.faults & vboard::kFaultSpiOpen) || spiDev != 0 || (spiChan != 0 && spiChan != 1))
-        return d::kErrSpiOpen;
-    const int handle = b.spis.open();
-    if (b.spi_channel.size() <= static_cast<std::size_t>(handle)) b.spi_channel.resize(handle + 1u);
-    b.spi_channel[static_cast<std::size_t>(handle)] = spiChan;
+    board::call("lgSpiOpen(%d, %d, %d, %d)", spiDev, spiChan, spiBaud, spiFlags);
+    Lgpio& lg = enter();
+    if (board::has_fault(vboard::kFaultSpiOpen) || spiDev != 0 || (spiChan != 0 && spiChan != 1)) return kErrSpiOpen;
+    const int handle = lg.spis.open();
+    if (lg.spi_channel.size() <= static_cast<std::size_t>(handle)) lg.spi_channel.resize(handle + 1u);
+    lg.spi_channel[static_cast<std::size_t>(handle)] = spiChan;
     return handle;
 }
 
 int lgSpiClose(int handle) {
-    Board& b = d::enter();
-    d::record_call(b, "lgSpiClose(%d)", handle);
-    return b.spis.close(handle) ? 0 : d::kErrBadHandle;
+    board::call("lgSpiClose(%d)", handle);
+    return enter().spis.close(handle) ? 0 : kErrBadHandle;
 }
 
 int lgSpiWrite(int handle, const char* txBuf, int count) {
-    Board& b = d::enter();
-    d::record_call(b, "lgSpiWrite(%d, %d)", handle, count);
-    if (!b.spis.is_open(handle)) return d::kErrBadHandle;
+    board::call("lgSpiWrite(%d, %d)", handle, count);
+    Lgpio& lg = enter();
+    if (!lg.spis.is_open(handle)) return kErrBadHandle;
     if (count <= 0 || !txBuf) return 0;
-    b.spi_transfer(b.spi_channel[static_cast<std::size_t>(handle)], reinterpret_cast<const std::uint8_t*>(txBuf),
-                   count);
+    board::spi_transfer(lg.spi_channel[static_cast<std::size_t>(handle)],
+                        {reinterpret_cast<const std::uint8_t*>(txBuf), static_cast<std::size_t>(count)});
     return count;
 }
 
 int lgSpiRead(int handle, char* rxBuf, int count) {
-    Board& b = d::enter();
-    d::record_call(b, "lgSpiRead(%d, %d)", handle, count);
-    if (!b.spis.is_open(handle)) return d::kErrBadHandle;
+    board::call("lgSpiRead(%d, %d)", handle, count);
+    if (!enter().spis.is_open(handle)) return kErrBadHandle;
     if (count <= 0 || !rxBuf) return 0;
     std::memset(rxBuf, 0, static_cast<std::size_t>(count));
     return count;
 }
 
 void lguSleep(double sleepSecs) {
-    Board& b = d::enter();
-    d::record_call(b, "lguSleep(%g)", sleepSecs);
-    const double seconds = sleepSecs > 0 ? sleepSecs : 0.0;
-    b.trace.add(vboard::EventKind::Sleep, static_cast<std::uint32_t>(std::lround(seconds * 1000.0)));
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    board::call("lguSleep(%g)", sleepSecs);
+    board::logged_sleep(sleepSecs);
 }
 
 int lgSerialOpen(const char* serDev, int serBaud, int serFlags) {
-    Board& b = d::enter();
-    d::record_call(b, "lgSerialOpen(\"%s\", %d, %d)", serDev ? serDev : "", serBaud, serFlags);
-    return b.serials.open();
+    board::call("lgSerialOpen(\"%s\", %d, %d)", serDev ? serDev : "", serBaud, serFlags);
+    return enter().serials.open();
 }
 
 int lgSerialWriteByte(int handle, int byteVal) {
-    Board& b = d::enter();
-    d::record_call(b, "lgSerialWriteByte(%d, %d)", handle, byteVal);
-    return b.serials.is_open(handle) ? 0 : d::kErrBadHandle;
+    board::call("lgSerialWriteByte(%d, %d)", handle, byteVal);
+    return enter().serials.is_open(handle) ? 0 : kErrBadHandle;
 }
 
 int lgSerialReadByte(int handle) {
-    Board& b = d::enter();
-    d::record_call(b, "lgSerialReadByte(%d)", handle);
-    return b.serials.is_open(handle) ? 0 : d::kErrBadHandle;
+    board::call("lgSerialReadByte(%d)", handle);
+    return enter().serials.is_open(handle) ? 0 : kErrBadHandle;
 }
 
 int lgSerialWrite(int handle, const char* txBuf, int count) {
-    Board& b = d::enter();
     (void)txBuf;
-    d::record_call(b, "lgSerialWrite(%d, %d)", handle, count);
-    return b.serials.is_open(handle) ? 0 : d::kErrBadHandle;
+    board::call("lgSerialWrite(%d, %d)", handle, count);
+    return enter().serials.is_open(handle) ? 0 : kErrBadHandle;
 }
 
 int lgSerialRead(int handle, char* rxBuf, int count) {
-    Board& b = d::enter();
     (void)rxBuf;
-    d::record_call(b, "lgSerialRead(%d, %d)", handle, count);
-    return b.serials.is_open(handle) ? 0 : d::kErrBadHandle;
+    board::call("lgSerialRead(%d, %d)", handle, count);
+    return enter().serials.is_open(handle) ? 0 : kErrBadHandle;
 }
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
-    Board& b = d::enter();
-    d::record_call(b, "lgI2cOpen(%d, %d, %d)", i2cDev, i2cAddr, i2cFlags);
-    return b.i2cs.open();
+    board::call("lgI2cOpen(%d, %d, %d)", i2cDev, i2cAddr, i2cFlags);
+    return enter().i2cs.open();
 }
 
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
-    Board& b = d::enter();
-    d::record_call(b, "lgTxPwm(%d, %d, %g, %g, %d, %d)", handle, gpio, static_cast<double>(pwmFrequency),
-                   static_cast<double>(pwmDutyCycle), pwmOffset, pwmCycles);
-    return check_line(b, handle, gpio);
+    board::call("lgTxPwm(%d, %d, %g, %g, %d, %d)", handle, gpio, static_cast<double>(pwmFrequency),
+                static_cast<double>(pwmDutyCycle), pwmOffset, pwmCycles);
+    return check_line(enter(), handle, gpio);
 }
 
 }  // extern "C"
