@@ -130,7 +130,7 @@ void PanelModel::finish() {
 void PanelModel::check_data_count() {
     if (cmd_ < 0 || expected_count_ < 0 || data_count_ == expected_count_) return;
     observer_.violation("cmd " + hex_byte(static_cast<std::uint32_t>(cmd_)) + " had " + std::to_string(data_count_) +
-                     " data bytes, expects " + std::to_string(expected_count_));
+                        " data bytes, expects " + std::to_string(expected_count_));
 }
 
 void PanelModel::command(std::uint8_t cmd) {
