@@ -1,4 +1,5 @@
 // The board's entry points for the front doors (board.h).
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>

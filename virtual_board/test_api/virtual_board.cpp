@@ -6,6 +6,8 @@
 namespace vboard {
 
 namespace {
+// detail::board() under another name: in namespace vboard, `board` is the
+// front doors' namespace.
 detail::Board& the_board() { return detail::board(); }
 }  // namespace
 
