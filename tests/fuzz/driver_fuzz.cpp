@@ -1,10 +1,15 @@
-// Fuzz target: the full-frame and partial-window transfers of the driver,
-// through the wiringPi link, into the virtual board's panel model.
+// Fuzz target: the driver's calls in arbitrary order with arbitrary window
+// arguments, through the wiringPi link, into the virtual board's panel model.
 //
 // Window arguments are arbitrary 32-bit values, limited only so that the
-// bytes the driver reads stay within the image the caller supplies.
+// bytes the driver reads stay within the image the caller supplies. Windows,
+// initialisations, refresh triggers and sleep are the common steps; a full
+// frame (8,000 bytes and more) is a rare one, at most one an input. The spin
+// waits return at once (instant_waits.cpp, linked in their place) and the
+// board keeps no trace, so an input costs the driver's bytes and the model.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,41 +37,64 @@ Window pick_window(FuzzedDataProvider& in) {
     return {in.ConsumeIntegral<std::uint32_t>(), in.ConsumeIntegral<std::uint32_t>()};
 }
 
+std::array<std::uint8_t, 4000> g_first, g_second;
+
+void fill_frames(FuzzedDataProvider& in) {
+    const auto first = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 4000));
+    const auto second = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 4000));
+    std::copy(first.begin(), first.end(), g_first.begin());
+    std::copy(second.begin(), second.end(), g_second.begin());
+}
+
+// One full-frame transfer, picked by `which`.
+void full_frame(int which) {
+    switch (which) {
+        case 0: EPD_Display(g_first.data(), g_second.data()); break;
+        case 1: EPD_WhiteScreen_ALL(g_first.data(), g_second.data()); break;
+        case 2: EPD_WhiteScreen_ALL_Fast(g_first.data(), g_second.data()); break;
+        case 3: EPD_SetRAMValue_BaseMap(g_first.data(), g_second.data()); break;
+        default: EPD_WhiteScreen_White(); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    vboard::reset();
+    vboard::Options options;
+    options.keep_events = false;
+    vboard::reset(options);
     epd_wait::reset_busy_timeout();  // each input starts with a panel that answers
     EPD_GPIO_Init();
 
-    std::vector<std::uint8_t> first(4000), second(4000);
-    for (int step = 0; step < 8 && in.remaining_bytes() > 0; ++step) {
-        switch (in.ConsumeIntegralInRange(0, 8)) {
+    g_first.fill(0xFF);
+    g_second.fill(0x00);
+    bool frame_sent = false;
+    for (int step = 0; step < 12 && in.remaining_bytes() > 0; ++step) {
+        switch (in.ConsumeIntegralInRange(0, 15)) {
             case 0: EPD_HW_Init(); break;
-            case 1: EPD_HW_Init_GUI(); break;
-            case 2: {
-                const auto fill = in.ConsumeBytes<std::uint8_t>(4000);
-                std::copy(fill.begin(), fill.end(), first.begin());
-                const auto fill2 = in.ConsumeBytes<std::uint8_t>(4000);
-                std::copy(fill2.begin(), fill2.end(), second.begin());
-                break;
-            }
-            case 3: EPD_Display(first.data(), second.data()); break;
-            case 4: EPD_WhiteScreen_ALL(first.data(), second.data()); break;
-            case 5: EPD_SetRAMValue_BaseMap(first.data(), second.data()); break;
-            case 6: {
+            case 1: EPD_HW_Init_Fast(); break;
+            case 2: EPD_HW_Init_GUI(); break;
+            case 3: EPD_Update(); break;
+            case 4: EPD_Update_Fast(); break;
+            case 5: EPD_Update_BaseMap(); break;
+            case 6: EPD_Part_Update(); break;
+            case 7: EPD_DeepSleep(); break;  // the panel then ignores all but a reset pulse
+            case 8:
+            case 9:
+            case 10: {
                 const std::vector<std::uint8_t> image =
-                    in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 2048));
+                    in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 512));
                 std::uint32_t rows = 0, width = 0;
                 pick_size(in, image.size(), rows, width);
                 const Window w = pick_window(in);
                 EPD_Dis_Part(w.x, w.y, image.data(), rows, width);
                 break;
             }
-            case 7: {
+            case 11:
+            case 12: {
                 const std::vector<std::uint8_t> image =
-                    in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 1024));
+                    in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 256));
                 std::uint32_t rows = 0, width = 0;
                 pick_size(in, image.size(), rows, width);
                 const Window w[5] = {pick_window(in), pick_window(in), pick_window(in), pick_window(in),
@@ -76,7 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     width);
                 break;
             }
-            case 8: EPD_DeepSleep(); break;  // the panel then ignores all but a reset pulse
+            case 13: fill_frames(in); break;
+            case 14:
+            case 15: {
+                // A full frame, the rare step: the second one asked for in an input is dropped.
+                const int which = in.ConsumeIntegralInRange(0, 63);
+                if (frame_sent || which > 4) break;
+                frame_sent = true;
+                full_frame(which);
+                break;
+            }
         }
     }
     return 0;

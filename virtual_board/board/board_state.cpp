@@ -25,11 +25,6 @@ std::string program_name() {
 
 }  // namespace
 
-Board& board() {
-    static Board instance;
-    return instance;
-}
-
 void Board::reset(const Options& new_options) {
     options = new_options;
     started = true;
@@ -38,7 +33,7 @@ void Board::reset(const Options& new_options) {
         std::fprintf(stderr, "virtual board: cannot create %s; no files written\n", options.out_dir.c_str());
         options.out_dir.clear();
     }
-    trace.start(options.out_dir.empty() ? std::string() : options.out_dir + "/" + kWireLogName);
+    trace.start(options.out_dir.empty() ? std::string() : options.out_dir + "/" + kWireLogName, options.keep_events);
 
     PanelModel::Config config;
     config.present = !(options.faults & kFaultNoPanel);
@@ -58,7 +53,7 @@ void Board::reset(const Options& new_options) {
     finished_ = false;
 }
 
-void Board::byte_received(bool data, std::uint8_t value) { trace.add(data ? EventKind::Data : EventKind::Cmd, value); }
+void Board::byte_received(bool data, std::uint8_t value) { trace.add_byte(data, value); }
 
 void Board::violation(std::string text) { trace.violation(std::move(text)); }
 

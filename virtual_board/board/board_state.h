@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "board/call_record.h"
+#include "board/environment.h"
 #include "board/options.h"
 #include "board/trace.h"
 #include "model/panel_model.h"
@@ -77,9 +78,19 @@ class Board final : private PanelObserver {
     bool finished_ = false;
 };
 
-Board& board();
+// Inline, as every front-door call reaches the board through it, several
+// times a panel byte.
+inline Board& board() {
+    static Board instance;
+    return instance;
+}
 
-// Starts the board from the environment on a program's first call (environment.cpp).
-Board& enter();
+// The board, started from the environment on a program's first call.
+inline Board& enter() {
+    Board& b = board();
+    if (!b.started) [[unlikely]]
+        ensure_started_from_environment();
+    return b;
+}
 
 }  // namespace vboard::detail

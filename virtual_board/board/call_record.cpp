@@ -7,18 +7,21 @@ bool CallRecord::start(bool keep, const std::string& path) {
     calls_.clear();
     if (out_.is_open()) out_.close();
     out_.clear();
+    writing_ = false;
     if (path.empty()) return true;
     out_.open(path, std::ios::out | std::ios::trunc);
+    writing_ = out_.is_open();
     return static_cast<bool>(out_);
 }
 
 void CallRecord::add(const char* call) {
     if (keep_) calls_.emplace_back(call);
-    if (out_.is_open()) out_ << call << '\n';
+    if (writing_) out_ << call << '\n';
 }
 
 void CallRecord::close() {
     if (out_.is_open()) out_.close();
+    writing_ = false;
 }
 
 }  // namespace vboard::detail

@@ -13,7 +13,8 @@ class CallRecord {
     // A new record: kept in memory with `keep`, written to `path` unless empty.
     // False if the file cannot be written.
     bool start(bool keep, const std::string& path);
-    bool recording() const { return keep_ || out_.is_open(); }
+    // Tested on every front-door call: two flags, no call into the library.
+    bool recording() const { return keep_ || writing_; }
     void add(const char* call);
     void close();
 
@@ -21,6 +22,7 @@ class CallRecord {
 
   private:
     bool keep_ = false;
+    bool writing_ = false;  // out_ is open
     std::vector<std::string> calls_;
     std::ofstream out_;
 };

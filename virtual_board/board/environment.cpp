@@ -20,21 +20,12 @@ void ensure_started_from_environment() {
     Options options;
     const char* out = std::getenv("EPD_VIRTUAL_OUT");
     options.out_dir = out && *out ? out : kDefaultOutDir;
+    options.keep_events = false;  // a program's trace goes to wire.log only
     if (const char* faults = std::getenv("EPD_VIRTUAL_FAULTS")) options.faults = parse_faults(faults);
     if (const char* calls = std::getenv("EPD_VIRTUAL_CALLS")) options.calls_file = calls;
     if (const char* vcd = std::getenv("EPD_VIRTUAL_VCD")) options.vcd_file = vcd;
     board.reset(options);
     std::atexit(finish_at_exit);
 }
-
-namespace detail {
-
-Board& enter() {
-    Board& b = board();
-    if (!b.started) ensure_started_from_environment();
-    return b;
-}
-
-}  // namespace detail
 
 }  // namespace vboard

@@ -22,6 +22,8 @@ struct Options {
     std::string out_dir;  // where wire.log and the PNGs go; empty: no files
     unsigned faults = 0;
     bool record_calls = false;  // keep every front-door call in api_calls()
+    bool keep_events = true;    // keep the trace in memory for events(); off, a byte that no file
+                                // asks for costs the model's work only
     std::string calls_file;     // also write each call to this file, one a line; empty: none
     int busy_reads = 3;         // reads of the busy line that give 1 after a 0x12 or 0x20
     std::string vcd_file;       // Value Change Dump of the panel's lines, written as the run goes; empty: none

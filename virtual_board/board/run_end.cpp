@@ -2,7 +2,6 @@
 // line of wire.log, the end of the VCD and of the call record, and the
 // one-line summary on stderr.
 #include <cstdio>
-#include <vector>
 
 #include "board/board_state.h"
 #include "outputs/contact_sheet.h"
@@ -29,11 +28,8 @@ void Board::finish() {
 
 void Board::write_contact_sheet() const {
     if (options.out_dir.empty() || panel.refresh_count() == 0) return;
-    std::vector<std::uint8_t> controls;
-    for (const Event& event : trace.events())
-        if (event.kind == EventKind::Refresh) controls.push_back(static_cast<std::uint8_t>(event.value));
     const std::string path = options.out_dir + "/" + kContactSheetName;
-    if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), controls))
+    if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), trace.refresh_controls()))
         std::fprintf(stderr, "virtual board: cannot write %s\n", path.c_str());
 }
 

@@ -4,9 +4,11 @@
 
 namespace vboard::detail {
 
-void Trace::start(const std::string& wire_log_path) {
+void Trace::start(const std::string& wire_log_path, bool keep) {
+    keep_ = keep;
     events_.clear();
     times_.clear();
+    refresh_controls_.clear();
     violations_ = 0;
     log_ = {};  // an earlier run's file closes without a closing line
     if (!wire_log_path.empty() && !log_.open(wire_log_path))
@@ -14,6 +16,11 @@ void Trace::start(const std::string& wire_log_path) {
 }
 
 void Trace::add(EventKind kind, std::uint32_t value, std::string text) {
+    if (kind == EventKind::Refresh) refresh_controls_.push_back(static_cast<std::uint8_t>(value));
+    if (!keep_) {
+        if (log_.is_open()) log_.add(Event{kind, value, std::move(text)});
+        return;
+    }
     events_.push_back(Event{kind, value, std::move(text)});
     times_.push_back(std::chrono::steady_clock::now());
     log_.add(events_.back());

@@ -1,5 +1,6 @@
 // The board's record of a run: the panel-side events, kept in memory with the
-// time of each and written to wire.log as they happen.
+// time of each when the run asks for it, and written to wire.log as they
+// happen. A byte that neither wants costs a test of two flags.
 #pragma once
 
 #include <chrono>
@@ -13,9 +14,17 @@ namespace vboard::detail {
 
 class Trace {
   public:
-    // Starts a new, empty trace; wire.log goes to `wire_log_path` unless empty.
-    void start(const std::string& wire_log_path);
+    // Starts a new, empty trace; wire.log goes to `wire_log_path` unless
+    // empty, and with `keep` the events stay in memory for events().
+    void start(const std::string& wire_log_path, bool keep);
     void add(EventKind kind, std::uint32_t value, std::string text = {});
+    // A byte the panel received, as a command or data byte: the hot path.
+    void add_byte(bool data, std::uint8_t value) {
+        if (keep_)
+            add(data ? EventKind::Data : EventKind::Cmd, value);
+        else if (log_.is_open())
+            log_.add_byte(data, value);
+    }
     void violation(std::string text);
     // Writes the closing line and closes wire.log.
     void close(const std::string& last_line);
@@ -23,10 +32,14 @@ class Trace {
     const std::vector<Event>& events() const { return events_; }
     const std::vector<std::chrono::steady_clock::time_point>& times() const { return times_; }
     int violations() const { return violations_; }
+    // The control byte of every refresh line, in order, kept or not.
+    const std::vector<std::uint8_t>& refresh_controls() const { return refresh_controls_; }
 
   private:
+    bool keep_ = true;
     std::vector<Event> events_;
     std::vector<std::chrono::steady_clock::time_point> times_;
+    std::vector<std::uint8_t> refresh_controls_;
     WireLogFile log_;
     int violations_ = 0;
 };

@@ -10,6 +10,9 @@
 // ("The controller model").
 #include "model/panel_model.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vboard::detail {
 
 namespace {
@@ -220,15 +223,22 @@ void PanelModel::refresh() {
     const PixelRam& bw = pixels_[0];
     const PixelRam& red = pixels_[1];
     const bool partial = control_ & 0x08;
+    // Full colour by table, indexed by red bit and 0x24 bit: red over black or white.
+    static constexpr Ink kFullInk[4] = {Ink::Black, Ink::White, Ink::Red, Ink::Red};
     for (int row = 0; row < kRows; ++row) {
-        for (int x = 0; x < kGlassHeight; ++x) {
-            const int i = row * kSources + x;
-            Ink& ink = glass_[(kGlassHeight - 1 - x) * kGlassWidth + row];
-            if (partial) {
-                if (bw[i] != red[i]) ink = bw[i] ? Ink::White : Ink::Black;
-            } else {
-                ink = red[i] ? Ink::Red : bw[i] ? Ink::White : Ink::Black;
-            }
+        const std::uint8_t* bw_row = &bw[static_cast<std::size_t>(row * kSources)];
+        const std::uint8_t* red_row = &red[static_cast<std::size_t>(row * kSources)];
+        Ink* column = &glass_[static_cast<std::size_t>((kGlassHeight - 1) * kGlassWidth + row)];  // X = 0
+        if (!partial) {
+            for (int x = 0; x < kGlassHeight; ++x) column[-x * kGlassWidth] = kFullInk[(red_row[x] << 1) | bw_row[x]];
+            continue;
+        }
+        // Partial: only pixels whose bits differ change, so equal runs of eight are skipped whole.
+        for (int x0 = 0; x0 < kGlassHeight; x0 += 8) {
+            const int n = std::min(8, kGlassHeight - x0);
+            if (std::memcmp(bw_row + x0, red_row + x0, static_cast<std::size_t>(n)) == 0) continue;
+            for (int x = x0; x < x0 + n; ++x)
+                if (bw_row[x] != red_row[x]) column[-x * kGlassWidth] = bw_row[x] ? Ink::White : Ink::Black;
         }
     }
     if (partial) {

@@ -21,6 +21,7 @@ bool VcdWriter::open(const std::string& path, Clock::time_point start, const Wir
     out_.clear();
     out_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out_) return false;
+    open_ = true;
     start_ = start;
     written_time_ = -1;
     free_at_ = 0;
@@ -124,6 +125,7 @@ void VcdWriter::close() {
     buffer_.clear();
     buffer_.shrink_to_fit();
     out_.close();
+    open_ = false;
 }
 
 }  // namespace vboard::detail

@@ -42,7 +42,7 @@ class VcdWriter {
     // Starts a dump at `path` with the levels at time 0 (= `start`); false if
     // the file cannot be written. `program` names the run in the header.
     bool open(const std::string& path, Clock::time_point start, const WireLevels& levels, const std::string& program);
-    bool is_open() const { return out_.is_open(); }
+    bool is_open() const { return open_; }  // tested on every line change and transfer
 
     // The GPIO lines have these levels from `when` on (changes only are written).
     void levels(const WireLevels& levels, Clock::time_point when);
@@ -61,6 +61,7 @@ class VcdWriter {
     void flush_if_full();
 
     std::ofstream out_;
+    bool open_ = false;  // out_ is open
     std::string buffer_;
     Clock::time_point start_{};
     std::int64_t written_time_ = -1;  // the last "#time" in the file

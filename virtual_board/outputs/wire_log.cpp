@@ -1,6 +1,8 @@
 // The forms of wire.log's lines and the file they go to.
 #include "outputs/wire_log.h"
 
+#include <cstring>
+
 #include "model/panel_types.h"
 
 namespace vboard {
@@ -27,17 +29,35 @@ namespace detail {
 
 bool WireLogFile::open(const std::string& path) {
     out_.open(path, std::ios::out | std::ios::trunc);
+    open_ = out_.is_open();
     return static_cast<bool>(out_);
 }
 
 void WireLogFile::add(const Event& event) {
-    if (out_.is_open()) out_ << log_line(event) << '\n';
+    if (!open_) return;
+    if (event.kind == EventKind::Cmd || event.kind == EventKind::Data)
+        add_byte(event.kind == EventKind::Data, static_cast<std::uint8_t>(event.value));
+    else
+        out_ << log_line(event) << '\n';
+}
+
+void WireLogFile::add_byte(bool data, std::uint8_t value) {
+    if (!open_) return;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char line[8];
+    const std::size_t word = data ? 5 : 4;  // "data " or "cmd "
+    std::memcpy(line, data ? "data " : "cmd ", word);
+    line[word] = kDigits[value >> 4];
+    line[word + 1] = kDigits[value & 0xF];
+    line[word + 2] = '\n';
+    out_.write(line, static_cast<std::streamsize>(word + 3));
 }
 
 void WireLogFile::close(const std::string& last_line) {
-    if (!out_.is_open()) return;
+    if (!open_) return;
     out_ << last_line << '\n';
     out_.close();
+    open_ = false;
 }
 
 }  // namespace detail

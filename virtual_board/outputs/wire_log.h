@@ -38,12 +38,17 @@ class WireLogFile {
     // Starts a new, empty wire.log at `path` (on a fresh object); false if it
     // cannot be written.
     bool open(const std::string& path);
+    bool is_open() const { return open_; }
     void add(const Event& event);
+    // The line of a command or data byte ("cmd XX", "data XX"), written
+    // without building a string.
+    void add_byte(bool data, std::uint8_t value);
     // Writes the closing line and closes the file; does nothing when not open.
     void close(const std::string& last_line);
 
   private:
     std::ofstream out_;
+    bool open_ = false;  // out_ is open: tested on every byte, without a call into the library
 };
 
 }  // namespace detail

@@ -27,7 +27,8 @@ void reset(const Options& options = {});
 // summary on stderr. Idempotent; reset() starts a new run.
 void finish();
 
-// The panel-side trace: one event per wire.log line.
+// The panel-side trace: one event per wire.log line. Kept only with
+// Options::keep_events (the default); a program's run keeps none.
 const std::vector<Event>& events();
 // When each event of events() happened, index for index.
 const std::vector<std::chrono::steady_clock::time_point>& event_times();

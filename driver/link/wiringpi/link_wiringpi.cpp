@@ -1,9 +1,6 @@
 // The panel link of epaper_demo_wiringpi: wiringPi SPI channel 0 at
 // 8,000,000 bit/s, chip select driven by hand, and the three panel lines.
-//
-// This file also defines delay(), the spin wait. With C linkage it takes the
-// place of wiringPi's own delay (a millisecond sleep) for every caller in the
-// program, the library's included.
+// The spin waits, delay() and delay_xms(), are in link_wiringpi_waits.cpp.
 #include <wiringPi.h>
 #include <wiringPiSPI.h>
 
@@ -59,7 +56,3 @@ void Epaper_READBUSY(void) {
 }
 
 void EPD_RST_Write(std::uint8_t level) { digitalWrite(EPD_RST_PIN, level); }
-
-extern "C" void delay(unsigned int units) { epd_wait::spin(units); }
-
-void delay_xms(std::uint32_t units) { delay(units); }

@@ -1,0 +1,174 @@
+// Fuzz target: the panel model alone, through its C++ API, fed arbitrary
+// event sequences: command and data bytes at any data/command and chip-select
+// level, reset levels and pulses, busy reads, and whole commands with their
+// data (deep sleep, refreshes, windows) so that deep states are reached.
+//
+// Checked on every input: every refresh's glass holds only the three inks, is
+// the model's glass and the last of its refresh glasses, and comes only while
+// awake and with a control byte that drives the glass; nothing the model
+// shows (RAMs, glass, refreshes) changes while it is asleep; a reset pulse
+// wakes it and ends a busy that is not stuck; busy reads follow busy();
+// after a partial refresh the 0x26 RAM equals the 0x24 RAM; a missing panel
+// reports nothing but its selected bytes; the refresh glasses grow by one a
+// refresh and nothing else grows.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "model/panel_model.h"
+
+namespace {
+
+using vboard::Glass;
+using vboard::Ink;
+using vboard::Ram;
+using vboard::detail::PanelModel;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "model_fuzz: %s\n", what);
+    std::abort();
+}
+
+void require(bool condition, const char* what) {
+    if (!condition) fail(what);
+}
+
+// An input runs at most this many refreshes, so one input stays fast and its
+// refresh glasses (30,500 bytes each) stay few.
+constexpr int kMaxRefreshes = 6;
+
+class Checker final : public vboard::detail::PanelObserver {
+  public:
+    PanelModel panel{*this};
+    int bytes = 0, violations = 0, refreshes = 0;
+
+    void byte_received(bool, std::uint8_t) override { ++bytes; }
+    void violation(std::string text) override {
+        require(!text.empty(), "a violation without a text");
+        ++violations;
+    }
+    void refreshed(std::uint8_t control, const Glass& glass) override {
+        ++refreshes;
+        require(!panel.asleep(), "a refresh while asleep");
+        require((control & 0x04) != 0, "a refresh with a control byte that drives no glass");
+        for (Ink ink : glass) require(ink == Ink::White || ink == Ink::Black || ink == Ink::Red, "a fourth ink");
+        require(&glass == &panel.glass(), "the refresh reports a glass other than the model's");
+        require(panel.refresh_count() == refreshes && panel.refresh_glasses().back() == glass,
+                "the refresh glasses miss the refresh");
+        if (control & 0x08) partial_refresh = true;
+    }
+
+    bool partial_refresh = false;  // the last call ran a partial refresh
+};
+
+// What the model shows, taken when it falls asleep and compared when it wakes.
+struct Shown {
+    Ram ram24, ram26;
+    Glass glass;
+    int refreshes;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shown(const PanelModel& panel) { return {panel.ram24(), panel.ram26(), panel.glass(), panel.refresh_count()}; }
+
+// Whole commands with their data bytes from the input; most of the model's
+// states are behind one of these.
+constexpr std::uint8_t kCommands[] = {0x10, 0x11, 0x12, 0x20, 0x22, 0x24, 0x26, 0x44, 0x45, 0x4E, 0x4F, 0x3C, 0x01};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    static Checker checker;  // the model holds 110 kB: kept, and powered on afresh for each input
+    checker.bytes = checker.violations = checker.refreshes = 0;
+    checker.partial_refresh = false;
+    PanelModel& panel = checker.panel;
+
+    PanelModel::Config config;
+    const std::uint8_t setup = in.ConsumeIntegral<std::uint8_t>();
+    config.present = (setup & 0x0F) != 0;
+    config.stuck_busy = (setup & 0x30) == 0x30;
+    config.busy_reads = setup >> 6;
+    panel.power_on(config);
+
+    std::optional<Shown> asleep_with;  // what the panel showed when it fell asleep; set while asleep
+    int selected_bytes = 0;
+
+    // After every call into the model.
+    auto settle = [&] {
+        if (checker.partial_refresh) {
+            require(panel.ram26() == panel.ram24(), "a partial refresh leaves the 0x26 RAM apart from the 0x24 RAM");
+            checker.partial_refresh = false;
+        }
+        if (panel.asleep() && !asleep_with) asleep_with = shown(panel);
+        if (!panel.asleep() && asleep_with) {
+            require(shown(panel) == *asleep_with, "the panel changed while asleep");
+            asleep_with.reset();
+        }
+    };
+    auto clock = [&](std::uint8_t value, bool is_data, bool selected) {
+        selected_bytes += selected;
+        panel.clock_byte(value, is_data, selected);
+        settle();
+    };
+
+    while (in.remaining_bytes() > 0 && checker.refreshes < kMaxRefreshes) {
+        const std::uint8_t op = in.ConsumeIntegral<std::uint8_t>();
+        const int flags = op >> 3;
+        switch (op & 0x07) {
+            case 0:
+            case 1:
+            case 2:  // one byte; chip select high for one in four
+                clock(in.ConsumeIntegral<std::uint8_t>(), flags & 1, (flags & 6) != 6);
+                break;
+            case 3: {  // a whole command, its data bytes next in the input
+                const std::uint8_t command = kCommands[static_cast<unsigned>(flags) % std::size(kCommands)];
+                clock(command, false, true);
+                const int count = in.ConsumeIntegralInRange(0, 4);
+                for (int i = 0; i < count; ++i) clock(in.ConsumeIntegral<std::uint8_t>(), true, true);
+                break;
+            }
+            case 4:
+                panel.set_reset(flags & 1);
+                settle();
+                break;
+            case 5:  // a reset pulse
+                panel.set_reset(false);
+                settle();
+                panel.set_reset(true);
+                settle();
+                if (config.present) {
+                    require(!panel.asleep(), "a reset pulse leaves the panel asleep");
+                    require(panel.busy() == config.stuck_busy, "a reset pulse leaves the panel busy");
+                }
+                break;
+            case 6:  // busy reads
+                for (int i = 0; i <= (flags & 7); ++i) {
+                    const bool before = panel.busy();
+                    const bool read = panel.read_busy();
+                    if (config.present) require(read == before, "a busy read differs from the busy line");
+                    settle();
+                }
+                break;
+            case 7:
+                panel.finish();
+                settle();
+                break;
+        }
+    }
+    panel.finish();
+    if (asleep_with) require(shown(panel) == *asleep_with, "the panel changed while asleep");
+
+    require(static_cast<int>(panel.refresh_glasses().size()) == checker.refreshes,
+            "the refresh glasses grow without a refresh");
+    if (!config.present) {
+        require(checker.violations == 0 && checker.refreshes == 0, "a missing panel reports violations or refreshes");
+        require(checker.bytes == selected_bytes, "a missing panel reports bytes other than the selected ones");
+        require(!panel.asleep(), "a missing panel sleeps");
+    }
+    return 0;
+}
