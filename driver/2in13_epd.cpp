@@ -63,8 +63,8 @@ void reset_and_set_rows() {
 void send_scan_and_full_window(std::uint8_t scan) {
     send(kScanDirection, {scan});
     send(kColumnWindow, {first_column(scan), last_column(scan)});
-    send(kRowWindow, {low_byte(first_row(scan)), high_byte(first_row(scan)), low_byte(last_row(scan)),
-                      high_byte(last_row(scan))});
+    send(kRowWindow,
+         {low_byte(first_row(scan)), high_byte(first_row(scan)), low_byte(last_row(scan)), high_byte(last_row(scan))});
 }
 
 void send_full_window_counters(std::uint8_t scan) {

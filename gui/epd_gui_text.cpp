@@ -100,8 +100,8 @@ void Gui_draw_time(std::uint16_t x, std::uint16_t y, const ClockTime* time, cons
                    std::uint16_t background, std::uint16_t foreground) {
     // hh:mm:ss with each colon cell overlapping a quarter of its neighbours.
     const int w = font->width;
-    const std::array<int, 8> offsets = {0, w, w + w / 4 + w / 2, 2 * w + w / 2, 3 * w + w / 2, 4 * w + w / 2 - w / 4,
-                                        5 * w, 6 * w};
+    const std::array<int, 8> offsets = {
+        0, w, w + w / 4 + w / 2, 2 * w + w / 2, 3 * w + w / 2, 4 * w + w / 2 - w / 4, 5 * w, 6 * w};
     const std::array<char, 8> characters = {tens_digit(time->hour),   units_digit(time->hour),   ':',
                                             tens_digit(time->minute), units_digit(time->minute), ':',
                                             tens_digit(time->second), units_digit(time->second)};

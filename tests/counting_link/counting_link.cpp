@@ -12,7 +12,6 @@ void reset() { g_counts = Counts{}; }
 
 }  // namespace counting_link
 
-
 void EPD_GPIO_Init(void) {}
 
 void Epaper_Write_Command(std::uint8_t command) {

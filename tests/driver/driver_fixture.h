@@ -17,7 +17,7 @@
 epd_test::Stream init_opening();
 
 class BoardTest : public testing::Test {
-protected:
+  protected:
     // Resets the board with `options`, forgets any earlier busy timeout and
     // sets the link up; its stdout is kept in setup_output_.
     void start(const vboard::Options& options) {
@@ -42,7 +42,7 @@ protected:
 
     std::string setup_output_;
 
-private:
+  private:
     std::size_t event_mark_ = 0;
     std::size_t call_mark_ = 0;
 };
@@ -50,7 +50,7 @@ private:
 // A board with a working panel, set up and woken by one initialisation, so
 // every test sees only the stream of what it calls.
 class DriverTest : public BoardTest {
-protected:
+  protected:
     void SetUp() override {
         start({});
         EPD_HW_Init();

@@ -52,8 +52,8 @@ std::vector<std::string> after_reset_pulse(std::vector<std::string> rest) {
     return calls;
 }
 
-const std::vector<std::string> kRowSetting = {"busy",     "cmd 12",  "busy",     "cmd 01",  "delay 10",
-                                              "data F9",  "delay 10", "data 00", "delay 10"};
+const std::vector<std::string> kRowSetting = {"busy",    "cmd 12",   "busy",    "cmd 01",  "delay 10",
+                                              "data F9", "delay 10", "data 00", "delay 10"};
 
 class Pauses : public testing::TestWithParam<PauseCase> {};
 
@@ -71,19 +71,20 @@ TEST_P(Pauses, FallWhereTheStreamNeedsThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Driver, Pauses,
-    testing::Values(PauseCase{"HW_Init", EPD_HW_Init, after_reset_pulse(kRowSetting)},
-                    PauseCase{"HW_Init_GUI", EPD_HW_Init_GUI, after_reset_pulse(kRowSetting)},
-                    PauseCase{"HW_Init_Fast", EPD_HW_Init_Fast, kResetPulse},
-                    PauseCase{"DeepSleep", EPD_DeepSleep, {"cmd 10", "data 01", "spin 100"}},
-                    PauseCase{"Dis_Part", [] { EPD_Dis_Part(40, 188, kImage.data(), 32, 64); }, kResetPulse},
-                    PauseCase{"Dis_Part_myself",
-                              [] {
-                                  const auto* p = kImage.data();
-                                  EPD_Dis_Part_myself(40, 188, p, 40, 156, p, 40, 114, p, 40, 74, p, 40, 42, p, 32, 64);
-                              },
-                              kResetPulse}),
-    [](const testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Driver, Pauses,
+                         testing::Values(PauseCase{"HW_Init", EPD_HW_Init, after_reset_pulse(kRowSetting)},
+                                         PauseCase{"HW_Init_GUI", EPD_HW_Init_GUI, after_reset_pulse(kRowSetting)},
+                                         PauseCase{"HW_Init_Fast", EPD_HW_Init_Fast, kResetPulse},
+                                         PauseCase{"DeepSleep", EPD_DeepSleep, {"cmd 10", "data 01", "spin 100"}},
+                                         PauseCase{"Dis_Part", [] { EPD_Dis_Part(40, 188, kImage.data(), 32, 64); },
+                                                   kResetPulse},
+                                         PauseCase{"Dis_Part_myself",
+                                                   [] {
+                                                       const auto* p = kImage.data();
+                                                       EPD_Dis_Part_myself(40, 188, p, 40, 156, p, 40, 114, p, 40, 74,
+                                                                           p, 40, 42, p, 32, 64);
+                                                   },
+                                                   kResetPulse}),
+                         [](const testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
 
 }  // namespace

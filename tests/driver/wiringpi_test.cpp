@@ -32,13 +32,17 @@ TEST_F(DriverTest, HwInitGuiStream) {
 }
 
 const std::vector<std::string> kSetUpCalls = {
-    "wiringPiSetup()", "pinMode(10, 1)",          "pinMode(0, 1)",
-    "pinMode(6, 1)",   "pinMode(5, 0)",           "pullUpDnControl(5, 1)",
+    "wiringPiSetup()",
+    "pinMode(10, 1)",
+    "pinMode(0, 1)",
+    "pinMode(6, 1)",
+    "pinMode(5, 0)",
+    "pullUpDnControl(5, 1)",
     "wiringPiSPISetup(0, 8000000)",
 };
 
 class WiringPiLink : public BoardTest {
-protected:
+  protected:
     void start_recording(unsigned faults = 0) {
         vboard::Options options;
         options.record_calls = true;

@@ -84,7 +84,8 @@ TEST(NoHeap, TheCounterSeesAllocations) {
 
 TEST(NoHeap, DriverStreamsAllocateNothing) {
     static std::uint8_t first[4000], second[4000], window[256];
-    for (int i = 0; i < 4000; ++i) first[i] = static_cast<std::uint8_t>(i * 7), second[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 4000; ++i)
+        first[i] = static_cast<std::uint8_t>(i * 7), second[i] = static_cast<std::uint8_t>(i);
     counting_link::reset();
     const std::size_t allocations = allocations_during([] {
         EPD_HW_Init();

@@ -54,8 +54,7 @@ void write(View& v, int x, int y, std::uint16_t colour) {
 }
 
 // The expected picture of one character cell at (x, y), from the table's bits.
-void paint(View& v, const BitmapFont& font, char c, int x, int y, std::uint16_t background,
-           std::uint16_t foreground) {
+void paint(View& v, const BitmapFont& font, char c, int x, int y, std::uint16_t background, std::uint16_t foreground) {
     for (int row = 0; row < font.height; ++row)
         for (int column = 0; column < font.width; ++column) {
             if (glyph_bit(font, c, row, column)) {
@@ -109,7 +108,7 @@ const NamedFont kAllFonts[] = {
 };
 
 class TextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Image_Init(BWimage, 122, 250, 90, 255);
         Image_Init(RWimage, 122, 250, 90, 255);
@@ -165,8 +164,18 @@ TEST_F(TextTest, StringsWrapByLineThenByBottom) {
         // A fits exactly (233 + 17 = 250), B does not.
         {"AB", 233, 0, {{'A', 233, 0}, {'B', 233, 24}}},
         // Fits on its line: no wrap at all.
-        {"KORVALINE", 60, 95, {{'K', 60, 95}, {'O', 77, 95}, {'R', 94, 95}, {'V', 111, 95}, {'A', 128, 95},
-                               {'L', 145, 95}, {'I', 162, 95}, {'N', 179, 95}, {'E', 196, 95}}},
+        {"KORVALINE",
+         60,
+         95,
+         {{'K', 60, 95},
+          {'O', 77, 95},
+          {'R', 94, 95},
+          {'V', 111, 95},
+          {'A', 128, 95},
+          {'L', 145, 95},
+          {'I', 162, 95},
+          {'N', 179, 95},
+          {'E', 196, 95}}},
     };
     for (const Case& k : cases) {
         Gui_Clear(255);
@@ -275,8 +284,7 @@ TEST_F(TextTest, CodesWithoutGlyphDrawAsSpace) {
         const View white = read_view();
         const char text[] = {'A', static_cast<char>(code), 'B', '\0'};
         Gui_Draw_Str(10, 10, text, &Font20, 0, 255);
-        const View expected =
-            expected_picture(white, Font20, {{'A', 10, 10}, {' ', 24, 10}, {'B', 38, 10}}, 0, 255);
+        const View expected = expected_picture(white, Font20, {{'A', 10, 10}, {' ', 24, 10}, {'B', 38, 10}}, 0, 255);
         EXPECT_EQ(differences(expected, read_view()), "") << "code " << int(code);
 
         Gui_Clear(255);

@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using epd_test::read_file;
 using vboard::Glass;
 using vboard::Ink;
-using epd_test::read_file;
 
 // An 8-bit RGB PNG of any size with one colour everywhere but pixel (0, 0).
 void write_rgb_png(const std::string& path, int width, int height, png_byte r, png_byte g, png_byte b) {
@@ -118,9 +118,12 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
 TEST(WireLog, EachEventPrintsInItsForm) {
     using vboard::EventKind;
     const std::vector<std::pair<vboard::Event, std::string>> cases = {
-        {{EventKind::Reset, 0, ""}, "reset 0"},       {{EventKind::Reset, 1, ""}, "reset 1"},
-        {{EventKind::Cmd, 0x0A, ""}, "cmd 0A"},       {{EventKind::Data, 0xFF, ""}, "data FF"},
-        {{EventKind::Busy, 0, ""}, "busy"},           {{EventKind::Sleep, 1500, ""}, "sleep 1500"},
+        {{EventKind::Reset, 0, ""}, "reset 0"},
+        {{EventKind::Reset, 1, ""}, "reset 1"},
+        {{EventKind::Cmd, 0x0A, ""}, "cmd 0A"},
+        {{EventKind::Data, 0xFF, ""}, "data FF"},
+        {{EventKind::Busy, 0, ""}, "busy"},
+        {{EventKind::Sleep, 1500, ""}, "sleep 1500"},
         {{EventKind::Refresh, 0xC7, "refresh-012.png"}, "refresh C7 refresh-012.png"},
         {{EventKind::Violation, 0, "data 05 with no command"}, "violation data 05 with no command"},
     };

@@ -38,15 +38,15 @@ inline std::optional<Picture> read_picture(const std::string& path) {
     Picture picture;
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+        picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
     return picture;
 }
 
 // The glass of a cell, each glass pixel the top-left of its scale x scale
 // block; nullopt (with `why`) if a block is not one colour or a colour is
 // not one of the glass's three.
-inline std::optional<vboard::Glass> cell_glass(const Picture& sheet, const vboard::SheetCell& cell,
-                                               std::string& why) {
+inline std::optional<vboard::Glass> cell_glass(const Picture& sheet, const vboard::SheetCell& cell, std::string& why) {
     vboard::Glass glass{};
     const int s = vboard::kSheetScale;
     for (int y = 0; y < vboard::kGlassHeight; ++y) {

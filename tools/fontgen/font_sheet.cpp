@@ -47,7 +47,7 @@ const std::array<FontEntry, 5> kFonts = {{
 }};
 
 class Canvas {
-public:
+  public:
     Canvas(int width, int height) : width_(width), height_(height), pixels_(std::size_t(width) * height, kWhite) {}
     void fill(int x, int y, int w, int h, Rgb c) {
         for (int j = y; j < y + h; ++j)
@@ -75,7 +75,7 @@ public:
         return std::fclose(file) == 0;
     }
 
-private:
+  private:
     int width_, height_;
     std::vector<Rgb> pixels_;
 };
@@ -108,9 +108,14 @@ int main(int argc, char** argv) {
     const int scale = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
     const std::string only = argc > 3 ? argv[3] : "";  // one font by record name, or all
     const std::vector<std::string> samples = {
-        "abcdefg", "ABCabc012345", "2.13\" E-Paper", "KORVALINE",
-        "The quick brown fox jumps", "over the lazy dog. 0123456789",
-        "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", "12:34:56 -2147483648",
+        "abcdefg",
+        "ABCabc012345",
+        "2.13\" E-Paper",
+        "KORVALINE",
+        "The quick brown fox jumps",
+        "over the lazy dog. 0123456789",
+        "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
+        "12:34:56 -2147483648",
     };
 
     // Lay out: per font the grid, then the samples at the same scale.

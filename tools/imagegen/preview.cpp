@@ -37,8 +37,9 @@ bool write_png(const std::string& path, Canvas& canvas, int scale) {
     }
     constexpr png_byte kRgb[3][3] = {{255, 255, 255}, {0, 0, 0}, {220, 0, 0}};
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width * scale), static_cast<png_uint_32>(canvas.height * scale),
-                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width * scale),
+                 static_cast<png_uint_32>(canvas.height * scale), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < canvas.height; ++y) {
         for (int x = 0; x < canvas.width * scale; ++x) {
@@ -79,9 +80,12 @@ Canvas alone(const Bitmap& picture, Ink ink) {
 
 bool write_previews(const Pictures& p, const std::string& dir, int scale) {
     bool ok = true;
-    const auto save = [&](const std::string& name, Canvas canvas) { ok = write_png(dir + "/" + name, canvas, scale) && ok; };
+    const auto save = [&](const std::string& name, Canvas canvas) {
+        ok = write_png(dir + "/" + name, canvas, scale) && ok;
+    };
 
-    for (int i = 0; i < 4; ++i) save("gImage_" + std::to_string(i) + ".png", alone(p.images[static_cast<std::size_t>(i)], kBlack));
+    for (int i = 0; i < 4; ++i)
+        save("gImage_" + std::to_string(i) + ".png", alone(p.images[static_cast<std::size_t>(i)], kBlack));
     save("gImage_basemap0.png", alone(p.basemaps[0], kBlack));
     save("gImage_basemap1.png", alone(p.basemaps[1], kBlack));
     save("glass_fast_pair.png", composed(p.images[0], p.images[1]));
@@ -95,7 +99,8 @@ bool write_previews(const Pictures& p, const std::string& dir, int scale) {
     const Bitmap* windows[5] = {&p.digits[1], &p.digits[2], &p.colon, &p.digits[3], &p.digits[4]};
     for (int w = 0; w < 5; ++w) {
         for (int y = 0; y < kWindowHeight; ++y) {
-            for (int x = 0; x < kWindowWidth; ++x) counter.at(first[w] + x, 34 + y) = windows[w]->ink(x, y) ? kBlack : kWhite;
+            for (int x = 0; x < kWindowWidth; ++x)
+                counter.at(first[w] + x, 34 + y) = windows[w]->ink(x, y) ? kBlack : kWhite;
         }
     }
     save("glass_counter_12_34.png", counter);
@@ -104,7 +109,8 @@ bool write_previews(const Pictures& p, const std::string& dir, int scale) {
     Canvas cells(12 * (kWindowWidth + 1) + 1, kWindowHeight + 2);
     const auto framed = [](Canvas& canvas, const Bitmap& picture, int x0) {
         for (int y = 0; y < picture.height() + 2; ++y) canvas.at(x0, y) = canvas.at(x0 + picture.width() + 1, y) = kRed;
-        for (int x = 0; x < picture.width() + 2; ++x) canvas.at(x0 + x, 0) = canvas.at(x0 + x, picture.height() + 1) = kRed;
+        for (int x = 0; x < picture.width() + 2; ++x)
+            canvas.at(x0 + x, 0) = canvas.at(x0 + x, picture.height() + 1) = kRed;
         put(canvas, picture, x0 + 1, 1, kBlack);
     };
     for (int d = 0; d < 10; ++d) framed(cells, p.digits[static_cast<std::size_t>(d)], d * (kWindowWidth + 1));

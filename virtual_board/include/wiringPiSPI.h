@@ -7,7 +7,7 @@ extern "C" {
 #endif
 
 int wiringPiSPISetup(int channel, int speed);
-int wiringPiSPIDataRW(int channel, unsigned char *data, int len);
+int wiringPiSPIDataRW(int channel, unsigned char* data, int len);
 
 #ifdef __cplusplus
 }

@@ -339,13 +339,13 @@ const std::vector<std::chrono::steady_clock::time_point>& event_times() { return
 
 std::string log_line(const Event& event) {
     switch (event.kind) {
-    case EventKind::Reset: return "reset " + std::to_string(event.value);
-    case EventKind::Cmd: return "cmd " + detail::hex_byte(event.value);
-    case EventKind::Data: return "data " + detail::hex_byte(event.value);
-    case EventKind::Busy: return "busy";
-    case EventKind::Sleep: return "sleep " + std::to_string(event.value);
-    case EventKind::Refresh: return "refresh " + detail::hex_byte(event.value) + " " + event.text;
-    case EventKind::Violation: return "violation " + event.text;
+        case EventKind::Reset: return "reset " + std::to_string(event.value);
+        case EventKind::Cmd: return "cmd " + detail::hex_byte(event.value);
+        case EventKind::Data: return "data " + detail::hex_byte(event.value);
+        case EventKind::Busy: return "busy";
+        case EventKind::Sleep: return "sleep " + std::to_string(event.value);
+        case EventKind::Refresh: return "refresh " + detail::hex_byte(event.value) + " " + event.text;
+        case EventKind::Violation: return "violation " + event.text;
     }
     return {};
 }

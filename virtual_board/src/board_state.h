@@ -42,18 +42,18 @@ struct Line {
 
 // Small integer handles of one kind, lowest free number first.
 class HandleTable {
-public:
+  public:
     int open();
     bool close(int handle);
     bool is_open(int handle) const;
     void clear() { open_.clear(); }
 
-private:
+  private:
     std::vector<bool> open_;
 };
 
 class Board {
-public:
+  public:
     Board() : panel(trace) {}
 
     void reset(const Options& options);
@@ -91,7 +91,7 @@ public:
     bool wiringpi_ready = false;
     std::array<bool, 2> wiringpi_spi{};
 
-private:
+  private:
     bool panel_reset_level() const;
     bool panel_selected(int channel) const;
     bool panel_dc() const;

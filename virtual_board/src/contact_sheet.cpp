@@ -24,7 +24,7 @@ constexpr Rgb kLabelInk = {0, 0, 0};
 int columns_for(int cells) { return std::clamp(cells, 1, kSheetColumns); }
 
 class Canvas {
-public:
+  public:
     Canvas(int width, int height) : width_(width), height_(height), rgb_(3 * std::size_t(width) * height) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) set(x, y, kBackground);
@@ -57,7 +57,7 @@ public:
 
     const std::vector<std::uint8_t>& rgb() const { return rgb_; }
 
-private:
+  private:
     int width_, height_;
     std::vector<std::uint8_t> rgb_;
 };
@@ -81,11 +81,11 @@ SheetCell contact_sheet_cell(int index, int cells) {
 std::string contact_sheet_label(int number, std::uint8_t control) {
     const char* kind = nullptr;
     switch (control) {
-    case 0xF7: kind = "full"; break;
-    case 0xC7: kind = "fast"; break;
-    case 0xF4: kind = "base map"; break;
-    case 0xFF: kind = "partial"; break;
-    default: break;
+        case 0xF7: kind = "full"; break;
+        case 0xC7: kind = "fast"; break;
+        case 0xF4: kind = "base map"; break;
+        case 0xFF: kind = "partial"; break;
+        default: break;
     }
     char text[32];
     if (kind)
@@ -111,8 +111,7 @@ bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses
         for (int y = 0; y < kSheetCellHeight; ++y)
             for (int x = 0; x < kSheetCellWidth; ++x)
                 canvas.set(cell.glass_x + x, cell.glass_y + y,
-                           kInkRgb[static_cast<std::size_t>(
-                               glass[(y / kSheetScale) * kGlassWidth + x / kSheetScale])]);
+                           kInkRgb[static_cast<std::size_t>(glass[(y / kSheetScale) * kGlassWidth + x / kSheetScale])]);
     }
     return detail::write_rgb_png(path, size.width, size.height, canvas.rgb(), "epaper virtual board",
                                  "Contact sheet of one run: the glass after each refresh, in order. "

@@ -69,8 +69,22 @@ struct CommandSpec {
 };
 
 constexpr std::array<CommandSpec, 16> kVocabulary{{
-    {0x01, 3}, {0x10, 1}, {0x11, 1}, {0x12, 0}, {0x18, 1}, {0x1A, 2}, {0x20, 0}, {0x21, 2},
-    {0x22, 1}, {0x24, -1}, {0x26, -1}, {0x3C, 1}, {0x44, 2}, {0x45, 4}, {0x4E, 1}, {0x4F, 2},
+    {0x01, 3},
+    {0x10, 1},
+    {0x11, 1},
+    {0x12, 0},
+    {0x18, 1},
+    {0x1A, 2},
+    {0x20, 0},
+    {0x21, 2},
+    {0x22, 1},
+    {0x24, -1},
+    {0x26, -1},
+    {0x3C, 1},
+    {0x44, 2},
+    {0x45, 4},
+    {0x4E, 1},
+    {0x4F, 2},
 }};
 
 constexpr int kUnknownCommand = -2;
@@ -178,21 +192,14 @@ void PanelModel::command(std::uint8_t cmd) {
         return;
     }
     switch (cmd) {
-    case 0x12:
-        busy_reads_left_ = config_.busy_reads;
-        break;
-    case 0x20:
-        refresh();
-        busy_reads_left_ = config_.busy_reads;
-        break;
-    case 0x24:
-        ram_target_ = 0;
-        break;
-    case 0x26:
-        ram_target_ = 1;
-        break;
-    default:
-        break;
+        case 0x12: busy_reads_left_ = config_.busy_reads; break;
+        case 0x20:
+            refresh();
+            busy_reads_left_ = config_.busy_reads;
+            break;
+        case 0x24: ram_target_ = 0; break;
+        case 0x26: ram_target_ = 1; break;
+        default: break;
     }
 }
 
@@ -203,38 +210,35 @@ void PanelModel::data(std::uint8_t value) {
     }
     const int index = data_count_++;
     switch (cmd_) {
-    case 0x10:
-        if (index == 0 && (value & 0x03) != 0) asleep_ = true;
-        break;
-    case 0x11:
-        if (index == 0) scan_ = value;
-        break;
-    case 0x22:
-        if (index == 0) control_ = value;
-        break;
-    case 0x44:
-        if (index == 0) col_first_ = value;
-        if (index == 1) col_last_ = value;
-        break;
-    case 0x45:
-        if (index == 0) row_first_ = value;
-        if (index == 1) row_first_ = with_high_byte(row_first_, value);
-        if (index == 2) row_last_ = value;
-        if (index == 3) row_last_ = with_high_byte(row_last_, value);
-        break;
-    case 0x4E:
-        if (index == 0) col_ = value;
-        break;
-    case 0x4F:
-        if (index == 0) row_ = value;
-        if (index == 1) row_ = with_high_byte(row_, value);
-        break;
-    case 0x24:
-    case 0x26:
-        write_ram(value);
-        break;
-    default:
-        break;
+        case 0x10:
+            if (index == 0 && (value & 0x03) != 0) asleep_ = true;
+            break;
+        case 0x11:
+            if (index == 0) scan_ = value;
+            break;
+        case 0x22:
+            if (index == 0) control_ = value;
+            break;
+        case 0x44:
+            if (index == 0) col_first_ = value;
+            if (index == 1) col_last_ = value;
+            break;
+        case 0x45:
+            if (index == 0) row_first_ = value;
+            if (index == 1) row_first_ = with_high_byte(row_first_, value);
+            if (index == 2) row_last_ = value;
+            if (index == 3) row_last_ = with_high_byte(row_last_, value);
+            break;
+        case 0x4E:
+            if (index == 0) col_ = value;
+            break;
+        case 0x4F:
+            if (index == 0) row_ = value;
+            if (index == 1) row_ = with_high_byte(row_, value);
+            break;
+        case 0x24:
+        case 0x26: write_ram(value); break;
+        default: break;
     }
 }
 

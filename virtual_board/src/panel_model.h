@@ -13,12 +13,12 @@
 namespace vboard::detail {
 
 class PanelModel {
-public:
+  public:
     struct Config {
         bool present = true;      // false: nothing on the wires
         bool stuck_busy = false;  // busy never falls
         int busy_reads = 3;
-        std::string out_dir;      // where the refresh PNGs go; empty: none
+        std::string out_dir;  // where the refresh PNGs go; empty: none
     };
 
     explicit PanelModel(Trace& trace) : trace_(trace) {}
@@ -47,10 +47,10 @@ public:
     const std::vector<Glass>& refresh_glasses() const { return refresh_glasses_; }
     int refresh_count() const { return static_cast<int>(refresh_glasses_.size()); }
 
-private:
+  private:
     static constexpr int kRows = 250;
     static constexpr int kColumns = 16;
-    static constexpr int kSources = 128;  // source positions per gate row; 122 are on the glass
+    static constexpr int kSources = 128;                          // source positions per gate row; 122 are on the glass
     using PixelRam = std::array<std::uint8_t, kRows * kSources>;  // 1 set bit, 0 clear
 
     void command(std::uint8_t cmd);
@@ -78,7 +78,7 @@ private:
     int cmd_ = -1;            // the command the next data bytes belong to; -1 none
     int expected_count_ = 0;  // its fixed data count, -1 any, -2 unknown command
     int data_count_ = 0;
-    int ram_target_ = 0;      // 0: 0x24 RAM, 1: 0x26 RAM
+    int ram_target_ = 0;  // 0: 0x24 RAM, 1: 0x26 RAM
 
     bool reset_level_ = true;
     bool asleep_ = false;

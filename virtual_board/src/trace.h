@@ -13,7 +13,7 @@
 namespace vboard::detail {
 
 class Trace {
-public:
+  public:
     // Starts a new, empty trace; wire.log goes to `wire_log_path` unless empty.
     void start(const std::string& wire_log_path);
     void add(EventKind kind, std::uint32_t value, std::string text = {});
@@ -25,7 +25,7 @@ public:
     const std::vector<std::chrono::steady_clock::time_point>& times() const { return times_; }
     int violations() const { return violations_; }
 
-private:
+  private:
     std::vector<Event> events_;
     std::vector<std::chrono::steady_clock::time_point> times_;
     std::ofstream log_;

@@ -21,15 +21,15 @@ namespace vboard::detail {
 
 // The four lines the GPIO side drives, as the panel sees them.
 struct WireLevels {
-    bool cs = true;    // chip select, low active
-    bool dc = false;   // data/command
-    bool rst = true;   // reset, low active
+    bool cs = true;   // chip select, low active
+    bool dc = false;  // data/command
+    bool rst = true;  // reset, low active
     bool busy = false;
     bool operator==(const WireLevels&) const = default;
 };
 
 class VcdWriter {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     static constexpr std::int64_t kBitNs = 125;
@@ -41,8 +41,7 @@ public:
 
     // Starts a dump at `path` with the levels at time 0 (= `start`); false if
     // the file cannot be written. `program` names the run in the header.
-    bool open(const std::string& path, Clock::time_point start, const WireLevels& levels,
-              const std::string& program);
+    bool open(const std::string& path, Clock::time_point start, const WireLevels& levels, const std::string& program);
     bool is_open() const { return out_.is_open(); }
 
     // The GPIO lines have these levels from `when` on (changes only are written).
@@ -54,7 +53,7 @@ public:
     // Writes the end time and closes the file.
     void close();
 
-private:
+  private:
     enum Signal : std::size_t { kSclk, kMosi, kCs, kDc, kRst, kBusy, kSignalCount };
 
     std::int64_t place(Clock::time_point when) const;

@@ -29,7 +29,8 @@ namespace d = vboard::detail;
 
 // wiringPi pin -> Broadcom line; -1 for none.
 constexpr std::array<int, 32> kPinToLine = {
-    17, 18, 27, 22, 23, 24, 25, 4, 2, 3, 8, 7, 10, 9, 11, 14, 15, -1, -1, -1, -1, 5, 6, 13, 19, 26, 12, 16, 20, 21, 0, 1,
+    17, 18, 27, 22, 23, 24, 25, 4,  2,  3,  8,  7,  10, 9,  11, 14,
+    15, -1, -1, -1, -1, 5,  6,  13, 19, 26, 12, 16, 20, 21, 0,  1,
 };
 
 int line_of(const Board& b, int pin) {
