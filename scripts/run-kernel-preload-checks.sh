@@ -7,8 +7,10 @@
 # directory's name aside, lgpio's own diagnostics left out), wire.log line
 # for line, and the refresh PNGs and contact sheet byte for byte.
 #
-# Usage: run-kernel-preload-checks.sh BUILD_DIR [WORK_DIR]
+# Usage: run-kernel-preload-checks.sh BUILD_DIR [WORK_DIR [CASE ...]]
 #   WORK_DIR  where the runs are kept (default BUILD_DIR/kernel-preload-checks)
+#   CASE      run only these cases (pi4 no-panel stuck-busy chip-open spi-open
+#             pi5 pi5-no-chip4); default all
 # EPD_RUN_EMULATOR, when set (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu"),
 # runs both programs under it, the preload passed to the guest with -E; the
 # Raspberry Pi 5 cases are then left out: the shell that the program starts
@@ -18,9 +20,11 @@
 set -uo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 
-build=${1:?usage: $0 BUILD_DIR [WORK_DIR]}
+build=${1:?usage: $0 BUILD_DIR [WORK_DIR [CASE ...]]}
 build="$(cd "$build" && pwd)"
 work="${2:-$build/kernel-preload-checks}"
+shift $(($# < 2 ? $# : 2))
+only=("$@")
 real_program="$build/epaper_demo_lgpio"
 virtual_program="$build/virtual/epaper_demo_lgpio"
 preload="$build/virtual/libepd_virtual_kernel.so"
@@ -117,6 +121,9 @@ passed=0 failed=0
 # REFERENCE_CPUINFO (pi4 or pi5); EXPECTED_LINE must be in both outputs.
 check_case() {
   local name=$1 board=$2 faults=$3 ref_cpuinfo=$4 ref_faults=$5 expected=$6
+  if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then
+    return
+  fi
   local k="$work/$name/kernel" v="$work/$name/virtual"
   run "$k" "$real_program" "$preload" EPD_VIRTUAL_BOARD="$board" EPD_VIRTUAL_FAULTS="$faults"
   run "$v" "$virtual_program" - PATH="$fake_bin/$ref_cpuinfo:$PATH" EPD_VIRTUAL_FAULTS="$ref_faults"
@@ -153,4 +160,4 @@ if [ -z "$emulator" ]; then
 fi
 
 echo "kernel-preload: $passed passed, $failed failed"
-[ $failed = 0 ]
+[ $failed = 0 ] && [ $passed -gt 0 ]
