@@ -1,7 +1,7 @@
 // The panel driver: fixed command streams for the panel's controller, written
-// through the link one byte at a time. Both programs compile this one source;
-// the only difference inside it, the scan direction of EPD_HW_Init_GUI, comes
-// from the program profile.
+// through the link one byte at a time. One library serves both programs; the
+// only difference inside it, the scan direction of EPD_HW_Init_GUI, is the
+// program profile's link-time constant.
 #include "2in13_epd.h"
 
 #include <initializer_list>
@@ -63,8 +63,8 @@ void reset_and_set_rows() {
 void send_scan_and_full_window(std::uint8_t scan) {
     send(kScanDirection, {scan});
     send(kColumnWindow, {first_column(scan), last_column(scan)});
-    send(kRowWindow, {low_byte(first_row(scan)), high_byte(first_row(scan)), low_byte(last_row(scan)),
-                      high_byte(last_row(scan))});
+    send(kRowWindow,
+         {low_byte(first_row(scan)), high_byte(first_row(scan)), low_byte(last_row(scan)), high_byte(last_row(scan))});
 }
 
 void send_full_window_counters(std::uint8_t scan) {
@@ -160,7 +160,7 @@ void EPD_HW_Init_Fast(void) {
 }
 
 void EPD_HW_Init_GUI(void) {
-    constexpr std::uint8_t scan = epd_profile::kGuiScanDirection;
+    const std::uint8_t scan = epd_profile::kGuiScanDirection;
     reset_and_set_rows();
     send_scan_and_full_window(scan);
     send(0x3C, {0x05});

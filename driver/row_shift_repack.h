@@ -20,7 +20,6 @@ constexpr std::uint8_t row_shift_repack(std::span<const std::uint8_t, kFrameRowB
 }
 
 // The same byte inverted, as the second image goes to the 0x26 RAM.
-constexpr std::uint8_t row_shift_repack_inverted(std::span<const std::uint8_t, kFrameRowBytes> row,
-                                                 std::size_t j) {
+constexpr std::uint8_t row_shift_repack_inverted(std::span<const std::uint8_t, kFrameRowBytes> row, std::size_t j) {
     return static_cast<std::uint8_t>(~row_shift_repack(row, j));
 }

@@ -26,9 +26,7 @@ constexpr std::uint16_t kInkBlack = 0;  // clears a bit of BWimage
 constexpr std::uint16_t kInkRed = 255;  // clears a bit of RWimage
 
 // Bytes of a plane the descriptor's geometry covers, never more than a plane holds.
-std::uint32_t plane_span() {
-    return std::min(std::uint32_t{Image.row_count} * Image.row_bytes, kPlaneBytes);
-}
+std::uint32_t plane_span() { return std::min(std::uint32_t{Image.row_count} * Image.row_bytes, kPlaneBytes); }
 
 }  // namespace
 
@@ -66,17 +64,32 @@ void Gui_SetPixel(std::uint16_t x, std::uint16_t y, std::uint16_t colour) {
     std::uint16_t mx = 0;
     std::uint16_t my = 0;
     switch (Image.rotation) {
-        case 0: mx = x; my = y; break;
-        case 90: mx = wrap(w - 1 - y); my = x; break;
-        case 180: mx = wrap(w - 1 - x); my = wrap(h - 1 - y); break;
-        case 270: mx = y; my = wrap(h - 1 - x); break;
+        case 0:
+            mx = x;
+            my = y;
+            break;
+        case 90:
+            mx = wrap(w - 1 - y);
+            my = x;
+            break;
+        case 180:
+            mx = wrap(w - 1 - x);
+            my = wrap(h - 1 - y);
+            break;
+        case 270:
+            mx = y;
+            my = wrap(h - 1 - x);
+            break;
         default: return;
     }
     switch (Image.mirror_mode) {
         case 0: break;
         case 1: mx = wrap(w - 1 - mx); break;
         case 2: my = wrap(h - 1 - my); break;
-        case 3: mx = wrap(w - 1 - mx); my = wrap(h - 1 - my); break;
+        case 3:
+            mx = wrap(w - 1 - mx);
+            my = wrap(h - 1 - my);
+            break;
         default: return;
     }
     if (mx >= w || my >= h) return;

@@ -17,16 +17,16 @@ extern std::uint8_t BWimage[kPlaneBytes];  // black plane: a cleared bit is blac
 extern std::uint8_t RWimage[kPlaneBytes];  // red plane: a cleared bit is red
 
 struct ImageCanvas {
-    std::uint8_t* buffer;        // plane written by Gui_DrawBitMap only
-    std::uint16_t view_width;    // logical width (x range)
-    std::uint16_t view_height;   // logical height (y range)
-    std::uint16_t mem_width;     // physical width in pixels
-    std::uint16_t mem_height;    // physical height in pixels
-    std::uint16_t colour;        // stored, never read
-    std::uint16_t rotation;      // 0, 90, 180 or 270
-    std::uint16_t mirror_mode;   // 0 none, 1 horizontal, 2 vertical, 3 both
-    std::uint16_t row_bytes;     // bytes per physical row
-    std::uint16_t row_count;     // physical rows
+    std::uint8_t* buffer;       // plane written by Gui_DrawBitMap only
+    std::uint16_t view_width;   // logical width (x range)
+    std::uint16_t view_height;  // logical height (y range)
+    std::uint16_t mem_width;    // physical width in pixels
+    std::uint16_t mem_height;   // physical height in pixels
+    std::uint16_t colour;       // stored, never read
+    std::uint16_t rotation;     // 0, 90, 180 or 270
+    std::uint16_t mirror_mode;  // 0 none, 1 horizontal, 2 vertical, 3 both
+    std::uint16_t row_bytes;    // bytes per physical row
+    std::uint16_t row_count;    // physical rows
 };
 
 extern ImageCanvas Image;

@@ -47,7 +47,8 @@ void Gui_Draw_Point(std::uint16_t x, std::uint16_t y, std::uint16_t colour, std:
     if (dot_style == kCentredDot) {
         const std::int64_t side = std::min(2 * std::int64_t{dot_size} - 1, kLargestUsefulSide);
         for (std::int64_t i = 0; i < side; ++i)
-            for (std::int64_t j = 0; j < side; ++j) Gui_SetPixel(wrap(x + i - dot_size), wrap(y + j - dot_size), colour);
+            for (std::int64_t j = 0; j < side; ++j)
+                Gui_SetPixel(wrap(x + i - dot_size), wrap(y + j - dot_size), colour);
     } else {
         const std::int64_t side = std::min(std::int64_t{dot_size}, kLargestUsefulSide);
         for (std::int64_t i = 0; i < side; ++i)

@@ -87,8 +87,8 @@ void fill_texts(Texts& texts, const PngText& text) {
 
 bool encode(png_structp png, png_infop info, int width, int height, const std::uint8_t* rgb, Texts* texts) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (texts->count > 0) png_set_text(png, info, texts->records, texts->count);
     png_write_info(png, info);
     const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
@@ -111,8 +111,7 @@ bool decode(png_structp png, png_infop info, const PngLimits* limits, Decoded* o
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width > limits->max_side || height > limits->max_side ||
-        std::uint64_t{width} * height > limits->max_pixels) {
+    if (width > limits->max_side || height > limits->max_side || std::uint64_t{width} * height > limits->max_pixels) {
         call_of(png).reason = "picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels (at most " + std::to_string(limits->max_side) + " on a side and " +
                               std::to_string(limits->max_pixels) + " pixels)";
@@ -223,8 +222,7 @@ bool read_png(std::FILE* file, RgbaPicture& picture, std::string* error, const P
     return read_from(call, picture, error, limits);
 }
 
-bool read_png(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error,
-              const PngLimits& limits) {
+bool read_png(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error, const PngLimits& limits) {
     PngCall call;
     call.bytes = bytes;
     return read_from(call, picture, error, limits);

@@ -12,12 +12,8 @@
 #include "link_waits.h"
 #include "virtual_board.h"
 
-// The reset pulse, 0x12 and 0x01 that open EPD_HW_Init and EPD_HW_Init_GUI,
-// with this program's pauses (defined in lgpio_test.cpp and wiringpi_test.cpp).
-epd_test::Stream init_opening();
-
 class BoardTest : public testing::Test {
-protected:
+  protected:
     // Resets the board with `options`, forgets any earlier busy timeout and
     // sets the link up; its stdout is kept in setup_output_.
     void start(const vboard::Options& options) {
@@ -42,7 +38,7 @@ protected:
 
     std::string setup_output_;
 
-private:
+  private:
     std::size_t event_mark_ = 0;
     std::size_t call_mark_ = 0;
 };
@@ -50,7 +46,7 @@ private:
 // A board with a working panel, set up and woken by one initialisation, so
 // every test sees only the stream of what it calls.
 class DriverTest : public BoardTest {
-protected:
+  protected:
     void SetUp() override {
         start({});
         EPD_HW_Init();

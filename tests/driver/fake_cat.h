@@ -12,7 +12,7 @@
 #include "test_files.h"
 
 class FakeCat {
-public:
+  public:
     explicit FakeCat(const std::string& model_line) {
         namespace fs = std::filesystem;
         dir_ = fs::path(epd_test::tmp_dir()) / ("fake_cat_" + std::to_string(std::hash<std::string>{}(model_line)));
@@ -28,7 +28,7 @@ public:
     FakeCat(const FakeCat&) = delete;
     FakeCat& operator=(const FakeCat&) = delete;
 
-private:
+  private:
     std::filesystem::path dir_;
     std::string old_path_;
 };

@@ -76,7 +76,8 @@ TEST_F(DriverTest, WhiteScreenAllAndItsFastFormDifferOnlyInTheControlByte) {
         const char* name;
         void (*call)(const std::uint8_t*, const std::uint8_t*);
         std::uint8_t control;
-    } cases[] = {{"WhiteScreen_ALL", EPD_WhiteScreen_ALL, 0xF7}, {"WhiteScreen_ALL_Fast", EPD_WhiteScreen_ALL_Fast, 0xC7}};
+    } cases[] = {{"WhiteScreen_ALL", EPD_WhiteScreen_ALL, 0xF7},
+                 {"WhiteScreen_ALL_Fast", EPD_WhiteScreen_ALL_Fast, 0xC7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mark();

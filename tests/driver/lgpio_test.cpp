@@ -1,5 +1,5 @@
-// The lgpio program: its initialisation streams, its fast white fill, and
-// the lgpio link with its board module (calls, chip choice, failures).
+// The lgpio program: its fast white fill, and the lgpio link with its board
+// module (calls, chip choice, failures).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,44 +13,11 @@
 #include "fake_cat.h"
 #include "kv_lgpio.h"
 
-// Reset pulse, 0x12 between two busy waits, and 0x01 with its three 10 ms
-// sleeps (the pauses of the reset pulse are spin waits: no events).
-epd_test::Stream init_opening() {
-    return epd_test::Stream{}
-        .reset(0)
-        .reset(1)
-        .busy()
-        .cmd(0x12)
-        .busy()
-        .cmd(0x01)
-        .sleep(10)
-        .data({0xF9})
-        .sleep(10)
-        .data({0x00})
-        .sleep(10)
-        .data({0x00});
-}
-
 namespace {
 
 using epd_test::Stream;
 
 std::string h(std::int32_t handle) { return std::to_string(handle); }
-
-// Rows counted upward from 0.
-TEST_F(DriverTest, HwInitGuiStream) {
-    EPD_HW_Init_GUI();
-    const Stream expected = init_opening()
-                                .cmd(0x11, {0x03})
-                                .cmd(0x44, {0x00, 0x0F})
-                                .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
-                                .cmd(0x3C, {0x05})
-                                .cmd(0x18, {0x80})
-                                .cmd(0x4E, {0x00})
-                                .cmd(0x4F, {0x00, 0x00})
-                                .busy();
-    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
-}
 
 TEST_F(DriverTest, WhiteScreenWhiteFastRewritesThe26RamAfterItsRefresh) {
     EPD_WhiteScreen_White_Fast();
@@ -69,7 +36,7 @@ TEST_F(DriverTest, WhiteScreenWhiteFastRewritesThe26RamAfterItsRefresh) {
 }
 
 class LgpioLink : public BoardTest {
-protected:
+  protected:
     void start_recording(unsigned faults = 0) {
         vboard::Options options;
         options.record_calls = true;
@@ -112,8 +79,8 @@ TEST_F(LgpioLink, CommandAndDataBytesDifferOnlyInTheDataCommandLevel) {
         SCOPED_TRACE(c.name);
         mark();
         c.write(0x3C);
-        EXPECT_TRUE(epd_test::SameLines(calls(), {"lgGpioWrite(" + g + ", 25, " + c.dc_level + ")",
-                                                  "lgSpiWrite(" + s + ", 1)"}));
+        EXPECT_TRUE(epd_test::SameLines(
+            calls(), {"lgGpioWrite(" + g + ", 25, " + c.dc_level + ")", "lgSpiWrite(" + s + ", 1)"}));
         EXPECT_TRUE(epd_test::SameEvents(sent(), {c.event(0x3C)}));
     }
 }
@@ -126,8 +93,8 @@ TEST_F(LgpioLink, ResetLineAndWaits) {
     delay_xms(5);  // spin: no call, no event
     delay(0);
     delay(25);
-    EXPECT_TRUE(epd_test::SameLines(calls(), {"lgGpioWrite(" + g + ", 17, 0)", "lgGpioWrite(" + g + ", 17, 1)",
-                                              "lguSleep(0)", "lguSleep(0.025)"}));
+    EXPECT_TRUE(epd_test::SameLines(
+        calls(), {"lgGpioWrite(" + g + ", 17, 0)", "lgGpioWrite(" + g + ", 17, 1)", "lguSleep(0)", "lguSleep(0.025)"}));
     EXPECT_TRUE(epd_test::SameEvents(sent(), Stream{}.reset(0).reset(1).sleep(0).sleep(25).events()));
 }
 
@@ -138,8 +105,8 @@ TEST_F(LgpioLink, PinModesOtherThanZeroAndOneClaimNothing) {
     EXPECT_EQ(Lgpio_set_pinmode(22, 0), 0);
     EXPECT_EQ(Lgpio_set_pinmode(21, 2), 0);
     EXPECT_EQ(Lgpio_set_pinmode(20, -1), 0);
-    EXPECT_TRUE(epd_test::SameLines(calls(), {"lgGpioClaimOutput(" + g + ", 0, 23, 0)",
-                                              "lgGpioClaimInput(" + g + ", 32, 22)"}));
+    EXPECT_TRUE(epd_test::SameLines(calls(),
+                                    {"lgGpioClaimOutput(" + g + ", 0, 23, 0)", "lgGpioClaimInput(" + g + ", 32, 22)"}));
 }
 
 TEST_F(LgpioLink, UnexportClosesSpiThenTheChip) {
@@ -212,15 +179,14 @@ TEST_P(ChipChoice, OpensTheChipOfTheBoard) {
     EXPECT_TRUE(epd_test::SameLines(vboard::api_calls(), {c.open_call}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LgpioLink, ChipChoice,
-    testing::Values(ChipCase{"Pi5", kPi5Model, 0, "open pi 5 gpiochip\n", 0, "lgGpiochipOpen(4)"},
-                    ChipCase{"Pi4", kPi4Model, 0, "open pi gpiochip\n", 0, "lgGpiochipOpen(0)"},
-                    ChipCase{"Pi5ChipFails", kPi5Model, vboard::kFaultChipOpen, "gpiochip4 open failed\n", -1,
-                             "lgGpiochipOpen(4)"},
-                    ChipCase{"Pi4ChipFails", kPi4Model, vboard::kFaultChipOpen, "gpiochip0 open failed\n", -1,
-                             "lgGpiochipOpen(0)"}),
-    [](const testing::TestParamInfo<ChipCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(LgpioLink, ChipChoice,
+                         testing::Values(ChipCase{"Pi5", kPi5Model, 0, "open pi 5 gpiochip\n", 0, "lgGpiochipOpen(4)"},
+                                         ChipCase{"Pi4", kPi4Model, 0, "open pi gpiochip\n", 0, "lgGpiochipOpen(0)"},
+                                         ChipCase{"Pi5ChipFails", kPi5Model, vboard::kFaultChipOpen,
+                                                  "gpiochip4 open failed\n", -1, "lgGpiochipOpen(4)"},
+                                         ChipCase{"Pi4ChipFails", kPi4Model, vboard::kFaultChipOpen,
+                                                  "gpiochip0 open failed\n", -1, "lgGpiochipOpen(0)"}),
+                         [](const testing::TestParamInfo<ChipCase>& info) { return info.param.name; });
 
 // Without a chip set-up still claims (on the failed handle) and opens SPI;
 // a busy read then fails with a code whose low byte is not 0.
@@ -231,9 +197,9 @@ TEST_F(LgpioLink, SetUpCarriesOnWhenTheChipFails) {
     ASSERT_LT(Gpio_handle, 0);
     const std::string g = h(Gpio_handle);
     const auto& all = vboard::api_calls();
-    EXPECT_TRUE(epd_test::SameLines(all, {"lgGpiochipOpen(0)", "lgGpioClaimOutput(" + g + ", 0, 17, 0)",
-                                          "lgGpioClaimOutput(" + g + ", 0, 25, 0)", "lgGpioClaimInput(" + g + ", 32, 24)",
-                                          "lgSpiOpen(0, 0, 8000000, 0)"}));
+    EXPECT_TRUE(epd_test::SameLines(
+        all, {"lgGpiochipOpen(0)", "lgGpioClaimOutput(" + g + ", 0, 17, 0)", "lgGpioClaimOutput(" + g + ", 0, 25, 0)",
+              "lgGpioClaimInput(" + g + ", 32, 24)", "lgSpiOpen(0, 0, 8000000, 0)"}));
     EXPECT_NE(Lgpio_read_pin(EPD_BUSY_PIN), 0);
 }
 
@@ -280,8 +246,9 @@ TEST_F(LgpioLink, SetUpCarriesOnWhenThePi5TestCannotStart) {
     }
     EXPECT_EQ(output, "The Raspberry PI model is not determine!\nInit gpio for lgpio\r\n");
     EXPECT_EQ(Gpio_handle, 0);
-    EXPECT_TRUE(epd_test::SameLines(vboard::api_calls(), {"lgGpioClaimOutput(0, 0, 17, 0)", "lgGpioClaimOutput(0, 0, 25, 0)",
-                                                          "lgGpioClaimInput(0, 32, 24)", "lgSpiOpen(0, 0, 8000000, 0)"}));
+    EXPECT_TRUE(
+        epd_test::SameLines(vboard::api_calls(), {"lgGpioClaimOutput(0, 0, 17, 0)", "lgGpioClaimOutput(0, 0, 25, 0)",
+                                                  "lgGpioClaimInput(0, 32, 24)", "lgSpiOpen(0, 0, 8000000, 0)"}));
 }
 
 }  // namespace

@@ -1,36 +1,16 @@
 // Where the driver pauses, and for how long. The spin waits leave no trace
-// on the board, so the driver core runs here over a link that writes down
-// every call it gets, pauses included.
+// on the board, so the driver core runs here over the recording link, which
+// writes down every call it gets, pauses included.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "2in13_epd.h"
 #include "expected_stream.h"
-
-namespace {
-
-std::vector<std::string> g_link_calls;
-
-void note(const char* format, unsigned value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    g_link_calls.emplace_back(text);
-}
-
-}  // namespace
-
-void EPD_GPIO_Init(void) {}
-void Epaper_Write_Command(std::uint8_t command) { note("cmd %02X", command); }
-void Epaper_Write_Data(std::uint8_t data) { note("data %02X", data); }
-void Epaper_READBUSY(void) { g_link_calls.emplace_back("busy"); }
-void EPD_RST_Write(std::uint8_t level) { note("reset %u", level); }
-void delay_xms(std::uint32_t units) { note("spin %u", units); }
-extern "C" void delay(unsigned int units) { note("delay %u", units); }
+#include "recording_link.h"
 
 namespace {
 
@@ -52,38 +32,40 @@ std::vector<std::string> after_reset_pulse(std::vector<std::string> rest) {
     return calls;
 }
 
-const std::vector<std::string> kRowSetting = {"busy",     "cmd 12",  "busy",     "cmd 01",  "delay 10",
-                                              "data F9",  "delay 10", "data 00", "delay 10"};
+const std::vector<std::string> kRowSetting = {"busy",    "cmd 12",   "busy",    "cmd 01",  "delay 10",
+                                              "data F9", "delay 10", "data 00", "delay 10"};
 
 class Pauses : public testing::TestWithParam<PauseCase> {};
 
 TEST_P(Pauses, FallWhereTheStreamNeedsThem) {
     const PauseCase& c = GetParam();
-    g_link_calls.clear();
+    recording_link::reset(true);
     c.call();
-    ASSERT_GE(g_link_calls.size(), c.opening.size());
-    const std::vector<std::string> opening(g_link_calls.begin(),
-                                           g_link_calls.begin() + static_cast<std::ptrdiff_t>(c.opening.size()));
+    const std::vector<std::string>& calls = recording_link::calls();
+    ASSERT_GE(calls.size(), c.opening.size());
+    const std::vector<std::string> opening(calls.begin(),
+                                           calls.begin() + static_cast<std::ptrdiff_t>(c.opening.size()));
     EXPECT_TRUE(epd_test::SameLines(opening, c.opening));
-    for (std::size_t i = c.opening.size(); i < g_link_calls.size(); ++i) {
-        const std::string& call = g_link_calls[i];
+    for (std::size_t i = c.opening.size(); i < calls.size(); ++i) {
+        const std::string& call = calls[i];
         EXPECT_FALSE(call.rfind("spin", 0) == 0 || call.rfind("delay", 0) == 0) << "pause at " << i << ": " << call;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Driver, Pauses,
-    testing::Values(PauseCase{"HW_Init", EPD_HW_Init, after_reset_pulse(kRowSetting)},
-                    PauseCase{"HW_Init_GUI", EPD_HW_Init_GUI, after_reset_pulse(kRowSetting)},
-                    PauseCase{"HW_Init_Fast", EPD_HW_Init_Fast, kResetPulse},
-                    PauseCase{"DeepSleep", EPD_DeepSleep, {"cmd 10", "data 01", "spin 100"}},
-                    PauseCase{"Dis_Part", [] { EPD_Dis_Part(40, 188, kImage.data(), 32, 64); }, kResetPulse},
-                    PauseCase{"Dis_Part_myself",
-                              [] {
-                                  const auto* p = kImage.data();
-                                  EPD_Dis_Part_myself(40, 188, p, 40, 156, p, 40, 114, p, 40, 74, p, 40, 42, p, 32, 64);
-                              },
-                              kResetPulse}),
-    [](const testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Driver, Pauses,
+                         testing::Values(PauseCase{"HW_Init", EPD_HW_Init, after_reset_pulse(kRowSetting)},
+                                         PauseCase{"HW_Init_GUI", EPD_HW_Init_GUI, after_reset_pulse(kRowSetting)},
+                                         PauseCase{"HW_Init_Fast", EPD_HW_Init_Fast, kResetPulse},
+                                         PauseCase{"DeepSleep", EPD_DeepSleep, {"cmd 10", "data 01", "spin 100"}},
+                                         PauseCase{"Dis_Part", [] { EPD_Dis_Part(40, 188, kImage.data(), 32, 64); },
+                                                   kResetPulse},
+                                         PauseCase{"Dis_Part_myself",
+                                                   [] {
+                                                       const auto* p = kImage.data();
+                                                       EPD_Dis_Part_myself(40, 188, p, 40, 156, p, 40, 114, p, 40, 74,
+                                                                           p, 40, 42, p, 32, 64);
+                                                   },
+                                                   kResetPulse}),
+                         [](const testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,8 +99,8 @@ TEST_P(WindowEdges, SendsTheWindowBytes) {
     }
     const auto& rw = c.row_window;
     const auto& rc = c.row_counter;
-    const Stream one = window({c.columns[0], c.columns[1]}, {rw[0], rw[1], rw[2], rw[3]}, c.columns[0],
-                              {rc[0], rc[1]}, std::span{image}.first(c.image_bytes));
+    const Stream one = window({c.columns[0], c.columns[1]}, {rw[0], rw[1], rw[2], rw[3]}, c.columns[0], {rc[0], rc[1]},
+                              std::span{image}.first(c.image_bytes));
     Stream expected = reset_pulse().cmd(0x3C, {0x80});
     for (int k = 0; k < (c.form == Form::One ? 1 : 5); ++k) {
         expected.then(one);

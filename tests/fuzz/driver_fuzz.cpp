@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 4: EPD_WhiteScreen_ALL(first.data(), second.data()); break;
             case 5: EPD_SetRAMValue_BaseMap(first.data(), second.data()); break;
             case 6: {
-                const std::vector<std::uint8_t> image = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 2048));
+                const std::vector<std::uint8_t> image =
+                    in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 2048));
                 std::uint32_t rows = 0, width = 0;
                 pick_size(in, image.size(), rows, width);
                 const Window w = pick_window(in);
@@ -64,10 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 7: {
-                const std::vector<std::uint8_t> image = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 1024));
+                const std::vector<std::uint8_t> image =
+                    in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 1024));
                 std::uint32_t rows = 0, width = 0;
                 pick_size(in, image.size(), rows, width);
-                const Window w[5] = {pick_window(in), pick_window(in), pick_window(in), pick_window(in), pick_window(in)};
+                const Window w[5] = {pick_window(in), pick_window(in), pick_window(in), pick_window(in),
+                                     pick_window(in)};
                 EPD_Dis_Part_myself(w[0].x, w[0].y, image.data(), w[1].x, w[1].y, image.data(), w[2].x, w[2].y,
                                     image.data(), w[3].x, w[3].y, image.data(), w[4].x, w[4].y, image.data(), rows,
                                     width);

@@ -89,20 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 10: {
                 // Corners at most 300 apart without wrapping, so a filled one stays small.
                 const std::uint16_t x = pick_coordinate(in), y = pick_coordinate(in);
-                const auto x_end = static_cast<std::uint16_t>(std::clamp(x + in.ConsumeIntegralInRange(-300, 300), 0, 65535));
-                const auto y_end = static_cast<std::uint16_t>(std::clamp(y + in.ConsumeIntegralInRange(-300, 300), 0, 65535));
+                const auto x_end =
+                    static_cast<std::uint16_t>(std::clamp(x + in.ConsumeIntegralInRange(-300, 300), 0, 65535));
+                const auto y_end =
+                    static_cast<std::uint16_t>(std::clamp(y + in.ConsumeIntegralInRange(-300, 300), 0, 65535));
                 Gui_Draw_Rectangle(x, y, x_end, y_end, pick_colour(in), in.ConsumeIntegralInRange<std::int32_t>(-1, 2),
                                    in.ConsumeIntegralInRange<std::uint32_t>(0, 3));
                 break;
             }
             case 11:
-                Gui_Draw_Circle(pick_coordinate(in), pick_coordinate(in), in.ConsumeIntegralInRange<std::uint16_t>(0, 150),
-                                pick_colour(in), in.ConsumeIntegralInRange<std::int32_t>(-1, 2),
+                Gui_Draw_Circle(pick_coordinate(in), pick_coordinate(in),
+                                in.ConsumeIntegralInRange<std::uint16_t>(0, 150), pick_colour(in),
+                                in.ConsumeIntegralInRange<std::int32_t>(-1, 2),
                                 in.ConsumeIntegralInRange<std::uint32_t>(0, 3));
                 break;
             case 12:
-                Gui_Draw_Char(pick_coordinate(in), pick_coordinate(in), in.ConsumeIntegral<std::uint8_t>(), pick_font(in),
-                              pick_colour(in), pick_colour(in));
+                Gui_Draw_Char(pick_coordinate(in), pick_coordinate(in), in.ConsumeIntegral<std::uint8_t>(),
+                              pick_font(in), pick_colour(in), pick_colour(in));
                 break;
             case 13: {
                 const std::string text = in.ConsumeRandomLengthString(80);
@@ -111,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 14:
-                Gui_Draw_Num(pick_coordinate(in), pick_coordinate(in), in.ConsumeIntegral<std::int32_t>(), pick_font(in),
-                             pick_colour(in), pick_colour(in));
+                Gui_Draw_Num(pick_coordinate(in), pick_coordinate(in), in.ConsumeIntegral<std::int32_t>(),
+                             pick_font(in), pick_colour(in), pick_colour(in));
                 break;
             case 15: {
                 ClockTime time{};

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "epd_gui.h"
+#include "epd_program_profile.h"
 #include "plane_pixels.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool same_descriptor(const ImageCanvas& a, const ImageCanvas& b) {
 // `size` readable and writable bytes that end right before an inaccessible
 // page, so that any access past their end faults.
 class GuardedBytes {
-public:
+  public:
     explicit GuardedBytes(std::size_t size) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
         const std::size_t data_pages = (size + page_ - 1) / page_;
         length_ = (data_pages + 1) * page_;
@@ -68,7 +69,7 @@ public:
     GuardedBytes& operator=(const GuardedBytes&) = delete;
     std::uint8_t* data() { return data_; }
 
-private:
+  private:
     std::size_t page_;
     std::size_t length_ = 0;
     std::uint8_t* base_ = nullptr;
@@ -81,11 +82,18 @@ TEST(ImageInit, SetsEveryFieldFromItsArguments) {
         std::uint16_t view_width, view_height, row_bytes;
     };
     const Case cases[] = {
-        {122, 250, 0, 122, 250, 16}, {122, 250, 90, 250, 122, 16}, {122, 250, 180, 122, 250, 16},
+        {122, 250, 0, 122, 250, 16},
+        {122, 250, 90, 250, 122, 16},
+        {122, 250, 180, 122, 250, 16},
         {122, 250, 270, 250, 122, 16},
         // A value that is no rotation is stored and swaps the view like 90 and 270.
-        {122, 250, 45, 250, 122, 16}, {122, 250, 360, 250, 122, 16}, {122, 250, 450, 250, 122, 16},
-        {128, 10, 0, 128, 10, 16}, {8, 3, 0, 8, 3, 1}, {1, 1, 0, 1, 1, 1}, {9, 2, 0, 9, 2, 2},
+        {122, 250, 45, 250, 122, 16},
+        {122, 250, 360, 250, 122, 16},
+        {122, 250, 450, 250, 122, 16},
+        {128, 10, 0, 128, 10, 16},
+        {8, 3, 0, 8, 3, 1},
+        {1, 1, 0, 1, 1, 1},
+        {9, 2, 0, 9, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " rotation " << c.rotation);
@@ -104,26 +112,40 @@ TEST(ImageInit, SetsEveryFieldFromItsArguments) {
     }
 }
 
-// Each program's Image_Init sets its own mirror mode; the build names the
-// value this executable's library must give.
+// Each program's Image_Init sets its own mirror mode: the one its profile
+// names, in a library built once for both programs.
 TEST(ImageInit, SetsThisProgramsMirrorDefault) {
     Image_Init(BWimage, 122, 250, 90, 255);
     Gui_SetMirror(2);
     Image_Init(BWimage, 122, 250, 90, 255);
-    EXPECT_EQ(Image.mirror_mode, EXPECTED_MIRROR_DEFAULT);
+    EXPECT_EQ(Image.mirror_mode, epd_profile::kThisProgram.mirror_default);
 }
 
 // With the mirror default, the demo's rotation puts a logical point in plane
-// row x (lgpio, rotation 90) or 249 - x (wiringPi, rotation 270), always in
-// the same byte column and bit.
+// row x (lgpio: rotation 90, no mirror) or 249 - x (wiringPi: rotation 270,
+// horizontal mirror), always in the same byte column and bit. A profile with
+// any other pairing has no row here and fails.
 TEST(ImageInit, MirrorDefaultAndDemoRotationPlaceLogicalPoints) {
-    const std::uint16_t rotation = EXPECTED_MIRROR_DEFAULT == 1 ? 270 : 90;
-    Image_Init(BWimage, 122, 250, rotation, 255);
+    const struct {
+        std::uint16_t rotation;
+        std::uint16_t mirror;
+        int near_row;
+        int far_row;
+    } cases[] = {{90, 0, 10, 249}, {270, 1, 239, 0}};
+    const epd_profile::ProgramProfile& profile = epd_profile::kThisProgram;
+    int near_row = -1;
+    int far_row = -1;
+    for (const auto& row : cases) {
+        if (row.rotation == profile.demo_rotation && row.mirror == profile.mirror_default) {
+            near_row = row.near_row;
+            far_row = row.far_row;
+        }
+    }
+    ASSERT_NE(near_row, -1) << "rotation " << profile.demo_rotation << " mirror " << profile.mirror_default;
+    Image_Init(BWimage, 122, 250, profile.demo_rotation, 255);
     Gui_Clear(255);
     Gui_SetPixel(10, 3, 0);
     Gui_SetPixel(249, 121, 0);
-    const int near_row = EXPECTED_MIRROR_DEFAULT == 1 ? 239 : 10;
-    const int far_row = EXPECTED_MIRROR_DEFAULT == 1 ? 0 : 249;
     EXPECT_THAT(ink(BWimage), ::testing::UnorderedElementsAre(Px{118, near_row}, Px{0, far_row}));
 }
 
@@ -137,15 +159,23 @@ TEST(SetPixel, ReachesTheByteAndMaskOfEachRotationAndMirror) {
         std::uint8_t mask;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0x80},     {0, 0, 121, 249, 3999, 0x40}, {90, 0, 0, 0, 15, 0x40},
-        {90, 0, 249, 121, 3984, 0x80}, {180, 0, 0, 0, 3999, 0x40}, {270, 0, 0, 0, 3984, 0x80},
-        {270, 0, 249, 0, 0, 0x80}, {270, 1, 0, 0, 3999, 0x40},   {0, 3, 0, 0, 3999, 0x40},
-        {0, 1, 0, 0, 15, 0x40},    {0, 2, 0, 0, 3984, 0x80},     {90, 2, 0, 0, 3999, 0x40},
+        {0, 0, 0, 0, 0, 0x80},
+        {0, 0, 121, 249, 3999, 0x40},
+        {90, 0, 0, 0, 15, 0x40},
+        {90, 0, 249, 121, 3984, 0x80},
+        {180, 0, 0, 0, 3999, 0x40},
+        {270, 0, 0, 0, 3984, 0x80},
+        {270, 0, 249, 0, 0, 0x80},
+        {270, 1, 0, 0, 3999, 0x40},
+        {0, 3, 0, 0, 3999, 0x40},
+        {0, 1, 0, 0, 15, 0x40},
+        {0, 2, 0, 0, 3984, 0x80},
+        {90, 2, 0, 0, 3999, 0x40},
         {180, 3, 10, 20, 20 * 16 + 1, 0x20},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " mirror " << int{c.mirror} << " at ("
-                                          << c.x << ", " << c.y << ")");
+        SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " mirror " << int{c.mirror} << " at (" << c.x
+                                          << ", " << c.y << ")");
         fresh_canvas(c.rotation, c.mirror);
         Gui_SetPixel(c.x, c.y, 0);
         EXPECT_THAT(bytes_other_than(BWimage, 0xFF), ElementsAre(c.index));
@@ -162,8 +192,8 @@ TEST(SetPixel, ColourRulesChangeOnlyTheirPlaneAndBit) {
         std::uint8_t bw_before, rw_before, bw_after, rw_after;
     };
     const Case cases[] = {
-        {0, 0xA5, 0x5A, 0x85, 0x5A},   {0, 0xFF, 0xFF, 0xDF, 0xFF},  {255, 0xA5, 0x7A, 0xA5, 0x5A},
-        {255, 0x00, 0x20, 0x00, 0x00}, {1, 0x85, 0x5A, 0xA5, 0x7A},  {256, 0x00, 0xC0, 0x20, 0xE0},
+        {0, 0xA5, 0x5A, 0x85, 0x5A},   {0, 0xFF, 0xFF, 0xDF, 0xFF},     {255, 0xA5, 0x7A, 0xA5, 0x5A},
+        {255, 0x00, 0x20, 0x00, 0x00}, {1, 0x85, 0x5A, 0xA5, 0x7A},     {256, 0x00, 0xC0, 0x20, 0xE0},
         {254, 0x5A, 0x85, 0x7A, 0xA5}, {65535, 0xDF, 0xDF, 0xFF, 0xFF}, {0x00FF + 0x0100, 0x00, 0x00, 0x20, 0x20},
     };
     for (const Case& c : cases) {
@@ -187,8 +217,8 @@ TEST(SetPixel, ClipsAtTheViewBeforeMapping) {
         bool written;
     };
     const Case cases[] = {
-        {0, 121, 249, true},  {0, 122, 0, false},  {0, 0, 250, false},    {0, 65535, 0, false},
-        {90, 249, 121, true}, {90, 250, 0, false}, {90, 0, 122, false},   {90, 121, 200, false},
+        {0, 121, 249, true},  {0, 122, 0, false},   {0, 0, 250, false},     {0, 65535, 0, false},
+        {90, 249, 121, true}, {90, 250, 0, false},  {90, 0, 122, false},    {90, 121, 200, false},
         {270, 0, 122, false}, {180, 122, 0, false}, {180, 0, 65535, false},
     };
     for (const Case& c : cases) {
@@ -227,8 +257,7 @@ TEST(SetPixel, ClipsAtTheViewAndAgainAfterMapping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " set up at " << c.init_rotation
-                                          << ", drawn at " << c.rotation << ", point (" << c.x << ", " << c.y
-                                          << ")");
+                                          << ", drawn at " << c.rotation << ", point (" << c.x << ", " << c.y << ")");
         Image_Init(BWimage, c.width, c.height, c.init_rotation, 255);
         Gui_SetMirror(0);
         Gui_SetRotate(c.rotation);
@@ -332,8 +361,8 @@ TEST(ClearWindows, WritesTheHalfOpenWindowThroughThePixelRules) {
         {90, 0, 0, 3, 2, block(120, 0, 121, 2)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " window (" << c.x_start << ", "
-                                          << c.y_start << ") to (" << c.x_end << ", " << c.y_end << ")");
+        SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " window (" << c.x_start << ", " << c.y_start
+                                          << ") to (" << c.x_end << ", " << c.y_end << ")");
         fresh_canvas(c.rotation);
         Gui_ClearWindows(c.x_start, c.y_start, c.x_end, c.y_end, 0);
         EXPECT_EQ(ink(BWimage), c.expected);

@@ -21,9 +21,7 @@ struct Px {
     int x;
     int y;
     // Row-major, the order in which ink() lists them.
-    friend auto operator<=>(const Px& a, const Px& b) {
-        return a.y != b.y ? a.y <=> b.y : a.x <=> b.x;
-    }
+    friend auto operator<=>(const Px& a, const Px& b) { return a.y != b.y ? a.y <=> b.y : a.x <=> b.x; }
     friend bool operator==(const Px&, const Px&) = default;
 };
 

@@ -44,9 +44,8 @@ Pixels symmetric(int cx, int cy, const std::vector<std::pair<int, int>>& offsets
 }
 
 // The walk points of a radius-18 circle, (a, b) for a from 0 to 12.
-const std::vector<std::pair<int, int>> kRadius18Walk = {{0, 18}, {1, 18}, {2, 18},  {3, 18},  {4, 18},
-                                                        {5, 17}, {6, 17}, {7, 17},  {8, 16},  {9, 16},
-                                                        {10, 15}, {11, 14}, {12, 13}};
+const std::vector<std::pair<int, int>> kRadius18Walk = {{0, 18}, {1, 18}, {2, 18}, {3, 18},  {4, 18},  {5, 17}, {6, 17},
+                                                        {7, 17}, {8, 16}, {9, 16}, {10, 15}, {11, 14}, {12, 13}};
 
 // The same walk with b replaced by every k from a to b: the filled form.
 std::vector<std::pair<int, int>> filled(const std::vector<std::pair<int, int>>& walk) {
@@ -89,8 +88,8 @@ TEST(DrawPoint, PlacesItsSquareOneLeftOneUpOfThePoint) {
         {60, 251, 3, 1, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "point (" << c.x << ", " << c.y << ") size " << c.size << " style "
-                                          << c.style);
+        SCOPED_TRACE(::testing::Message()
+                     << "point (" << c.x << ", " << c.y << ") size " << c.size << " style " << c.style);
         fresh_canvas();
         Gui_Draw_Point(c.x, c.y, 0, c.size, c.style);
         EXPECT_EQ(ink(BWimage), c.expected);
@@ -127,8 +126,8 @@ TEST(DrawLine, WalksTheErrorTermFromStartToEnd) {
         {6, 6, 6, 6, {{6, 6}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "line (" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1
-                                          << ")");
+        SCOPED_TRACE(::testing::Message()
+                     << "line (" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << ")");
         fresh_canvas();
         Gui_Draw_Line(c.x0, c.y0, c.x1, c.y1, 0, 1, 0);
         EXPECT_EQ(ink(BWimage), dots(c.walk));
@@ -168,8 +167,8 @@ TEST(DrawLine, DottedStyleDrawsEveryThirdPointAndOtherStylesNothing) {
         {1, 1, 7, 1, -1, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "line (" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1
-                                          << ") style " << c.style);
+        SCOPED_TRACE(::testing::Message()
+                     << "line (" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << ") style " << c.style);
         fresh_canvas();
         Gui_Draw_Line(c.x0, c.y0, c.x1, c.y1, 0, 1, c.style);
         EXPECT_EQ(ink(BWimage), dots(c.points));
@@ -191,8 +190,8 @@ TEST(DrawRectangle, OutlineIsTheSameFrameForCornersInAnyOrder) {
     const std::uint16_t corners[][4] = {{15, 5, 55, 45}, {55, 45, 15, 5}, {55, 5, 15, 45}, {15, 45, 55, 5}};
     for (const auto& c : corners) {
         for (std::int32_t fill : {0, 2, -1}) {
-            SCOPED_TRACE(::testing::Message() << "corners (" << c[0] << ", " << c[1] << ") (" << c[2] << ", " << c[3]
-                                              << ") fill " << fill);
+            SCOPED_TRACE(::testing::Message()
+                         << "corners (" << c[0] << ", " << c[1] << ") (" << c[2] << ", " << c[3] << ") fill " << fill);
             fresh_canvas();
             Gui_Draw_Rectangle(c[0], c[1], c[2], c[3], 0, fill, 1);
             EXPECT_EQ(ink(BWimage), frame(14, 4, 54, 44));
@@ -214,8 +213,8 @@ TEST(DrawRectangle, FilledDrawsRowsFromStartUpToButNotIncludingEnd) {
         {10, 10, 12, 11, 2, block(8, 8, 12, 10)},  // one row of 3 x 3 dots
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "corners (" << c.x0 << ", " << c.y0 << ") (" << c.x1 << ", " << c.y1
-                                          << ") size " << c.size);
+        SCOPED_TRACE(::testing::Message()
+                     << "corners (" << c.x0 << ", " << c.y0 << ") (" << c.x1 << ", " << c.y1 << ") size " << c.size);
         fresh_canvas();
         Gui_Draw_Rectangle(c.x0, c.y0, c.x1, c.y1, 0, 1, c.size);
         EXPECT_EQ(ink(BWimage), c.expected);
@@ -233,8 +232,8 @@ TEST(DrawRectangle, AnyCornerBeyondTheAnchorBoundDrawsNothing) {
     };
     for (const Case& c : cases) {
         for (std::int32_t fill : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << "corners (" << c.x0 << ", " << c.y0 << ") (" << c.x1 << ", " << c.y1
-                                              << ") fill " << fill);
+            SCOPED_TRACE(::testing::Message()
+                         << "corners (" << c.x0 << ", " << c.y0 << ") (" << c.x1 << ", " << c.y1 << ") fill " << fill);
             fresh_canvas();
             Gui_Draw_Rectangle(c.x0, c.y0, c.x1, c.y1, 0, fill, 1);
             EXPECT_EQ(ink(BWimage).empty(), !c.drawn);
@@ -244,7 +243,7 @@ TEST(DrawRectangle, AnyCornerBeyondTheAnchorBoundDrawsNothing) {
     fresh_canvas();
     Gui_Draw_Rectangle(100, 240, 122, 250, 0, 0, 1);
     EXPECT_EQ(ink(BWimage), joined({block(99, 239, 121, 239), block(99, 239, 99, 249), block(121, 239, 121, 249),
-                                        block(99, 249, 121, 249)}));
+                                    block(99, 249, 121, 249)}));
 }
 
 TEST(DrawCircle, SmallRadiiWalkTheirOctant) {

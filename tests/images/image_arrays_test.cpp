@@ -29,7 +29,10 @@ TEST(ImageArrays, StoredRowsAreByteForByteTheFixedOnes) {
         {"Num digit 1", Num + kWindowBytes, 8, 16, {0xFF, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF}},
         {"gImage_numdot", gImage_numdot, 8, 15, {0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFE, 0x01, 0xFF}},
         {"gImage_num1", gImage_num1, 4, 16, {0xFF, 0x00, 0x00, 0x07}},
-        {"gImage_basemap0", gImage_basemap0, 16, 127,
+        {"gImage_basemap0",
+         gImage_basemap0,
+         16,
+         127,
          {0xFF, 0xFF, 0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF}},
     };
     for (const StoredRow& r : rows) {
@@ -71,7 +74,8 @@ TEST(ImageArrays, SmallDigitsAreNineDistinctDigitsBetweenLines8And29) {
 }
 
 TEST(ImageArrays, WhiteIsBlankAndTheColonIsOnlyItsTwoDots) {
-    EXPECT_TRUE(std::all_of(std::begin(gImage_white), std::end(gImage_white), [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(std::begin(gImage_white), std::end(gImage_white), [](std::uint8_t b) { return b == 0xFF; }));
 
     struct Dot {
         int top, bottom;
@@ -80,8 +84,9 @@ TEST(ImageArrays, WhiteIsBlankAndTheColonIsOnlyItsTwoDots) {
     int stray = 0;
     for (int p = 0; p < kWindowColumns; ++p) {
         for (int q = 0; q < kWindowLines; ++q) {
-            const bool in_dot = p >= 11 && p <= 19 &&
-                                std::any_of(std::begin(kDots), std::end(kDots), [q](Dot d) { return q >= d.top && q <= d.bottom; });
+            const bool in_dot = p >= 11 && p <= 19 && std::any_of(std::begin(kDots), std::end(kDots), [q](Dot d) {
+                                    return q >= d.top && q <= d.bottom;
+                                });
             stray += !in_dot && ink_at(gImage_numdot, kWindowRowBytes, p, q);
         }
     }
@@ -91,9 +96,7 @@ TEST(ImageArrays, WhiteIsBlankAndTheColonIsOnlyItsTwoDots) {
         InkBox box;
         for (int p = 0; p < kWindowColumns; ++p) {
             for (int q = dot.top; q <= dot.bottom; ++q) {
-                if (!ink_at(gImage_numdot, kWindowRowBytes, p, q)) continue;
-                box.left = std::min(box.left, p), box.right = std::max(box.right, p);
-                box.top = std::min(box.top, q), box.bottom = std::max(box.bottom, q);
+                if (ink_at(gImage_numdot, kWindowRowBytes, p, q)) box.add(p, q);
             }
         }
         EXPECT_EQ(box.left, 11);

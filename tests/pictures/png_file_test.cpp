@@ -144,7 +144,8 @@ TEST_P(EveryFormat, ReadsAsEightBitRgba) {
         for (int x = 0; x < 5; ++x) {
             const auto want = expected_rgba(spec, x, y);
             for (int c = 0; c < 4; ++c) {
-                EXPECT_EQ(picture.rgba[static_cast<std::size_t>((y * 5 + x) * 4 + c)], want[static_cast<std::size_t>(c)])
+                EXPECT_EQ(picture.rgba[static_cast<std::size_t>((y * 5 + x) * 4 + c)],
+                          want[static_cast<std::size_t>(c)])
                     << "pixel (" << x << ", " << y << ") channel " << c;
             }
         }
@@ -194,7 +195,8 @@ TEST(PngFile, WriteFailuresSayWhy) {
 // oversized pictures that would never fit in memory.
 std::vector<std::uint8_t> with_size(std::vector<std::uint8_t> file, std::uint32_t width, std::uint32_t height) {
     const auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
     };
     put(16, width);  // IHDR data starts at byte 16
     put(20, height);

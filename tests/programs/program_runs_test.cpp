@@ -40,16 +40,18 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, StandardOutput,
     testing::Values(
         OutputCase{"lgpio", kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
-        OutputCase{"lgpio_args", kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
-        OutputCase{"lgpio_pi5", kBanner + "open pi 5 gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
+        OutputCase{"lgpio_args",
+                   kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
+        OutputCase{"lgpio_pi5",
+                   kBanner + "open pi 5 gpiochip\n" + kLgpioInit + "out of counting\n" + kNewImage + "end\n"},
         // Nothing on the wires: the pull-up holds busy at 1, so the first wait gives up.
         OutputCase{"lgpio_no_panel",
                    kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kTimeout + kNewImage + "end\n"},
         OutputCase{"lgpio_stuck_busy",
                    kBanner + "open pi gpiochip\n" + kLgpioInit + "out of counting\n" + kTimeout + kNewImage + "end\n"},
         // No chip: every line read fails, and the busy wait cannot see the panel ready.
-        OutputCase{"lgpio_chip_open", kBanner + "gpiochip0 open failed\n" + kLgpioInit + "out of counting\n" + kTimeout +
-                                          kNewImage + "end\n"},
+        OutputCase{"lgpio_chip_open", kBanner + "gpiochip0 open failed\n" + kLgpioInit + "out of counting\n" +
+                                          kTimeout + kNewImage + "end\n"},
         OutputCase{"lgpio_pi5_chip_open", kBanner + "gpiochip4 open failed\n" + kLgpioInit + "out of counting\n" +
                                               kTimeout + kNewImage + "end\n"},
         OutputCase{"lgpio_spi_open", kBanner + "open pi gpiochip\n" + kLgpioInit + "lgpio lib init failed! \r\n" +
@@ -87,8 +89,8 @@ TEST_P(CleanRun, RefreshesInOrderAndEndsWhiteAndAsleep) {
     EXPECT_EQ(std::count_if(run.wire_log.begin(), run.wire_log.end(),
                             [](const std::string& line) { return line.rfind("violation", 0) == 0; }),
               0);
-    EXPECT_EQ(run.wire_log.back(), "end refreshes=" + std::to_string(GetParam().refreshes.size()) +
-                                       " violations=0 asleep=yes glass=white");
+    EXPECT_EQ(run.wire_log.back(),
+              "end refreshes=" + std::to_string(GetParam().refreshes.size()) + " violations=0 asleep=yes glass=white");
 
     // The last panel traffic is the sleep command.
     std::vector<std::string> traffic;
@@ -103,8 +105,8 @@ TEST_P(CleanRun, RefreshesInOrderAndEndsWhiteAndAsleep) {
 
 std::vector<std::string> wiringpi_refreshes() {
     std::vector<std::string> order = {"F7", "C7", "F7", "F4"};  // white, fast pair, full pair, base map
-    order.insert(order.end(), 11, "FF");                         // the counter, 00:00 to 00:10
-    order.insert(order.end(), {"F7", "F7", "F7"});               // white, scene, white
+    order.insert(order.end(), 11, "FF");                        // the counter, 00:00 to 00:10
+    order.insert(order.end(), {"F7", "F7", "F7"});              // white, scene, white
     return order;
 }
 
@@ -131,8 +133,10 @@ Glass composed_pair(const std::uint8_t* first, const std::uint8_t* second) {
     for (int y = 0; y < vboard::kGlassHeight; ++y) {
         for (int x = 0; x < vboard::kGlassWidth; ++x) {
             Ink ink = Ink::White;
-            if (ink_at(second, 16, x, y)) ink = Ink::Red;
-            else if (ink_at(first, 16, x, y)) ink = Ink::Black;
+            if (ink_at(second, 16, x, y))
+                ink = Ink::Red;
+            else if (ink_at(first, 16, x, y))
+                ink = Ink::Black;
             glass[y * vboard::kGlassWidth + x] = ink;
         }
     }
@@ -216,7 +220,8 @@ TEST(WiringPiCounter, SendsElevenCallsOfFiveWindowsWithTheDigitsInOrder) {
         for (int w = 0; w < 5; ++w) {
             const auto& sent = images[count * 5 + w];
             ASSERT_EQ(sent.size(), 256u);
-            EXPECT_TRUE(std::equal(sent.begin(), sent.end(), expected[w])) << "call " << count + 1 << " window " << w + 1;
+            EXPECT_TRUE(std::equal(sent.begin(), sent.end(), expected[w]))
+                << "call " << count + 1 << " window " << w + 1;
         }
     }
 }

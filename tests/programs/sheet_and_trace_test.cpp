@@ -24,7 +24,8 @@ std::string kind_of(const std::string& control) {
     return found != kinds.end() ? found->second : "0x" + control;
 }
 
-std::vector<std::string> lines_starting(const std::vector<std::string>& log, std::initializer_list<const char*> prefixes) {
+std::vector<std::string> lines_starting(const std::vector<std::string>& log,
+                                        std::initializer_list<const char*> prefixes) {
     std::vector<std::string> out;
     for (const auto& line : log)
         for (const char* prefix : prefixes)
@@ -98,7 +99,7 @@ struct TraceCase {
 };
 
 class TraceOfRun : public testing::TestWithParam<TraceCase> {
-protected:
+  protected:
     static vcd_test::Vcd read(const char* run) {
         return vcd_test::read_vcd(std::string(EPD_RUNS_DIR) + "/" + run + "/trace.vcd");
     }
@@ -187,7 +188,8 @@ TEST_P(TraceOfRun, KeepsTheRunsRealTimeAndChangesNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TraceOfRun,
-                         testing::Values(TraceCase{"lgpio_trace", "lgpio", true}, TraceCase{"wiringpi_trace", "wiringpi", false}),
+                         testing::Values(TraceCase{"lgpio_trace", "lgpio", true},
+                                         TraceCase{"wiringpi_trace", "wiringpi", false}),
                          [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.run); });
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "drawing_scene.h"
 #include "epd_gui.h"
-#include "test_scene.h"
 
 namespace {
 
@@ -96,25 +96,22 @@ TEST(Scene, ShapesLandWhereTheirDotsPutThem) {
         bool black, red;
     };
     const Pixel pixels[] = {
-        {2, 0, true, false},      // dot of size 1 at (3, 1)
-        {1, 13, true, false},     // corner of the size-2 dot
-        {7, 57, true, false},     // corner of the size-4 dot
-        {4, 4, true, false},      // start of the long line
-        {29, 109, true, false},   // end of the long line
-        {44, 29, true, false},    // end of the short line
-        {14, 4, true, false},     // outline corners
-        {54, 44, true, false},
-        {34, 24, false, false},   // inside the outline
-        {74, 4, true, false},     // filled rectangle
-        {109, 28, true, false},
-        {90, 15, true, false},
-        {109, 29, false, false},  // its bottom row is not drawn
-        {149, 42, true, false},   // circle (0, +18)
-        {167, 24, true, false},   // circle (+18, 0)
-        {149, 24, false, false},  // its centre stays white
-        {215, 24, false, true},   // disc centre
-        {215, 42, false, true},   // disc (0, +18)
-        {233, 24, false, true},   // disc (+18, 0)
+        {2, 0, true, false},                                                       // dot of size 1 at (3, 1)
+        {1, 13, true, false},                                                      // corner of the size-2 dot
+        {7, 57, true, false},                                                      // corner of the size-4 dot
+        {4, 4, true, false},                                                       // start of the long line
+        {29, 109, true, false},                                                    // end of the long line
+        {44, 29, true, false},                                                     // end of the short line
+        {14, 4, true, false},                                                      // outline corners
+        {54, 44, true, false},   {34, 24, false, false},                           // inside the outline
+        {74, 4, true, false},                                                      // filled rectangle
+        {109, 28, true, false},  {90, 15, true, false},  {109, 29, false, false},  // its bottom row is not drawn
+        {149, 42, true, false},                                                    // circle (0, +18)
+        {167, 24, true, false},                                                    // circle (+18, 0)
+        {149, 24, false, false},                                                   // its centre stays white
+        {215, 24, false, true},                                                    // disc centre
+        {215, 42, false, true},                                                    // disc (0, +18)
+        {233, 24, false, true},                                                    // disc (+18, 0)
     };
     for (const Pixel& pixel : pixels) {
         EXPECT_EQ(ink_at(planes.bw, pixel.x, pixel.y), pixel.black) << pixel.x << "," << pixel.y;

@@ -15,8 +15,7 @@ constexpr std::size_t kContext = 3;
 // Prints the items of one side from `center` - kContext to `center` +
 // kContext, marking `center`; "(end)" shows where the side runs out.
 template <typename T, typename Format>
-void show_context(std::ostream& out, const char* side, const std::vector<T>& items, std::size_t center,
-                  Format format) {
+void show_context(std::ostream& out, const char* side, const std::vector<T>& items, std::size_t center, Format format) {
     out << side << ":\n";
     const std::size_t begin = center > kContext ? center - kContext : 0;
     for (std::size_t i = begin; i < items.size() && i <= center + kContext; ++i) {

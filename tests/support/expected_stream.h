@@ -33,7 +33,7 @@ Event sleep_event(std::uint32_t ms);
 
 // A table of events in wire order, built step by step.
 class Stream {
-public:
+  public:
     Stream& reset(std::uint32_t level);
     // A command byte followed by its data bytes.
     Stream& cmd(std::uint8_t command, std::initializer_list<std::uint8_t> data = {});
@@ -46,7 +46,7 @@ public:
 
     const std::vector<Event>& events() const { return events_; }
 
-private:
+  private:
     std::vector<Event> events_;
 };
 

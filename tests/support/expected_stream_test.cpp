@@ -24,11 +24,14 @@ TEST(SameEvents, NamesTheFirstDifferenceWithItsNeighbours) {
         std::vector<vboard::Event> actual;
         std::vector<std::string> message_parts;
     } cases[] = {
-        {"changed byte", Stream{}.reset(0).reset(1).cmd(0x3C, {0x81}).busy().sleep(10).events(),
+        {"changed byte",
+         Stream{}.reset(0).reset(1).cmd(0x3C, {0x81}).busy().sleep(10).events(),
          {"first difference at index 3", "  > [3] data 80", "  > [3] data 81", "    [2] cmd 3C", "    [4] busy"}},
-        {"event missing at the end", Stream{}.reset(0).reset(1).cmd(0x3C, {0x80}).busy().events(),
+        {"event missing at the end",
+         Stream{}.reset(0).reset(1).cmd(0x3C, {0x80}).busy().events(),
          {"1 expected item(s) missing at the end, from index 5", "  > [5] sleep 10", "  > [5] (end)"}},
-        {"event left over at the end", Stream{}.reset(0).reset(1).cmd(0x3C, {0x80}).busy().sleep(10).busy().events(),
+        {"event left over at the end",
+         Stream{}.reset(0).reset(1).cmd(0x3C, {0x80}).busy().sleep(10).busy().events(),
          {"1 item(s) left over at the end, from index 6", "  > [6] busy", "  > [6] (end)"}},
     };
     for (const auto& c : cases) {

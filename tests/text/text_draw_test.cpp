@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "epd_gui.h"
-#include "glyph_reader.h"
 
 namespace {
 
@@ -54,11 +53,10 @@ void write(View& v, int x, int y, std::uint16_t colour) {
 }
 
 // The expected picture of one character cell at (x, y), from the table's bits.
-void paint(View& v, const BitmapFont& font, char c, int x, int y, std::uint16_t background,
-           std::uint16_t foreground) {
+void paint(View& v, const BitmapFont& font, char c, int x, int y, std::uint16_t background, std::uint16_t foreground) {
     for (int row = 0; row < font.height; ++row)
         for (int column = 0; column < font.width; ++column) {
-            if (glyph_bit(font, c, row, column)) {
+            if (glyph_bit(font, static_cast<std::uint8_t>(c), row, column)) {
                 write(v, x + column, y + row, foreground);
             } else if (background != kTransparent) {
                 write(v, x + column, y + row, background);
@@ -109,7 +107,7 @@ const NamedFont kAllFonts[] = {
 };
 
 class TextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Image_Init(BWimage, 122, 250, 90, 255);
         Image_Init(RWimage, 122, 250, 90, 255);
@@ -119,7 +117,7 @@ protected:
 
 TEST_F(TextTest, EveryGlyphLandsOnItsCellWithoutOffset) {
     for (const NamedFont& f : kAllFonts) {
-        for (int code = 33; code <= 126; ++code) {
+        for (int code = kFirstCode + 1; code <= kLastCode; ++code) {
             Gui_Clear(255);
             const View white = read_view();
             Gui_Draw_Char(13, 7, static_cast<std::uint8_t>(code), f.font, kTransparent, 0);
@@ -165,8 +163,18 @@ TEST_F(TextTest, StringsWrapByLineThenByBottom) {
         // A fits exactly (233 + 17 = 250), B does not.
         {"AB", 233, 0, {{'A', 233, 0}, {'B', 233, 24}}},
         // Fits on its line: no wrap at all.
-        {"KORVALINE", 60, 95, {{'K', 60, 95}, {'O', 77, 95}, {'R', 94, 95}, {'V', 111, 95}, {'A', 128, 95},
-                               {'L', 145, 95}, {'I', 162, 95}, {'N', 179, 95}, {'E', 196, 95}}},
+        {"KORVALINE",
+         60,
+         95,
+         {{'K', 60, 95},
+          {'O', 77, 95},
+          {'R', 94, 95},
+          {'V', 111, 95},
+          {'A', 128, 95},
+          {'L', 145, 95},
+          {'I', 162, 95},
+          {'N', 179, 95},
+          {'E', 196, 95}}},
     };
     for (const Case& k : cases) {
         Gui_Clear(255);
@@ -180,8 +188,8 @@ TEST_F(TextTest, StringsWrapByLineThenByBottom) {
 // Rows of two bytes, of which the second carries three pixels and five
 // padding bits: a table with every bit set must draw exactly 11 columns.
 TEST_F(TextTest, ElevenPixelRowsReadTwoBytesAndSkipPadding) {
-    std::vector<std::uint8_t> table(95 * 32, 0);
-    const std::size_t glyph = ('#' - 32) * 32;
+    std::vector<std::uint8_t> table(kGlyphCount * 32, 0);
+    const std::size_t glyph = ('#' - kFirstCode) * 32;
     for (int row = 0; row < 16; ++row) {
         table[glyph + 2 * row] = row % 2 ? 0xAA : 0x55;
         table[glyph + 2 * row + 1] = row % 2 ? 0xBF : 0x5F;  // columns 8 to 10, then padding set
@@ -275,8 +283,7 @@ TEST_F(TextTest, CodesWithoutGlyphDrawAsSpace) {
         const View white = read_view();
         const char text[] = {'A', static_cast<char>(code), 'B', '\0'};
         Gui_Draw_Str(10, 10, text, &Font20, 0, 255);
-        const View expected =
-            expected_picture(white, Font20, {{'A', 10, 10}, {' ', 24, 10}, {'B', 38, 10}}, 0, 255);
+        const View expected = expected_picture(white, Font20, {{'A', 10, 10}, {' ', 24, 10}, {'B', 38, 10}}, 0, 255);
         EXPECT_EQ(differences(expected, read_view()), "") << "code " << int(code);
 
         Gui_Clear(255);

@@ -62,45 +62,107 @@ std::vector<Placement> join(std::vector<Placement> a, const std::vector<Placemen
     return a;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, Addressing,
-    testing::Values(
-        AddressCase{"ColumnsUpRowsUp", 0x03, 0, 15, {0, 0, 249, 0}, 0, {0, 0}, 18,
-                    join(row_run(0, 0, 1, 16, 0), row_run(1, 0, 1, 2, 16))},
-        AddressCase{"ColumnsDownRowsUp", 0x02, 15, 0, {0, 0, 249, 0}, 15, {0, 0}, 18,
-                    join(row_run(0, 15, -1, 16, 0), row_run(1, 15, -1, 2, 16))},
-        AddressCase{"ColumnsUpRowsDown", 0x01, 0, 15, {249, 0, 0, 0}, 0, {249, 0}, 18,
-                    join(row_run(249, 0, 1, 16, 0), row_run(248, 0, 1, 2, 16))},
-        AddressCase{"ColumnsDownRowsDown", 0x00, 15, 0, {249, 0, 0, 0}, 15, {249, 0}, 18,
-                    join(row_run(249, 15, -1, 16, 0), row_run(248, 15, -1, 2, 16))},
-        // The row returns to the window's first row after its last one.
-        AddressCase{"SmallWindowWrapsToItsFirstRow", 0x03, 2, 3, {5, 0, 6, 0}, 2, {5, 0}, 5,
-                    {{5, 2, 0}, {5, 3, 1}, {6, 2, 2}, {6, 3, 3}, {5, 2, 4}}},
-        // The partial-window stream: row window 62..30 (high bytes 0xF9), row
-        // counter 187 counting up; it never meets the window's last row.
-        AddressCase{"RowCounterOutsideItsWindow", 0x02, 10, 3, {0x3E, 0xF9, 0x1E, 0xF9}, 10, {187, 0}, 16,
-                    join(row_run(187, 10, -1, 8, 0), row_run(188, 10, -1, 8, 8))},
-        // Rows 250 and 251 lie beyond the RAM: those bytes are dropped, and the
-        // counter still returns to 248 after the window's last row 251.
-        AddressCase{"RowsBeyondTheRamDropBytes", 0x03, 0, 0, {248, 0, 251, 0}, 0, {249, 0}, 5,
-                    {{249, 0, 0}, {248, 0, 3}, {249, 0, 4}}},
-        // Columns count down from 1 past 0 to 255 and on down through the
-        // columns beyond the RAM (dropped) until 15 and the window's last, 14.
-        AddressCase{"ColumnWrapsPastZero", 0x02, 3, 14, {0, 0, 249, 0}, 1, {0, 0}, 245,
-                    {{0, 1, 0}, {0, 0, 1}, {0, 15, 242}, {0, 14, 243}, {1, 3, 244}}},
-        // The 9-bit row counter counts down from 1 past 0 to 511, drops rows
-        // 511..250, and meets the RAM again at 249.
-        AddressCase{"RowWrapsPastZero", 0x01, 0, 0, {249, 0, 5, 0}, 0, {1, 0}, 266,
-                    {{1, 0, 0}, {0, 0, 1}, {249, 0, 264}, {248, 0, 265}}}),
-    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, Addressing,
+                         testing::Values(AddressCase{"ColumnsUpRowsUp",
+                                                     0x03,
+                                                     0,
+                                                     15,
+                                                     {0, 0, 249, 0},
+                                                     0,
+                                                     {0, 0},
+                                                     18,
+                                                     join(row_run(0, 0, 1, 16, 0), row_run(1, 0, 1, 2, 16))},
+                                         AddressCase{"ColumnsDownRowsUp",
+                                                     0x02,
+                                                     15,
+                                                     0,
+                                                     {0, 0, 249, 0},
+                                                     15,
+                                                     {0, 0},
+                                                     18,
+                                                     join(row_run(0, 15, -1, 16, 0), row_run(1, 15, -1, 2, 16))},
+                                         AddressCase{"ColumnsUpRowsDown",
+                                                     0x01,
+                                                     0,
+                                                     15,
+                                                     {249, 0, 0, 0},
+                                                     0,
+                                                     {249, 0},
+                                                     18,
+                                                     join(row_run(249, 0, 1, 16, 0), row_run(248, 0, 1, 2, 16))},
+                                         AddressCase{"ColumnsDownRowsDown",
+                                                     0x00,
+                                                     15,
+                                                     0,
+                                                     {249, 0, 0, 0},
+                                                     15,
+                                                     {249, 0},
+                                                     18,
+                                                     join(row_run(249, 15, -1, 16, 0), row_run(248, 15, -1, 2, 16))},
+                                         // The row returns to the window's first row after its last one.
+                                         AddressCase{"SmallWindowWrapsToItsFirstRow",
+                                                     0x03,
+                                                     2,
+                                                     3,
+                                                     {5, 0, 6, 0},
+                                                     2,
+                                                     {5, 0},
+                                                     5,
+                                                     {{5, 2, 0}, {5, 3, 1}, {6, 2, 2}, {6, 3, 3}, {5, 2, 4}}},
+                                         // The partial-window stream: row window 62..30 (high bytes 0xF9), row
+                                         // counter 187 counting up; it never meets the window's last row.
+                                         AddressCase{"RowCounterOutsideItsWindow",
+                                                     0x02,
+                                                     10,
+                                                     3,
+                                                     {0x3E, 0xF9, 0x1E, 0xF9},
+                                                     10,
+                                                     {187, 0},
+                                                     16,
+                                                     join(row_run(187, 10, -1, 8, 0), row_run(188, 10, -1, 8, 8))},
+                                         // Rows 250 and 251 lie beyond the RAM: those bytes are dropped, and the
+                                         // counter still returns to 248 after the window's last row 251.
+                                         AddressCase{"RowsBeyondTheRamDropBytes",
+                                                     0x03,
+                                                     0,
+                                                     0,
+                                                     {248, 0, 251, 0},
+                                                     0,
+                                                     {249, 0},
+                                                     5,
+                                                     {{249, 0, 0}, {248, 0, 3}, {249, 0, 4}}},
+                                         // Columns count down from 1 past 0 to 255 and on down through the
+                                         // columns beyond the RAM (dropped) until 15 and the window's last, 14.
+                                         AddressCase{"ColumnWrapsPastZero",
+                                                     0x02,
+                                                     3,
+                                                     14,
+                                                     {0, 0, 249, 0},
+                                                     1,
+                                                     {0, 0},
+                                                     245,
+                                                     {{0, 1, 0}, {0, 0, 1}, {0, 15, 242}, {0, 14, 243}, {1, 3, 244}}},
+                                         // The 9-bit row counter counts down from 1 past 0 to 511, drops rows
+                                         // 511..250, and meets the RAM again at 249.
+                                         AddressCase{
+                                             "RowWrapsPastZero",
+                                             0x01,
+                                             0,
+                                             0,
+                                             {249, 0, 5, 0},
+                                             0,
+                                             {1, 0},
+                                             266,
+                                             {{1, 0, 0}, {0, 0, 1}, {249, 0, 264}, {248, 0, 265}}}),
+                         [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST(Addressing, CountersCarryOnAcrossRamCommandsAndSurviveAReset) {
     auto link = fresh_board();
     link.address(0x03, 0, 15, 0, 249, 0, 0);
     link.cmd(0x24, {0x11, 0x22});
-    link.cmd(0x26, {0x33});   // same counters: column 2
+    link.cmd(0x26, {0x33});  // same counters: column 2
     link.reset_pulse();
-    link.cmd(0x24, {0x44});   // registers survive the pulse: column 3
+    link.cmd(0x24, {0x44});  // registers survive the pulse: column 3
     EXPECT_EQ(vboard::ram24()[0], 0x11);
     EXPECT_EQ(vboard::ram24()[1], 0x22);
     EXPECT_EQ(vboard::ram26()[2], 0x33);
@@ -139,15 +201,14 @@ TEST_P(BitLayout, OneClearBitIsOneBlackPixel) {
 
 // Columns up: bit b of column c is source X = 8c + b; down: X = 8c + 7 - b.
 // The glass pixel is (row, 121 - X).
-INSTANTIATE_TEST_SUITE_P(
-    Bits, BitLayout,
-    testing::Values(BitCase{"UpMsb", 0x03, 1, 5, 0x7F, std::pair{5, 121 - 8}},
-                    BitCase{"UpLsb", 0x03, 1, 5, 0xFE, std::pair{5, 121 - 15}},
-                    BitCase{"DownMsb", 0x02, 1, 5, 0x7F, std::pair{5, 121 - 15}},
-                    BitCase{"DownLsb", 0x02, 1, 5, 0xFE, std::pair{5, 121 - 8}},
-                    BitCase{"LastSourceOnTheGlass", 0x01, 15, 249, 0xBF, std::pair{249, 0}},
-                    BitCase{"FirstSource", 0x00, 0, 0, 0xFE, std::pair{0, 121}},
-                    BitCase{"SourceBeyondTheGlass", 0x03, 15, 7, 0xFD, std::nullopt}),
-    [](const testing::TestParamInfo<BitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bits, BitLayout,
+                         testing::Values(BitCase{"UpMsb", 0x03, 1, 5, 0x7F, std::pair{5, 121 - 8}},
+                                         BitCase{"UpLsb", 0x03, 1, 5, 0xFE, std::pair{5, 121 - 15}},
+                                         BitCase{"DownMsb", 0x02, 1, 5, 0x7F, std::pair{5, 121 - 15}},
+                                         BitCase{"DownLsb", 0x02, 1, 5, 0xFE, std::pair{5, 121 - 8}},
+                                         BitCase{"LastSourceOnTheGlass", 0x01, 15, 249, 0xBF, std::pair{249, 0}},
+                                         BitCase{"FirstSource", 0x00, 0, 0, 0xFE, std::pair{0, 121}},
+                                         BitCase{"SourceBeyondTheGlass", 0x03, 15, 7, 0xFD, std::nullopt}),
+                         [](const testing::TestParamInfo<BitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace vboard_test {
 
 class Link {
-public:
+  public:
     virtual ~Link() = default;
     virtual void open() = 0;
     virtual void send(std::uint8_t byte, int dc) = 0;
@@ -67,7 +67,7 @@ public:
 };
 
 class LgpioLink : public Link {
-public:
+  public:
     int chip = -1;
     int spi = -1;
 
@@ -88,7 +88,7 @@ public:
 };
 
 class WiringPiLink : public Link {
-public:
+  public:
     void open() override {
         wiringPiSetup();
         pinMode(10, OUTPUT);

@@ -40,88 +40,91 @@ TEST_P(Violations, AreRecordedWithTheirText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Violations,
-    testing::Values(
-        ViolationCase{"CleanCycle",
-                      [](LgpioLink& l) {
-                          l.reset_pulse();
-                          l.wait_busy();
-                          l.cmd(0x12);
-                          l.wait_busy();
-                          l.cmd(0x01, {0xF9, 0x00, 0x00});
-                          l.address(0x03, 0, 15, 0, 249, 0, 0);
-                          l.cmd(0x24, {1, 2, 3});
-                          l.cmd(0x26);
-                          l.refresh(0xF7);
-                          l.cmd(0x10, {0x01});
-                      },
-                      {}},
-        ViolationCase{"WhileResetLow",
-                      [](LgpioLink& l) {
-                          l.set_reset(0);
-                          l.cmd(0x11, {0x03});
-                      },
-                      {"cmd 11 while reset low", "data 03 while reset low"}},
-        ViolationCase{"WhileAsleep",
-                      [](LgpioLink& l) {
-                          l.cmd(0x10, {0x01});
-                          l.cmd(0x11, {0x03});
-                      },
-                      {"cmd 11 while asleep", "data 03 while asleep"}},
-        ViolationCase{"WhileBusy",
-                      [](LgpioLink& l) {
-                          l.cmd(0x12);
-                          l.cmd(0x11, {0x03});
-                      },
-                      {"cmd 11 while busy", "data 03 while busy"}},
-        ViolationCase{"DataWithNoCommand", [](LgpioLink& l) { l.data({0x05}); }, {"data 05 with no command"}},
-        ViolationCase{"TooFewDataBytes",
-                      [](LgpioLink& l) {
-                          l.cmd(0x44, {0x00});
-                          l.cmd(0x4E, {0x00});
-                      },
-                      {"cmd 44 had 1 data bytes, expects 2"}},
-        ViolationCase{"TooManyDataBytes",
-                      [](LgpioLink& l) {
-                          l.cmd(0x11, {0x03, 0x03});
-                          l.cmd(0x4E, {0x00});
-                      },
-                      {"cmd 11 had 2 data bytes, expects 1"}},
-        ViolationCase{"DataAfterACommandWithout",
-                      [](LgpioLink& l) {
-                          l.cmd(0x22, {0xB1});
-                          l.cmd(0x20);
-                          l.wait_busy();
-                          l.data({0x00});
-                          l.cmd(0x4E, {0x00});
-                      },
-                      {"cmd 20 had 1 data bytes, expects 0"}},
-        ViolationCase{"WrongCountFoundAtTheEnd", [](LgpioLink& l) { l.cmd(0x45, {0x00, 0x00}); },
-                      {"cmd 45 had 2 data bytes, expects 4"}},
-        // A reset pulse ends the command: its count is checked, and data after
-        // the pulse belongs to no command.
-        ViolationCase{"WrongCountFoundAtAResetPulse",
-                      [](LgpioLink& l) {
-                          l.cmd(0x01, {0xF9});
-                          l.reset_pulse();
-                          l.data({0x00});
-                      },
-                      {"cmd 01 had 1 data bytes, expects 3", "data 00 with no command"}},
-        // Its data bytes are taken without complaint: their count is unknown.
-        ViolationCase{"OutsideTheVocabulary",
-                      [](LgpioLink& l) {
-                          l.cmd(0x99, {0x01, 0x02});
-                          l.cmd(0x11, {0x03});
-                      },
-                      {"cmd 99 outside the vocabulary"}},
-        // Chip select 1 is not the panel's.
-        ViolationCase{"LostOnTheOtherChipSelect",
-                      [](LgpioLink& l) {
-                          const int spi1 = lgSpiOpen(0, 1, 8000000, 0);
-                          const char byte = 0x12;
-                          lgGpioWrite(l.chip, 25, 0);
-                          lgSpiWrite(spi1, &byte, 1);
-                      },
-                      {"byte 12 lost: chip select high"}}),
+    testing::Values(ViolationCase{"CleanCycle",
+                                  [](LgpioLink& l) {
+                                      l.reset_pulse();
+                                      l.wait_busy();
+                                      l.cmd(0x12);
+                                      l.wait_busy();
+                                      l.cmd(0x01, {0xF9, 0x00, 0x00});
+                                      l.address(0x03, 0, 15, 0, 249, 0, 0);
+                                      l.cmd(0x24, {1, 2, 3});
+                                      l.cmd(0x26);
+                                      l.refresh(0xF7);
+                                      l.cmd(0x10, {0x01});
+                                  },
+                                  {}},
+                    ViolationCase{"WhileResetLow",
+                                  [](LgpioLink& l) {
+                                      l.set_reset(0);
+                                      l.cmd(0x11, {0x03});
+                                  },
+                                  {"cmd 11 while reset low", "data 03 while reset low"}},
+                    ViolationCase{"WhileAsleep",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x10, {0x01});
+                                      l.cmd(0x11, {0x03});
+                                  },
+                                  {"cmd 11 while asleep", "data 03 while asleep"}},
+                    ViolationCase{"WhileBusy",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x12);
+                                      l.cmd(0x11, {0x03});
+                                  },
+                                  {"cmd 11 while busy", "data 03 while busy"}},
+                    ViolationCase{
+                        "DataWithNoCommand", [](LgpioLink& l) { l.data({0x05}); }, {"data 05 with no command"}},
+                    ViolationCase{"TooFewDataBytes",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x44, {0x00});
+                                      l.cmd(0x4E, {0x00});
+                                  },
+                                  {"cmd 44 had 1 data bytes, expects 2"}},
+                    ViolationCase{"TooManyDataBytes",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x11, {0x03, 0x03});
+                                      l.cmd(0x4E, {0x00});
+                                  },
+                                  {"cmd 11 had 2 data bytes, expects 1"}},
+                    ViolationCase{"DataAfterACommandWithout",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x22, {0xB1});
+                                      l.cmd(0x20);
+                                      l.wait_busy();
+                                      l.data({0x00});
+                                      l.cmd(0x4E, {0x00});
+                                  },
+                                  {"cmd 20 had 1 data bytes, expects 0"}},
+                    ViolationCase{"WrongCountFoundAtTheEnd",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x45, {0x00, 0x00});
+                                  },
+                                  {"cmd 45 had 2 data bytes, expects 4"}},
+                    // A reset pulse ends the command: its count is checked, and data after
+                    // the pulse belongs to no command.
+                    ViolationCase{"WrongCountFoundAtAResetPulse",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x01, {0xF9});
+                                      l.reset_pulse();
+                                      l.data({0x00});
+                                  },
+                                  {"cmd 01 had 1 data bytes, expects 3", "data 00 with no command"}},
+                    // Its data bytes are taken without complaint: their count is unknown.
+                    ViolationCase{"OutsideTheVocabulary",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x99, {0x01, 0x02});
+                                      l.cmd(0x11, {0x03});
+                                  },
+                                  {"cmd 99 outside the vocabulary"}},
+                    // Chip select 1 is not the panel's.
+                    ViolationCase{"LostOnTheOtherChipSelect",
+                                  [](LgpioLink& l) {
+                                      const int spi1 = lgSpiOpen(0, 1, 8000000, 0);
+                                      const char byte = 0x12;
+                                      lgGpioWrite(l.chip, 25, 0);
+                                      lgSpiWrite(spi1, &byte, 1);
+                                  },
+                                  {"byte 12 lost: chip select high"}}),
     [](const testing::TestParamInfo<ViolationCase>& info) { return std::string(info.param.name); });
 
 TEST(ChipSelectByHand, HighLosesTheByteAndLowLetsItThrough) {

@@ -14,7 +14,7 @@ using vboard_test::LgpioLink;
 // Row 0 holds the four combinations of (0x24 bit, 0x26 bit) at sources 0..3:
 // (0,0) (0,1) (1,0) (1,1); everywhere else 0x24 is 1 and 0x26 is 0.
 class Refresh : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         link_ = fresh_board();
         link_.address(0x03, 0, 15, 0, 249, 0, 0);
@@ -94,7 +94,7 @@ TEST(RefreshEvent, NamesTheControlByteAndTheNextPngInOrder) {
     for (const auto& e : vboard::events())
         if (e.kind == vboard::EventKind::Refresh) refreshes.push_back(e);
     EXPECT_EQ(refreshes, (std::vector<vboard::Event>{{vboard::EventKind::Refresh, 0xF7, "refresh-001.png"},
-                                                      {vboard::EventKind::Refresh, 0xFF, "refresh-002.png"}}));
+                                                     {vboard::EventKind::Refresh, 0xFF, "refresh-002.png"}}));
 }
 
 TEST(RefreshEvent, NoControlByteYetMeansNoRefresh) {

@@ -43,49 +43,58 @@ constexpr int kNotOpen = -5;
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Errors,
-    testing::Values(
-        ErrorCase{"ChipOpenFault0", vboard::kFaultChipOpen, [] { return lgGpiochipOpen(0); }, -78},
-        ErrorCase{"ChipOpenFault4", vboard::kFaultChipOpen, [] { return lgGpiochipOpen(4); }, -78},
-        ErrorCase{"NoSuchChip", 0, [] { return lgGpiochipOpen(1); }, -78},
-        ErrorCase{"SpiOpenFault", vboard::kFaultSpiOpen, [] { return lgSpiOpen(0, 0, 8000000, 0); }, -28},
-        ErrorCase{"NoSuchSpiChannel", 0, [] { return lgSpiOpen(0, 2, 8000000, 0); }, -28},
-        ErrorCase{"SetupFault", vboard::kFaultSetup, [] { return wiringPiSetup(); }, -1},
-        ErrorCase{"ReadOnAHandleNeverOpened", 0, [] { return lgGpioRead(0, 24); }, kNotOpen},
-        ErrorCase{"WriteOnANegativeHandle", 0, [] { return lgGpioWrite(-78, 17, 1); }, kNotOpen},
-        ErrorCase{"ClaimOnAClosedChip", 0,
-                  [] {
-                      const int chip = lgGpiochipOpen(0);
-                      lgGpiochipClose(chip);
-                      return lgGpioClaimOutput(chip, 0, 17, 0);
-                  },
-                  kNotOpen},
-        ErrorCase{"CloseTwice", 0,
-                  [] {
-                      const int chip = lgGpiochipOpen(0);
-                      lgGpiochipClose(chip);
-                      return lgGpiochipClose(chip);
-                  },
-                  kNotOpen},
-        ErrorCase{"SpiWriteAfterClose", 0,
-                  [] {
-                      const int spi = lgSpiOpen(0, 0, 8000000, 0);
-                      lgSpiClose(spi);
-                      const char byte = 0;
-                      return lgSpiWrite(spi, &byte, 1);
-                  },
-                  kNotOpen},
-        ErrorCase{"SpiReadNotOpen", 0, [] { char b; return lgSpiRead(3, &b, 1); }, kNotOpen},
-        ErrorCase{"SerialNotOpen", 0, [] { return lgSerialWriteByte(0, 1); }, kNotOpen},
-        ErrorCase{"PwmNotOpen", 0, [] { return lgTxPwm(0, 18, 1000.0f, 50.0f, 0, 0); }, kNotOpen},
-        ErrorCase{"WriteToAnUnclaimedLine", 0, [] { return lgGpioWrite(lgGpiochipOpen(0), 17, 1); }, -62},
-        ErrorCase{"WriteToAnInput", 0,
-                  [] {
-                      const int chip = lgGpiochipOpen(0);
-                      lgGpioClaimInput(chip, 0, 17);
-                      return lgGpioWrite(chip, 17, 1);
-                  },
-                  -62},
-        ErrorCase{"SpiDataRWWithoutSetup", 0, [] { unsigned char b = 0; return wiringPiSPIDataRW(0, &b, 1); }, -1}),
+    testing::Values(ErrorCase{"ChipOpenFault0", vboard::kFaultChipOpen, [] { return lgGpiochipOpen(0); }, -78},
+                    ErrorCase{"ChipOpenFault4", vboard::kFaultChipOpen, [] { return lgGpiochipOpen(4); }, -78},
+                    ErrorCase{"NoSuchChip", 0, [] { return lgGpiochipOpen(1); }, -78},
+                    ErrorCase{"SpiOpenFault", vboard::kFaultSpiOpen, [] { return lgSpiOpen(0, 0, 8000000, 0); }, -28},
+                    ErrorCase{"NoSuchSpiChannel", 0, [] { return lgSpiOpen(0, 2, 8000000, 0); }, -28},
+                    ErrorCase{"SetupFault", vboard::kFaultSetup, [] { return wiringPiSetup(); }, -1},
+                    ErrorCase{"ReadOnAHandleNeverOpened", 0, [] { return lgGpioRead(0, 24); }, kNotOpen},
+                    ErrorCase{"WriteOnANegativeHandle", 0, [] { return lgGpioWrite(-78, 17, 1); }, kNotOpen},
+                    ErrorCase{"ClaimOnAClosedChip", 0,
+                              [] {
+                                  const int chip = lgGpiochipOpen(0);
+                                  lgGpiochipClose(chip);
+                                  return lgGpioClaimOutput(chip, 0, 17, 0);
+                              },
+                              kNotOpen},
+                    ErrorCase{"CloseTwice", 0,
+                              [] {
+                                  const int chip = lgGpiochipOpen(0);
+                                  lgGpiochipClose(chip);
+                                  return lgGpiochipClose(chip);
+                              },
+                              kNotOpen},
+                    ErrorCase{"SpiWriteAfterClose", 0,
+                              [] {
+                                  const int spi = lgSpiOpen(0, 0, 8000000, 0);
+                                  lgSpiClose(spi);
+                                  const char byte = 0;
+                                  return lgSpiWrite(spi, &byte, 1);
+                              },
+                              kNotOpen},
+                    ErrorCase{"SpiReadNotOpen", 0,
+                              [] {
+                                  char b;
+                                  return lgSpiRead(3, &b, 1);
+                              },
+                              kNotOpen},
+                    ErrorCase{"SerialNotOpen", 0, [] { return lgSerialWriteByte(0, 1); }, kNotOpen},
+                    ErrorCase{"PwmNotOpen", 0, [] { return lgTxPwm(0, 18, 1000.0f, 50.0f, 0, 0); }, kNotOpen},
+                    ErrorCase{"WriteToAnUnclaimedLine", 0, [] { return lgGpioWrite(lgGpiochipOpen(0), 17, 1); }, -62},
+                    ErrorCase{"WriteToAnInput", 0,
+                              [] {
+                                  const int chip = lgGpiochipOpen(0);
+                                  lgGpioClaimInput(chip, 0, 17);
+                                  return lgGpioWrite(chip, 17, 1);
+                              },
+                              -62},
+                    ErrorCase{"SpiDataRWWithoutSetup", 0,
+                              [] {
+                                  unsigned char b = 0;
+                                  return wiringPiSPIDataRW(0, &b, 1);
+                              },
+                              -1}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(LgpioHandles, ChipsZeroAndFourBothDriveTheHeaderAndCloseReleasesTheLines) {
@@ -105,6 +114,32 @@ TEST(LgpioHandles, ChipsZeroAndFourBothDriveTheHeaderAndCloseReleasesTheLines) {
     }
 }
 
+// A reset starts a new run for the front doors too: their handles, claims and
+// set-up from before are gone.
+TEST(Reset, FrontDoorsForgetTheEarlierRun) {
+    vboard::reset({});
+    const int first = lgGpiochipOpen(0);
+    const int second = lgGpiochipOpen(0);
+    ASSERT_EQ(second, first + 1);
+    ASSERT_EQ(lgGpioClaimOutput(second, 0, 25, 1), 0);
+    const int spi = lgSpiOpen(0, 0, 8000000, 0);
+    ASSERT_EQ(wiringPiSetup(), 0);
+    ASSERT_GE(wiringPiSPISetup(0, 8000000), 0);
+
+    vboard::reset({});
+    EXPECT_EQ(lgGpioRead(second, 25), -5);  // no such chip handle now
+    EXPECT_EQ(lgGpiochipOpen(0), first);    // handles count from the start again
+    EXPECT_EQ(lgGpioRead(first, 25), -62);  // the claim went with the run
+    const char byte = 0x12;
+    EXPECT_EQ(lgSpiWrite(spi, &byte, 1), -5);
+    unsigned char buffer = 0x12;
+    EXPECT_EQ(wiringPiSPIDataRW(0, &buffer, 1), -1);  // channel not set up in this run
+    digitalWrite(6, 1);                               // pins unmapped until wiringPiSetup: nothing happens
+    pinMode(6, OUTPUT);
+    EXPECT_EQ(digitalRead(6), 0);
+    EXPECT_TRUE(vboard::events().empty());
+}
+
 TEST(LgpioHandles, AMultiByteWriteIsOneTransferAtOneDataCommandLevel) {
     auto link = fresh_board();
     link.cmd(0x01);
@@ -112,7 +147,8 @@ TEST(LgpioHandles, AMultiByteWriteIsOneTransferAtOneDataCommandLevel) {
     const char bytes[] = {0x01, 0x02, 0x03};
     EXPECT_EQ(lgSpiWrite(link.spi, bytes, 3), 3);
     const std::vector<vboard::Event> tail(vboard::events().end() - 3, vboard::events().end());
-    EXPECT_EQ(tail, (std::vector<vboard::Event>{{EventKind::Data, 1, ""}, {EventKind::Data, 2, ""}, {EventKind::Data, 3, ""}}));
+    EXPECT_EQ(tail, (std::vector<vboard::Event>{
+                        {EventKind::Data, 1, ""}, {EventKind::Data, 2, ""}, {EventKind::Data, 3, ""}}));
     EXPECT_EQ(vboard::event_times().size(), vboard::events().size());  // one time each, every byte of the write too
     EXPECT_EQ(vboard::violation_count(), 0);
 }
@@ -134,35 +170,34 @@ TEST_P(NoPanelPull, BusyReadsThePullLevel) {
     for (int read = 0; read < 5; ++read) EXPECT_EQ(GetParam().read_busy(), GetParam().expected) << read;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, NoPanelPull,
-    testing::Values(PullCase{"LgpioPullUp",
-                             [] {
-                                 lgGpioClaimInput(0, LG_SET_PULL_UP, 24);
-                                 return lgGpioRead(0, 24);
-                             },
-                             1},
-                    PullCase{"LgpioPullDown",
-                             [] {
-                                 lgGpioClaimInput(0, LG_SET_PULL_DOWN, 24);
-                                 return lgGpioRead(0, 24);
-                             },
-                             0},
-                    PullCase{"WiringPiPullDown",
-                             [] {
-                                 pinMode(5, INPUT);
-                                 pullUpDnControl(5, PUD_DOWN);
-                                 return digitalRead(5);
-                             },
-                             0},
-                    PullCase{"WiringPiPullUp",
-                             [] {
-                                 pinMode(5, INPUT);
-                                 pullUpDnControl(5, PUD_UP);
-                                 return digitalRead(5);
-                             },
-                             1}),
-    [](const testing::TestParamInfo<PullCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, NoPanelPull,
+                         testing::Values(PullCase{"LgpioPullUp",
+                                                  [] {
+                                                      lgGpioClaimInput(0, LG_SET_PULL_UP, 24);
+                                                      return lgGpioRead(0, 24);
+                                                  },
+                                                  1},
+                                         PullCase{"LgpioPullDown",
+                                                  [] {
+                                                      lgGpioClaimInput(0, LG_SET_PULL_DOWN, 24);
+                                                      return lgGpioRead(0, 24);
+                                                  },
+                                                  0},
+                                         PullCase{"WiringPiPullDown",
+                                                  [] {
+                                                      pinMode(5, INPUT);
+                                                      pullUpDnControl(5, PUD_DOWN);
+                                                      return digitalRead(5);
+                                                  },
+                                                  0},
+                                         PullCase{"WiringPiPullUp",
+                                                  [] {
+                                                      pinMode(5, INPUT);
+                                                      pullUpDnControl(5, PUD_UP);
+                                                      return digitalRead(5);
+                                                  },
+                                                  1}),
+                         [](const testing::TestParamInfo<PullCase>& info) { return std::string(info.param.name); });
 
 TEST(Faults, NoPanelCarriesTheBytesButNothingAnswers) {
     vboard::Options options;
@@ -257,9 +292,16 @@ TEST(SpareWrappers, OpenHandlesAndReadNothing) {
     EXPECT_EQ(lgTxPwm(chip, 18, 1000.0f, 50.0f, 0, 0), 0);
     EXPECT_TRUE(vboard::events().empty());  // nothing reached the panel
     const std::vector<std::string> expected = {
-        "lgSerialOpen(\"/dev/ttyS0\", 115200, 0)", "lgSerialWriteByte(0, 65)", "lgSerialReadByte(0)",
-        "lgSerialWrite(0, 4)", "lgSerialRead(0, 4)", "lgI2cOpen(1, 60, 0)", "lgSpiOpen(0, 0, 8000000, 0)",
-        "lgSpiRead(0, 2)", "lgGpiochipOpen(0)", "lgTxPwm(0, 18, 1000, 50, 0, 0)",
+        "lgSerialOpen(\"/dev/ttyS0\", 115200, 0)",
+        "lgSerialWriteByte(0, 65)",
+        "lgSerialReadByte(0)",
+        "lgSerialWrite(0, 4)",
+        "lgSerialRead(0, 4)",
+        "lgI2cOpen(1, 60, 0)",
+        "lgSpiOpen(0, 0, 8000000, 0)",
+        "lgSpiRead(0, 2)",
+        "lgGpiochipOpen(0)",
+        "lgTxPwm(0, 18, 1000, 50, 0, 0)",
     };
     EXPECT_EQ(vboard::api_calls(), expected);
 }
@@ -283,13 +325,25 @@ TEST(CallRecord, HoldsEveryCallWithItsArgumentsOnlyWhenAsked) {
     vboard::reset(options);
     run();
     const std::vector<std::string> expected = {
-        "wiringPiSetup()", "pinMode(10, 1)", "pinMode(0, 1)", "pinMode(6, 1)", "pinMode(5, 0)",
-        "pullUpDnControl(5, 1)", "wiringPiSPISetup(0, 8000000)",
-        "digitalWrite(10, 1)", "digitalWrite(10, 0)", "digitalWrite(6, 0)", "wiringPiSPIDataRW(0, 1)",
+        "wiringPiSetup()",
+        "pinMode(10, 1)",
+        "pinMode(0, 1)",
+        "pinMode(6, 1)",
+        "pinMode(5, 0)",
+        "pullUpDnControl(5, 1)",
+        "wiringPiSPISetup(0, 8000000)",
         "digitalWrite(10, 1)",
-        "digitalWrite(10, 1)", "digitalWrite(10, 0)", "digitalWrite(6, 1)", "wiringPiSPIDataRW(0, 1)",
+        "digitalWrite(10, 0)",
+        "digitalWrite(6, 0)",
+        "wiringPiSPIDataRW(0, 1)",
         "digitalWrite(10, 1)",
-        "digitalRead(5)", "lguSleep(0)",
+        "digitalWrite(10, 1)",
+        "digitalWrite(10, 0)",
+        "digitalWrite(6, 1)",
+        "wiringPiSPIDataRW(0, 1)",
+        "digitalWrite(10, 1)",
+        "digitalRead(5)",
+        "lguSleep(0)",
     };
     EXPECT_EQ(vboard::api_calls(), expected);
     testing::internal::CaptureStderr();

@@ -24,12 +24,12 @@ struct Change {
 
 struct Vcd {
     bool ok = false;
-    std::string error;                     // why reading stopped, when !ok
-    std::string timescale;                 // e.g. "1 ns"
-    std::map<std::string, bool> initial;   // levels of $dumpvars
-    std::vector<Change> changes;           // in file order
-    std::int64_t end_time = 0;             // the last timestamp
-    bool times_increase = true;            // every "#t" later than the one before
+    std::string error;                    // why reading stopped, when !ok
+    std::string timescale;                // e.g. "1 ns"
+    std::map<std::string, bool> initial;  // levels of $dumpvars
+    std::vector<Change> changes;          // in file order
+    std::int64_t end_time = 0;            // the last timestamp
+    bool times_increase = true;           // every "#t" later than the one before
 };
 
 inline Vcd read_vcd(const std::string& path) {

@@ -80,7 +80,8 @@ TEST_P(VcdOnBothLinks, AThreeByteStreamDecodesBack) {
     const vcd_test::Vcd vcd = finish_and_read(path);
 
     EXPECT_EQ(vcd.timescale, "1 ns");
-    for (const char* signal : {"SCLK", "MOSI", "CS", "DC", "RST", "BUSY"}) EXPECT_EQ(vcd.initial.count(signal), 1u) << signal;
+    for (const char* signal : {"SCLK", "MOSI", "CS", "DC", "RST", "BUSY"})
+        EXPECT_EQ(vcd.initial.count(signal), 1u) << signal;
     const vcd_test::Spi spi = vcd_test::decode_spi(vcd);
     const std::vector<Byte> expected = {{0x44, false, 0}, {0x00, true, 0}, {0x0F, true, 0}};
     EXPECT_EQ(spi.bytes, expected);

@@ -31,13 +31,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts.h"
 #include "glyph_overrides.h"
 
 namespace {
-
-constexpr int kFirstCode = 32;
-constexpr int kLastCode = 126;
-constexpr int kGlyphCount = kLastCode - kFirstCode + 1;
 
 // Cell geometry and the rows every glyph class must meet (0 is the top row).
 struct FontSpec {
@@ -108,7 +105,7 @@ GlyphClass class_of(char c) {
 // ---------------------------------------------------------------- rendering
 
 class Renderer {
-public:
+  public:
     explicit Renderer(const std::string& face_path) {
         if (FT_Init_FreeType(&library_) != 0) throw std::runtime_error("FreeType did not start");
         if (FT_New_Face(library_, face_path.c_str(), 0, &face_) != 0)
@@ -148,7 +145,7 @@ public:
         return r;
     }
 
-private:
+  private:
     FT_Library library_{};
     FT_Face face_{};
 };
@@ -331,7 +328,7 @@ int typical_top(const Renderer& renderer, std::string_view members, int x_ppem, 
 using Cell = std::vector<Row>;  // height rows of width columns
 
 class FontBuilder {
-public:
+  public:
     FontBuilder(const FontSpec& spec, const Renderer& renderer) : spec_(spec), renderer_(renderer) {
         // Heights in the face's units per em (2048): capitals 1493, digits
         // 1549 with overshoot, x-height 1120.
@@ -341,11 +338,10 @@ public:
         const int x_rows = B - spec.x_row + 1, descent = spec.descender_row - B;
         sizes_.capital = fit_ppem(renderer, {{"ABCDEFGHIJKLMNOPRSTUVWXYZ", cap_rows, 0}}, x, cap_rows * 2048.0 / 1493);
         sizes_.digit = fit_ppem(renderer, {{"0123456789", digit_rows, 0}}, x, digit_rows * 2048.0 / 1549);
-        sizes_.lower = fit_ppem(renderer,
-                                {{"acemnorsuvwxz", x_rows, 0},
-                                 {"gpqy", x_rows, descent},
-                                 {"bdhkl", B - spec.ascender_row + 1, 0}},
-                                x, x_rows * 2048.0 / 1120);
+        sizes_.lower =
+            fit_ppem(renderer,
+                     {{"acemnorsuvwxz", x_rows, 0}, {"gpqy", x_rows, descent}, {"bdhkl", B - spec.ascender_row + 1, 0}},
+                     x, x_rows * 2048.0 / 1120);
         lower_x_top_ = typical_top(renderer, "acemnorsuvwxz", x, sizes_.lower);
         lower_ascender_top_ = typical_top(renderer, "bdhkl", x, sizes_.lower);
         cap_top_ = typical_top(renderer, "EFHIKLMNTXZ", x, sizes_.capital);
@@ -363,8 +359,8 @@ public:
         // A glyph too wide for its ink columns is rendered narrower, so that
         // hinting rather than dropped columns makes it fit; M, W, m and w may
         // take the whole cell, their strokes need it.
-        const int ink_columns = std::string_view("MWmw").find(c) != std::string_view::npos ? spec_.width
-                                                                                           : spec_.ink_columns;
+        const int ink_columns =
+            std::string_view("MWmw").find(c) != std::string_view::npos ? spec_.width : spec_.ink_columns;
         Raster r = renderer_.render(c, spec_.x_ppem, y_ppem);
         for (int x_ppem = spec_.x_ppem - 1; x_ppem >= spec_.x_ppem / 2; --x_ppem) {
             const InkBox box = ink_box(r);
@@ -374,7 +370,7 @@ public:
         return place_columns(place_rows(r, spans(c, cls, r), spec_.height), spec_.width, ink_columns);
     }
 
-private:
+  private:
     Cell from_picture(const GlyphPicture& picture) const {
         Cell cell(spec_.height, Row(spec_.width, false));
         if (static_cast<int>(picture.rows.size()) != spec_.height)
@@ -411,9 +407,7 @@ private:
                 }
                 break;
             }
-            case GlyphClass::LowerX:
-                out.push_back({top, bottom, spec_.x_row, B});
-                break;
+            case GlyphClass::LowerX: out.push_back({top, bottom, spec_.x_row, B}); break;
             case GlyphClass::LowerDescender:
                 out.push_back({top, base, spec_.x_row, B});
                 tail(spec_.descender_row);
@@ -493,8 +487,8 @@ std::string write_font(const FontSpec& spec, const FontBuilder& builder, const s
         << "). Do not edit; rebuild the regenerate_fonts target instead.\n";
     out << "//\n";
     out << "// " << spec.record << ": " << spec.width << " x " << spec.height << " cells, " << row_bytes
-        << (row_bytes == 1 ? " byte" : " bytes") << " per row, " << glyph_bytes
-        << " bytes per glyph, codes 32 to 126.\n";
+        << (row_bytes == 1 ? " byte" : " bytes") << " per row, " << glyph_bytes << " bytes per glyph, codes "
+        << kFirstCode << " to " << kLastCode << ".\n";
     out << "// Rows: cap " << spec.cap_row << ", digit " << spec.digit_row << ", x-height " << spec.x_row
         << ", baseline " << spec.baseline_row << ", descender " << spec.descender_row << ".\n";
     out << "// Vertical pixels per em: capitals " << builder.sizes().capital << ", digits " << builder.sizes().digit

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct GlyphPicture {
-    std::string_view font;               // record name, "Font8"
+    std::string_view font;  // record name, "Font8"
     char character;
     std::vector<std::string_view> rows;  // one string per cell row, '#' ink, '.' blank
 };

@@ -14,7 +14,7 @@
 namespace imagegen {
 
 class Bitmap {
-public:
+  public:
     Bitmap() = default;
     Bitmap(int width, int height) : width_(width), height_(height), ink_(static_cast<std::size_t>(width * height)) {}
 
@@ -29,7 +29,7 @@ public:
     bool empty() const;
     bool operator==(const Bitmap&) const = default;
 
-private:
+  private:
     std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
     int width_ = 0;
     int height_ = 0;

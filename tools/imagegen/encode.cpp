@@ -56,10 +56,12 @@ std::string image_arrays_source(const Pictures& p, const std::string& generator_
         "Full-refresh pair, black: a cloud over the title line.",
         "Full-refresh pair, red: the sun at the upper left, with eight rays.",
     };
-    for (int i = 0; i < 4; ++i) write_array(out, full_comments[i], full_names[i], p.images[static_cast<std::size_t>(i)], 16);
+    for (int i = 0; i < 4; ++i)
+        write_array(out, full_comments[i], full_names[i], p.images[static_cast<std::size_t>(i)], 16);
     write_array(out, "Base map, black: the heading without its K and A, the frame and the caption words.",
                 "gImage_basemap0", p.basemaps[0], 16);
-    write_array(out, "Base map, red: the K and A of the heading and the number 2.13.", "gImage_basemap1", p.basemaps[1], 16);
+    write_array(out, "Base map, red: the K and A of the heading and the number 2.13.", "gImage_basemap1", p.basemaps[1],
+                16);
 
     out << "\n// The counter's digits 0 to 9, 256 bytes each.\nconst std::uint8_t Num[2560] = {\n";
     for (int d = 0; d < 10; ++d) {

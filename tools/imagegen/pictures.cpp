@@ -28,11 +28,10 @@ Shape cat(Point head, bool tail_right) {
     const double s = tail_right ? 1.0 : -1.0;
     const auto at = [&](double x, double y) { return Point{head.x + s * x, head.y + y}; };
     const Shape body = unite({
-        ellipse(at(0, 0), 17, 13.5),                                   // head
-        polygon({at(-15.5, -5), at(-14, -25), at(-3, -12)}),           // ears
-        polygon({at(15.5, -5), at(14, -25), at(3, -12)}),
-        ellipse(at(0, 27), 21, 17),                                    // shoulders
-        ellipse(at(0, 12), 9, 6),                                      // neck
+        ellipse(at(0, 0), 17, 13.5),                                                   // head
+        polygon({at(-15.5, -5), at(-14, -25), at(-3, -12)}),                           // ears
+        polygon({at(15.5, -5), at(14, -25), at(3, -12)}), ellipse(at(0, 27), 21, 17),  // shoulders
+        ellipse(at(0, 12), 9, 6),                                                      // neck
     });
     // The tail leaves the shoulder, sweeps out and up, and curls at the tip.
     std::vector<Point> tail = bezier(at(15, 23), at(35, 25), at(33, 2), 24);
@@ -122,7 +121,8 @@ constexpr int kCaptionSpace = 5;  // pixels between the number and the words
 void draw_base_maps(Faces& faces, Bitmap& black, Bitmap& red) {
     const Heading heading = lay_out_heading(faces);
     for (std::size_t i = 0; i < heading.layout.glyphs.size(); ++i) {
-        const bool is_red = std::find(kHeadingRedLetters.begin(), kHeadingRedLetters.end(), i) != kHeadingRedLetters.end();
+        const bool is_red =
+            std::find(kHeadingRedLetters.begin(), kHeadingRedLetters.end(), i) != kHeadingRedLetters.end();
         draw_glyph(is_red ? red : black, heading.layout, i, heading.x, heading.baseline);
     }
     outline(black, rounded_rect(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom, kFrameRadius));

@@ -15,7 +15,7 @@ inline constexpr int kFrameWidth = 250;  // full-frame pictures: 250 columns, 12
 inline constexpr int kFrameHeight = 122;
 inline constexpr int kWindowWidth = 32;  // window pictures: 32 columns, 64 lines
 inline constexpr int kWindowHeight = 64;
-inline constexpr int kSmallSize = 32;    // small digit pictures: 32 columns, 32 lines
+inline constexpr int kSmallSize = 32;  // small digit pictures: 32 columns, 32 lines
 
 // The faces the pictures are set in.
 struct Faces {
@@ -26,12 +26,12 @@ struct Faces {
 };
 
 struct Pictures {
-    std::array<Bitmap, 4> images;          // gImage_0 .. gImage_3
-    std::array<Bitmap, 2> basemaps;        // gImage_basemap0, gImage_basemap1
-    std::array<Bitmap, 10> digits;         // Num, digits 0 .. 9
-    Bitmap colon;                          // gImage_numdot
-    Bitmap blank;                          // gImage_white
-    std::array<Bitmap, 9> small_digits;    // gImage_num1 .. gImage_num9
+    std::array<Bitmap, 4> images;        // gImage_0 .. gImage_3
+    std::array<Bitmap, 2> basemaps;      // gImage_basemap0, gImage_basemap1
+    std::array<Bitmap, 10> digits;       // Num, digits 0 .. 9
+    Bitmap colon;                        // gImage_numdot
+    Bitmap blank;                        // gImage_white
+    std::array<Bitmap, 9> small_digits;  // gImage_num1 .. gImage_num9
 };
 
 Pictures draw_pictures(Faces& faces);

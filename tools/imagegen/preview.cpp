@@ -1,17 +1,19 @@
 #include "preview.h"
 
-#include <png.h>
-
-#include <array>
-#include <cstdio>
-#include <memory>
+#include <cstdint>
 #include <vector>
+
+#include "inks.h"
+#include "png_file.h"
 
 namespace imagegen {
 
 namespace {
 
-enum Ink : std::uint8_t { kWhite, kBlack, kRed };
+using epd_pictures::Ink;
+constexpr Ink kWhite = Ink::White;
+constexpr Ink kBlack = Ink::Black;
+constexpr Ink kRed = Ink::Red;
 
 struct Canvas {
     int width, height;
@@ -20,36 +22,19 @@ struct Canvas {
     Ink& at(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-bool write_png(const std::string& path, Canvas& canvas, int scale) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row(static_cast<std::size_t>(3 * canvas.width * scale));
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    constexpr png_byte kRgb[3][3] = {{255, 255, 255}, {0, 0, 0}, {220, 0, 0}};
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width * scale), static_cast<png_uint_32>(canvas.height * scale),
-                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < canvas.height; ++y) {
-        for (int x = 0; x < canvas.width * scale; ++x) {
-            const png_byte* rgb = kRgb[canvas.at(x / scale, y)];
-            for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(3 * x + c)] = rgb[c];
+// Each canvas pixel a scale x scale block in its ink's colour.
+bool write_png(const std::string& path, const Canvas& canvas, int scale) {
+    const int width = canvas.width * scale, height = canvas.height * scale;
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const epd_pictures::Rgb colour =
+                epd_pictures::ink_rgb(canvas.pixels[static_cast<std::size_t>(y / scale * canvas.width + x / scale)]);
+            rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
         }
-        for (int i = 0; i < scale; ++i) png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
+    return epd_pictures::write_rgb_png(path, width, height, rgb);
 }
 
 void put(Canvas& canvas, const Bitmap& picture, int x0, int y0, Ink ink) {
@@ -79,9 +64,12 @@ Canvas alone(const Bitmap& picture, Ink ink) {
 
 bool write_previews(const Pictures& p, const std::string& dir, int scale) {
     bool ok = true;
-    const auto save = [&](const std::string& name, Canvas canvas) { ok = write_png(dir + "/" + name, canvas, scale) && ok; };
+    const auto save = [&](const std::string& name, Canvas canvas) {
+        ok = write_png(dir + "/" + name, canvas, scale) && ok;
+    };
 
-    for (int i = 0; i < 4; ++i) save("gImage_" + std::to_string(i) + ".png", alone(p.images[static_cast<std::size_t>(i)], kBlack));
+    for (int i = 0; i < 4; ++i)
+        save("gImage_" + std::to_string(i) + ".png", alone(p.images[static_cast<std::size_t>(i)], kBlack));
     save("gImage_basemap0.png", alone(p.basemaps[0], kBlack));
     save("gImage_basemap1.png", alone(p.basemaps[1], kBlack));
     save("glass_fast_pair.png", composed(p.images[0], p.images[1]));
@@ -95,7 +83,8 @@ bool write_previews(const Pictures& p, const std::string& dir, int scale) {
     const Bitmap* windows[5] = {&p.digits[1], &p.digits[2], &p.colon, &p.digits[3], &p.digits[4]};
     for (int w = 0; w < 5; ++w) {
         for (int y = 0; y < kWindowHeight; ++y) {
-            for (int x = 0; x < kWindowWidth; ++x) counter.at(first[w] + x, 34 + y) = windows[w]->ink(x, y) ? kBlack : kWhite;
+            for (int x = 0; x < kWindowWidth; ++x)
+                counter.at(first[w] + x, 34 + y) = windows[w]->ink(x, y) ? kBlack : kWhite;
         }
     }
     save("glass_counter_12_34.png", counter);
@@ -104,7 +93,8 @@ bool write_previews(const Pictures& p, const std::string& dir, int scale) {
     Canvas cells(12 * (kWindowWidth + 1) + 1, kWindowHeight + 2);
     const auto framed = [](Canvas& canvas, const Bitmap& picture, int x0) {
         for (int y = 0; y < picture.height() + 2; ++y) canvas.at(x0, y) = canvas.at(x0 + picture.width() + 1, y) = kRed;
-        for (int x = 0; x < picture.width() + 2; ++x) canvas.at(x0 + x, 0) = canvas.at(x0 + x, picture.height() + 1) = kRed;
+        for (int x = 0; x < picture.width() + 2; ++x)
+            canvas.at(x0 + x, 0) = canvas.at(x0 + x, picture.height() + 1) = kRed;
         put(canvas, picture, x0 + 1, 1, kBlack);
     };
     for (int d = 0; d < 10; ++d) framed(cells, p.digits[static_cast<std::size_t>(d)], d * (kWindowWidth + 1));

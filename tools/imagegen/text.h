@@ -13,11 +13,11 @@
 namespace imagegen {
 
 struct TextStyle {
-    int x_ppem = 16;     // horizontal pixels per em
-    int y_ppem = 16;     // vertical pixels per em
-    int tracking = 0;    // extra pixels between neighbouring glyphs
-    int threshold = 128; // coverage (0..255) from which a pixel is ink
-    int x_shift = 0;     // offset of the hinted outlines, in 1/64 pixel (y upward)
+    int x_ppem = 16;      // horizontal pixels per em
+    int y_ppem = 16;      // vertical pixels per em
+    int tracking = 0;     // extra pixels between neighbouring glyphs
+    int threshold = 128;  // coverage (0..255) from which a pixel is ink
+    int x_shift = 0;      // offset of the hinted outlines, in 1/64 pixel (y upward)
     int y_shift = 0;
 };
 
@@ -36,7 +36,7 @@ struct TextLayout {
 };
 
 class Face {
-public:
+  public:
     explicit Face(const std::string& path);
     ~Face();
     Face(const Face&) = delete;
@@ -44,7 +44,7 @@ public:
 
     TextLayout lay_out(std::u32string_view text, const TextStyle& style);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,34 @@
+// The board's record of a run: the panel-side events, kept in memory with the
+// time of each and written to wire.log as they happen.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "outputs/wire_log.h"
+
+namespace vboard::detail {
+
+class Trace {
+  public:
+    // Starts a new, empty trace; wire.log goes to `wire_log_path` unless empty.
+    void start(const std::string& wire_log_path);
+    void add(EventKind kind, std::uint32_t value, std::string text = {});
+    void violation(std::string text);
+    // Writes the closing line and closes wire.log.
+    void close(const std::string& last_line);
+
+    const std::vector<Event>& events() const { return events_; }
+    const std::vector<std::chrono::steady_clock::time_point>& times() const { return times_; }
+    int violations() const { return violations_; }
+
+  private:
+    std::vector<Event> events_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
+    WireLogFile log_;
+    int violations_ = 0;
+};
+
+}  // namespace vboard::detail
