@@ -46,7 +46,7 @@ TEST(KernelFrontDoorTrace, ChipSelectSpansAMessageUnlessATransferAsksForAChange)
     // 44 | 00 0F (two transfers) | 45 | 00 00 / F9 00 (cs_change) | 4E | 00 | 4F | 00 | 00 (16-bit words)
     EXPECT_EQ(spi.bits_per_frame, (std::vector<int>{8, 16, 8, 16, 16, 8, 8, 8, 8, 8}));
     EXPECT_EQ(spi.bits_outside_frames, 0);
-    ASSERT_EQ(spi.bytes.size(), 14u);
+    ASSERT_EQ(spi.bytes.size(), 13u);
     EXPECT_EQ(spi.bytes[1].value, 0x00);
     EXPECT_TRUE(spi.bytes[1].dc);
     EXPECT_EQ(spi.bytes[2].value, 0x0F);

@@ -1,54 +1,45 @@
-// The kernel front door's calls onto the board, as the lgpio stand-in makes them.
+// The kernel front door's calls onto the board.
 #include "board_adapter.h"
 
 #include <atomic>
 
-#include "board_state.h"
+#include "board/board.h"
+#include "board/board_state.h"
 
 namespace vkernel::board {
 
-namespace d = vboard::detail;
-using Mode = d::Line::Mode;
+namespace b = vboard::board;
 
 namespace {
-
-std::atomic<bool> g_entered{false};
-
-d::Board& enter() {
-    g_entered = true;
-    return d::enter();
-}
-
+std::atomic<bool> g_started{false};
 }  // namespace
 
-bool started() { return g_entered; }
+void call(const std::string& text) {
+    b::call("%s", text.c_str());
+    g_started = true;
+}
 
-bool chip_open_fails() { return enter().options.faults & vboard::kFaultChipOpen; }
+bool started() { return g_started; }
 
-bool spi_open_fails() { return enter().options.faults & vboard::kFaultSpiOpen; }
+bool chip_open_fails() { return b::has_fault(vboard::kFaultChipOpen); }
 
-void drive(int line, bool level) { enter().set_line(line, Mode::Output, level, true); }
+bool spi_open_fails() { return b::has_fault(vboard::kFaultSpiOpen); }
+
+void drive(int line, bool level) { b::drive_line(line, level); }
 
 void make_input(int line, int pull) {
-    d::Board& b = enter();
-    d::Line& state = b.lines[static_cast<std::size_t>(line)];
-    if (pull >= 0) state.pull = pull;
-    b.set_line(line, Mode::Input, state.latch, false);
+    if (pull >= 0) b::set_pull(line, pull == 1);
+    b::set_line_mode(line, b::LineMode::Input);
 }
 
-void release(int line) {
-    d::Board& b = enter();
-    b.set_line(line, Mode::Unclaimed, b.lines[static_cast<std::size_t>(line)].latch, false);
-}
+void release(int line) { b::set_line_mode(line, b::LineMode::Unclaimed); }
 
-int read(int line) { return enter().read_line(line); }
+int read(int line) { return b::read_line(line); }
 
-void spi_transfer(int channel, std::span<const std::uint8_t> bytes) {
-    enter().spi_transfer(channel, bytes.data(), static_cast<int>(bytes.size()));
-}
+void spi_transfer(int channel, std::span<const std::uint8_t> bytes) { b::spi_transfer(channel, bytes); }
 
-void sleep_logged(std::uint32_t ms) { enter().trace.add(vboard::EventKind::Sleep, ms); }
+void logged_sleep(double seconds) { b::logged_sleep(seconds); }
 
-void violation(const std::string& text) { enter().trace.violation(text); }
+void violation(const std::string& text) { vboard::detail::enter().trace.violation(text); }
 
 }  // namespace vkernel::board

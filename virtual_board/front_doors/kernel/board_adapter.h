@@ -1,5 +1,5 @@
 // The one place where the kernel front door reaches the virtual board: the
-// same board entry points the lgpio stand-in uses, behind a few plain calls.
+// board entry points of board/board.h, as the lgpio stand-in calls them.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,10 @@ namespace vkernel::board {
 // Lines of the header that the board models (Broadcom numbers 0..53).
 inline constexpr int kHeaderLines = 54;
 
-// The board is started from the environment on the first call of any of
-// these but started(); a process that never touches a device never starts it.
+// Every call into the board starts with this one (the first starts the board
+// from the environment); `text` is recorded when calls are recorded.
+void call(const std::string& text);
+// Whether a call has started the board in this process.
 bool started();
 bool chip_open_fails();  // fault "chip-open"
 bool spi_open_fails();   // fault "spi-open"
@@ -28,7 +30,8 @@ int read(int line);
 
 // One chip-select assertion on SPI chip select `channel` (0 reaches the panel).
 void spi_transfer(int channel, std::span<const std::uint8_t> bytes);
-void sleep_logged(std::uint32_t ms);
+// A pause of the program that wire.log shows as "sleep MS"; returns after it.
+void logged_sleep(double seconds);
 void violation(const std::string& text);
 
 }  // namespace vkernel::board

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -121,14 +123,33 @@ struct Descriptor {
     int id = 0;  // Lines: the request; Spi: the chip select
 };
 
-// Everything emulated, under one lock: lgpio's threads run beside the program's.
+// Descriptors below this number are marked in a lock-free table, so that
+// close and ioctl on the program's own files never wait for the board.
+constexpr int kMarkedFds = 4096;
+std::array<std::atomic<bool>, kMarkedFds> g_marked{};
+
+// Whether `fd` may be the board's: true for any number past the table.
+bool maybe_emulated(int fd) {
+    return fd >= kMarkedFds || (fd >= 0 && g_marked[static_cast<std::size_t>(fd)].load(std::memory_order_acquire));
+}
+
+std::string hex(unsigned long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lX", value);
+    return text;
+}
+
+// Everything emulated, under one lock: lgpio's threads run beside the
+// program's. A logged sleep of the program holds it too, so the board sees
+// one call at a time.
 class Kernel {
 public:
     std::recursive_mutex mutex;
 
     bool emulated(int fd) const { return descriptors_.count(fd) != 0; }
 
-    int open_node(const Node& node, int flags) {
+    int open_node(const char* path, const Node& node, int flags) {
+        board::call(std::string("open(\"") + path + "\")");
         warn_unknown_board();
         if (node.kind == Node::Kind::Missing) return fail(ENOENT);
         if (node.kind == Node::Kind::Chip && board::chip_open_fails()) return fail(ENOENT);
@@ -137,11 +158,17 @@ public:
         if (fd < 0) return fd;
         if (node.kind == Node::Kind::Chip) {
             chip();
-            descriptors_[fd] = {Descriptor::Kind::Chip};
+            add(fd, {Descriptor::Kind::Chip});
         } else {
-            descriptors_[fd] = {Descriptor::Kind::Spi, node.number};
+            add(fd, {Descriptor::Kind::Spi, node.number});
         }
         return fd;
+    }
+
+    void close(int fd) {
+        if (!emulated(fd)) return;
+        board::call("close(" + std::to_string(fd) + ")");
+        forget(fd);
     }
 
     // A descriptor the program closed past this library may come back as a
@@ -151,9 +178,11 @@ public:
         if (found == descriptors_.end()) return;
         if (found->second.kind == Descriptor::Kind::Lines) chip().release(found->second.id);
         descriptors_.erase(found);
+        if (fd < kMarkedFds) g_marked[static_cast<std::size_t>(fd)].store(false, std::memory_order_release);
     }
 
     int ioctl(int fd, unsigned long request, void* arg) {
+        board::call("ioctl(" + std::to_string(fd) + ", " + hex(request) + ")");
         const Descriptor descriptor = descriptors_.at(fd);
         switch (descriptor.kind) {
         case Descriptor::Kind::Chip: return chip_ioctl(request, arg);
@@ -167,6 +196,11 @@ public:
     }
 
 private:
+    void add(int fd, Descriptor descriptor) {
+        descriptors_[fd] = descriptor;
+        if (fd < kMarkedFds) g_marked[static_cast<std::size_t>(fd)].store(true, std::memory_order_release);
+    }
+
     static int fail(int error) {
         errno = error;
         return -1;
@@ -207,7 +241,7 @@ private:
                     chip().release(id);
                     return error;
                 }
-                descriptors_[fd] = {Descriptor::Kind::Lines, id};
+                add(fd, {Descriptor::Kind::Lines, id});
                 req.fd = fd;
                 return 0;
             });
@@ -261,7 +295,7 @@ int open_path(const char* path, int flags, Open&& pass_through) {
     }
     if (node.kind == Node::Kind::None || node.kind == Node::Kind::CpuInfo) {
         const int fd = pass_through();
-        if (fd >= 0) {
+        if (maybe_emulated(fd)) {
             Kernel& k = kernel();
             std::lock_guard lock(k.mutex);
             k.forget(fd);
@@ -270,7 +304,7 @@ int open_path(const char* path, int flags, Open&& pass_through) {
     }
     Kernel& k = kernel();
     std::lock_guard lock(k.mutex);
-    return k.open_node(node, flags);
+    return k.open_node(path, node, flags);
 }
 
 mode_t mode_argument(int flags, va_list args) {
@@ -354,10 +388,10 @@ FILE* fopen64(const char* path, const char* mode) {
 }
 
 int close(int fd) {
-    {
+    if (maybe_emulated(fd)) {
         Kernel& k = kernel();
         std::lock_guard lock(k.mutex);
-        k.forget(fd);
+        k.close(fd);
     }
     return real().close(fd);
 }
@@ -367,7 +401,7 @@ int ioctl(int fd, unsigned long request, ...) {
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    {
+    if (maybe_emulated(fd)) {
         Kernel& k = kernel();
         std::lock_guard lock(k.mutex);
         if (k.emulated(fd)) return k.ioctl(fd, request, arg);
@@ -379,20 +413,15 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespe
     const bool logged = clock == CLOCK_REALTIME && flags == 0 && request && request->tv_nsec >= 0 &&
                         request->tv_nsec < 1000000000 && request->tv_sec >= 0 && main_thread() && board::started();
     if (!logged) return real().clock_nanosleep(clock, flags, request, remain);
-    {
-        Kernel& k = kernel();
-        std::lock_guard lock(k.mutex);
-        const double ms = static_cast<double>(request->tv_sec) * 1e3 + static_cast<double>(request->tv_nsec) / 1e6;
-        board::sleep_logged(static_cast<std::uint32_t>(std::lround(ms)));
-    }
     // The whole sleep, resumed after any interruption, so that a caller that
     // repeats an interrupted sleep logs it once.
-    timespec left = *request;
-    int result;
-    while ((result = real().clock_nanosleep(clock, 0, &left, &left)) == EINTR) {
-    }
-    if (remain && result == 0) *remain = {};
-    return result;
+    const double seconds = static_cast<double>(request->tv_sec) + static_cast<double>(request->tv_nsec) / 1e9;
+    Kernel& k = kernel();
+    std::lock_guard lock(k.mutex);
+    board::call("clock_nanosleep(CLOCK_REALTIME, " + std::to_string(seconds) + ")");
+    board::logged_sleep(seconds);
+    if (remain) *remain = {};
+    return 0;
 }
 
 }  // extern "C"
