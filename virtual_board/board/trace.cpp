@@ -1,5 +1,6 @@
 #include "board/trace.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace vboard::detail {
@@ -9,6 +10,8 @@ void Trace::start(const std::string& wire_log_path, bool keep) {
     events_.clear();
     times_.clear();
     refresh_controls_.clear();
+    count_ = 0;
+    interrupt_after_ = 0;
     violations_ = 0;
     log_ = {};  // an earlier run's file closes without a closing line
     if (!wire_log_path.empty() && !log_.open(wire_log_path))
@@ -17,13 +20,14 @@ void Trace::start(const std::string& wire_log_path, bool keep) {
 
 void Trace::add(EventKind kind, std::uint32_t value, std::string text) {
     if (kind == EventKind::Refresh) refresh_controls_.push_back(static_cast<std::uint8_t>(value));
-    if (!keep_) {
-        if (log_.is_open()) log_.add(Event{kind, value, std::move(text)});
-        return;
+    if (keep_) {
+        events_.push_back(Event{kind, value, std::move(text)});
+        times_.push_back(std::chrono::steady_clock::now());
+        log_.add(events_.back());
+    } else if (log_.is_open()) {
+        log_.add(Event{kind, value, std::move(text)});
     }
-    events_.push_back(Event{kind, value, std::move(text)});
-    times_.push_back(std::chrono::steady_clock::now());
-    log_.add(events_.back());
+    counted();
 }
 
 void Trace::violation(std::string text) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,12 +22,19 @@ class Trace {
     void add(EventKind kind, std::uint32_t value, std::string text = {});
     // A byte the panel received, as a command or data byte: the hot path.
     void add_byte(bool data, std::uint8_t value) {
-        if (keep_)
+        if (keep_) {
             add(data ? EventKind::Data : EventKind::Cmd, value);
-        else if (log_.is_open())
-            log_.add_byte(data, value);
+            return;
+        }
+        if (log_.is_open()) log_.add_byte(data, value);
+        counted();
     }
     void violation(std::string text);
+    // Raises `signal` right after event number `events` (from 1) is added; 0: never.
+    void interrupt_after(std::size_t events, int signal) {
+        interrupt_after_ = events;
+        interrupt_signal_ = signal;
+    }
     // Writes the closing line and closes wire.log.
     void close(const std::string& last_line);
 
@@ -36,12 +45,21 @@ class Trace {
     const std::vector<std::uint8_t>& refresh_controls() const { return refresh_controls_; }
 
   private:
+    // Counts an event, kept or not, and raises the interrupt after the chosen one.
+    void counted() {
+        if (++count_ == interrupt_after_) [[unlikely]]
+            std::raise(interrupt_signal_);
+    }
+
     bool keep_ = true;
     std::vector<Event> events_;
     std::vector<std::chrono::steady_clock::time_point> times_;
     std::vector<std::uint8_t> refresh_controls_;
     WireLogFile log_;
     int violations_ = 0;
+    std::size_t count_ = 0;            // events so far, kept or not
+    std::size_t interrupt_after_ = 0;  // 0: never, as count_ is 1 or more once counted
+    int interrupt_signal_ = 0;
 };
 
 }  // namespace vboard::detail
