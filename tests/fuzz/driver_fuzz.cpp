@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 14:
             case 15: {
                 // A full frame, the rare step: the second one asked for in an input is dropped.
-                const int which = in.ConsumeIntegralInRange(0, 63);
+                const int which = in.ConsumeIntegralInRange(0, 255);
                 if (frame_sent || which > 4) break;
                 frame_sent = true;
                 full_frame(which);

@@ -14,11 +14,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "fuzz_check.h"
 #include "model/panel_model.h"
 
 namespace {
@@ -28,14 +27,7 @@ using vboard::Ink;
 using vboard::Ram;
 using vboard::detail::PanelModel;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "model_fuzz: %s\n", what);
-    std::abort();
-}
-
-void require(bool condition, const char* what) {
-    if (!condition) fail(what);
-}
+void require(bool condition, const char* what) { fuzz_check::require(condition, "model_fuzz", what); }
 
 // An input runs at most this many refreshes, so one input stays fast and its
 // refresh glasses (30,500 bytes each) stay few.

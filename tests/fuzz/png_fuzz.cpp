@@ -4,20 +4,15 @@
 // Any bytes either give a picture within the limits, of width x height RGBA
 // pixels, or fail with a reason and leave the picture as it was.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 
+#include "fuzz_check.h"
 #include "png_file.h"
 
 namespace {
 
-void require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "png_fuzz: %s\n", what);
-    std::abort();
-}
+void require(bool condition, const char* what) { fuzz_check::require(condition, "png_fuzz", what); }
 
 }  // namespace
 

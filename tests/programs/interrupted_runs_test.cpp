@@ -132,6 +132,9 @@ void expect_interruption_line(const std::string& clean_stdout, const std::string
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), clean.begin())) << what << ":\n" << out;
 }
 
+// A case named by its program ("lgpio", "wiringpi").
+std::string program_case_name(const testing::TestParamInfo<const char*>& info) { return info.param; }
+
 class StoppedAt : public testing::TestWithParam<const char*> {};
 
 TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
@@ -171,7 +174,7 @@ TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"));
+INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"), program_case_name);
 
 // --- Real signals from outside ----------------------------------------------
 
@@ -235,7 +238,7 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     expect_interruption_line(load_run(program).stdout_text, read_file(run.dir + "stdout"), true, program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RealSigint, testing::Values("lgpio", "wiringpi"));
+INSTANTIATE_TEST_SUITE_P(Programs, RealSigint, testing::Values("lgpio", "wiringpi"), program_case_name);
 
 using Clock = std::chrono::steady_clock;
 

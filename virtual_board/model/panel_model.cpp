@@ -56,6 +56,14 @@ std::uint16_t with_high_byte(std::uint16_t row, std::uint8_t high) {
     return static_cast<std::uint16_t>((row & 0xFF) | (high & 1) << 8);
 }
 
+// Whether the eight bytes at `a` and `b` are equal.
+bool eight_equal(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t wa = 0, wb = 0;
+    std::memcpy(&wa, a, sizeof wa);
+    std::memcpy(&wb, b, sizeof wb);
+    return wa == wb;
+}
+
 }  // namespace
 
 void PanelModel::power_on(const Config& config) {
@@ -233,10 +241,11 @@ void PanelModel::refresh() {
             for (int x = 0; x < kGlassHeight; ++x) column[-x * kGlassWidth] = kFullInk[(red_row[x] << 1) | bw_row[x]];
             continue;
         }
-        // Partial: only pixels whose bits differ change, so equal runs of eight are skipped whole.
+        // Partial: only pixels whose bits differ change, so equal runs of eight
+        // are skipped whole (compared as one word, without a library call).
         for (int x0 = 0; x0 < kGlassHeight; x0 += 8) {
             const int n = std::min(8, kGlassHeight - x0);
-            if (std::memcmp(bw_row + x0, red_row + x0, static_cast<std::size_t>(n)) == 0) continue;
+            if (n == 8 && eight_equal(bw_row + x0, red_row + x0)) continue;
             for (int x = x0; x < x0 + n; ++x)
                 if (bw_row[x] != red_row[x]) column[-x * kGlassWidth] = bw_row[x] ? Ink::White : Ink::Black;
         }
