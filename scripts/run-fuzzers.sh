@@ -1,23 +1,71 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, ASan and UBSan, and runs each on its
-# seed corpus for a bounded time (FUZZ_SECONDS, default 30 each). Any crash,
-# leak, timeout or sanitizer report fails the script.
+# Builds the libFuzzer targets with clang, ASan and UBSan (only they are
+# built), replays each target's regression inputs, then fuzzes each from its
+# seed corpus for FUZZ_SECONDS (default 300: a deeper local run; CI gives 45)
+# and prints one line a target: inputs run, rate, coverage. Any crash, leak,
+# timeout or sanitizer report fails the script; a rate below the target's
+# floor is reported as a warning (a loaded machine runs slower).
+#   FUZZ_SECONDS=600 scripts/run-fuzzers.sh         all targets, 10 min each
+#   FUZZ_TARGETS="driver model" scripts/run-fuzzers.sh
+# New inputs go to build-fuzz/corpus-<target>; the committed seeds
+# (tests/fuzz/corpus/<target>) are only read. To shrink a grown corpus into
+# the seeds: build-fuzz/tests/fuzz/<target>_fuzz -merge=1 NEW_DIR OLD_DIRS...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-30}
+seconds=${FUZZ_SECONDS:-300}
+targets=${FUZZ_TARGETS:-gui driver model environment png}
+
+# The least inputs a second each target is meant to run.
+floor() {
+  case "$1" in
+    gui) echo 5000 ;;
+    driver | model) echo 1000 ;;
+    *) echo 0 ;;
+  esac
+}
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DEPD_BUILD_FUZZ=ON -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCH=OFF \
   -DEPD_BUILD_GENERATORS=OFF -DEPD_BUSY_TIMEOUT_MS=1000 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build build-fuzz -j"$(nproc)" --target gui_fuzz driver_fuzz
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+build_targets=()
+for target in $targets; do build_targets+=("${target}_fuzz"); done
+cmake --build build-fuzz -j"$(nproc)" --target "${build_targets[@]}"
 
-for target in gui driver; do
+# The programs' own output (the board's notes, the drawing library's
+# messages) is closed; the fuzzer's and the sanitizers' reports stay.
+common=(-timeout=20 -rss_limit_mb=2048 -close_fd_mask=3)
+summary=()
+for target in $targets; do
+  binary="build-fuzz/tests/fuzz/${target}_fuzz"
+  regressions="tests/fuzz/regressions/$target"
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    echo "== ${target}_fuzz: replaying $(ls "$regressions" | wc -l) regression inputs"
+    "$binary" "${common[@]}" "$regressions"/*
+  fi
+
   work="build-fuzz/corpus-$target"
+  log="build-fuzz/${target}-fuzz.log"
   mkdir -p "$work"
   echo "== ${target}_fuzz for ${seconds}s"
-  # New inputs go to the work corpus; the committed seeds are only read.
-  "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="build-fuzz/${target}-" \
-    "$work" "tests/fuzz/corpus/$target"
+  status=0
+  "$binary" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build-fuzz/${target}-" \
+    "$work" "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "== ${target}_fuzz failed (exit $status); the input is in build-fuzz/${target}-*" >&2
+    exit "$status"
+  fi
+  grep -E '^#[0-9]+ +(INITED|DONE)|^stat::' "$log"
+  inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  coverage=$(sed -n 's/^#[0-9]* *DONE *cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' "$log")
+  line="${target}_fuzz: ${inputs} inputs in ${seconds}s, ${rate}/s, coverage ${coverage}"
+  if [ "$rate" -lt "$(floor "$target")" ]; then
+    line="$line; WARNING: below the floor of $(floor "$target")/s"
+  fi
+  summary+=("$line")
 done
+
+echo "== fuzzing summary"
+printf '%s\n' "${summary[@]}"

@@ -40,9 +40,10 @@ class Checker final : public vboard::detail::PanelObserver {
 
     void byte_received(bool, std::uint8_t) override { ++bytes; }
     void violation(std::string text) override {
-        require(!text.empty(), "a violation without a text");
+        require(text.empty() != texts, "a violation with a text not asked for, or without one asked for");
         ++violations;
     }
+    bool wants_violation_texts() const override { return texts; }
     void refreshed(std::uint8_t control, const Glass& glass) override {
         ++refreshes;
         require(!panel.asleep(), "a refresh while asleep");
@@ -55,6 +56,7 @@ class Checker final : public vboard::detail::PanelObserver {
     }
 
     bool partial_refresh = false;  // the last call ran a partial refresh
+    bool texts = true;             // violations come with their texts
 };
 
 // What the model shows, taken when it falls asleep and compared when it wakes.
@@ -85,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.present = (setup & 0x0F) != 0;
     config.stuck_busy = (setup & 0x30) == 0x30;
     config.busy_reads = setup >> 6;
+    checker.texts = (setup & 0x0F) != 0x01;  // without texts for one setup in sixteen
     panel.power_on(config);
 
     std::optional<Shown> asleep_with;  // what the panel showed when it fell asleep; set while asleep

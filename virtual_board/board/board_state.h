@@ -63,6 +63,7 @@ class Board final : private PanelObserver {
   private:
     void byte_received(bool data, std::uint8_t value) override;
     void violation(std::string text) override;
+    bool wants_violation_texts() const override { return trace.wants_texts(); }
     void refreshed(std::uint8_t control, const Glass& glass) override;
 
     bool panel_reset_level() const;

@@ -30,6 +30,8 @@ class Trace {
         counted();
     }
     void violation(std::string text);
+    // Whether an event's text is read: kept in memory or written to wire.log.
+    bool wants_texts() const { return keep_ || log_.is_open(); }
     // Raises `signal` right after event number `events` (from 1) is added; 0: never.
     void interrupt_after(std::size_t events, int signal) {
         interrupt_after_ = events;

@@ -56,6 +56,12 @@ std::uint16_t with_high_byte(std::uint16_t row, std::uint8_t high) {
     return static_cast<std::uint16_t>((row & 0xFF) | (high & 1) << 8);
 }
 
+constexpr Glass kWhiteGlass = [] {
+    Glass glass{};
+    glass.fill(Ink::White);
+    return glass;
+}();
+
 // Whether the eight bytes at `a` and `b` are equal.
 bool eight_equal(const std::uint8_t* a, const std::uint8_t* b) {
     std::uint64_t wa = 0, wb = 0;
@@ -70,7 +76,7 @@ void PanelModel::power_on(const Config& config) {
     config_ = config;
     ram_ = {};
     pixels_ = {};
-    glass_.fill(Ink::White);
+    glass_ = kWhiteGlass;  // one block copy, cheaper than a fill under the sanitizers
     refresh_glasses_.clear();
     scan_ = control_ = 0;
     col_first_ = col_last_ = col_ = 0;
@@ -104,19 +110,19 @@ void PanelModel::clock_byte(std::uint8_t value, bool data, bool selected) {
         return;
     }
     if (!selected) {
-        observer_.violation("byte " + hex_byte(value) + " lost: chip select high");
+        report([&] { return "byte " + hex_byte(value) + " lost: chip select high"; });
         return;
     }
     observer_.byte_received(data, value);
     if (!reset_level_) {
-        observer_.violation(byte_text(kind, value) + " while reset low");
+        report([&] { return byte_text(kind, value) + " while reset low"; });
         return;
     }
     if (asleep_) {
-        observer_.violation(byte_text(kind, value) + " while asleep");
+        report([&] { return byte_text(kind, value) + " while asleep"; });
         return;
     }
-    if (busy()) observer_.violation(byte_text(kind, value) + " while busy");
+    if (busy()) report([&] { return byte_text(kind, value) + " while busy"; });
     if (data)
         this->data(value);
     else
@@ -140,8 +146,10 @@ void PanelModel::finish() {
 
 void PanelModel::check_data_count() {
     if (cmd_ < 0 || expected_count_ < 0 || data_count_ == expected_count_) return;
-    observer_.violation("cmd " + hex_byte(static_cast<std::uint32_t>(cmd_)) + " had " + std::to_string(data_count_) +
-                        " data bytes, expects " + std::to_string(expected_count_));
+    report([&] {
+        return "cmd " + hex_byte(static_cast<std::uint32_t>(cmd_)) + " had " + std::to_string(data_count_) +
+               " data bytes, expects " + std::to_string(expected_count_);
+    });
 }
 
 void PanelModel::command(std::uint8_t cmd) {
@@ -150,7 +158,7 @@ void PanelModel::command(std::uint8_t cmd) {
     expected_count_ = data_count_of(cmd);
     data_count_ = 0;
     if (expected_count_ == kUnknownCommand) {
-        observer_.violation("cmd " + hex_byte(cmd) + " outside the vocabulary");
+        report([&] { return "cmd " + hex_byte(cmd) + " outside the vocabulary"; });
         return;
     }
     switch (cmd) {
@@ -167,7 +175,7 @@ void PanelModel::command(std::uint8_t cmd) {
 
 void PanelModel::data(std::uint8_t value) {
     if (cmd_ < 0) {
-        observer_.violation(byte_text("data", value) + " with no command");
+        report([&] { return byte_text("data", value) + " with no command"; });
         return;
     }
     const int index = data_count_++;

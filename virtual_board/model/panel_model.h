@@ -18,8 +18,12 @@ class PanelObserver {
   public:
     // A byte reached the panel (chip select low), as a command or data byte.
     virtual void byte_received(bool data, std::uint8_t value) = 0;
-    // A protocol check failed; `text` says which ("cmd 12 while asleep").
+    // A protocol check failed; `text` says which ("cmd 12 while asleep"), or
+    // is empty when wants_violation_texts() says no text is wanted.
     virtual void violation(std::string text) = 0;
+    // Whether violations come with their texts; without, a violation costs
+    // no formatting (a run that keeps no trace and writes no wire.log).
+    virtual bool wants_violation_texts() const { return true; }
     // A refresh drove the glass with control byte `control`; `glass` is the
     // glass after it, refresh_glasses() already holds it.
     virtual void refreshed(std::uint8_t control, const Glass& glass) = 0;
@@ -74,6 +78,11 @@ class PanelModel {
     void write_ram(std::uint8_t value);
     void step_counters();
     void refresh();
+    // Reports a violation, its text made by `text()` only when wanted.
+    template <class Text>
+    void report(Text&& text) {
+        observer_.violation(observer_.wants_violation_texts() ? text() : std::string());
+    }
 
     PanelObserver& observer_;
     Config config_;
