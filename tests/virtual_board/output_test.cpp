@@ -2,6 +2,7 @@
 // from the environment in a program.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,99 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
     EXPECT_EQ(png, vboard::glass());
     // A fresh 0x24 RAM is all 0 bits: everything the one byte did not cover is black too.
     EXPECT_EQ(std::count(png.begin(), png.end(), Ink::Black), vboard::kGlassWidth * vboard::kGlassHeight);
+}
+
+// A run with violations of three kinds and two refreshes, through
+// the lgpio link into a board started with `options`; its stderr summary.
+std::string run_with_violations(const vboard::Options& options) {
+    auto link = vboard_test::fresh_board(options);
+    link.reset_pulse();
+    link.wait_busy();
+    link.data({0x05});       // data with no command
+    link.cmd(0x44, {0x00});  // one data byte of two
+    link.address(0x03, 0, 15, 0, 249, 0, 0);
+    link.cmd(0x24, {0x0F, 0xF0});
+    link.refresh(0xF7);
+    link.cmd(0x26, {0x55});
+    link.refresh(0xFF);
+    link.cmd(0x10, {0x01});
+    link.cmd(0x12);  // while asleep
+    testing::internal::CaptureStderr();
+    vboard::finish();
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(WireLog, IsTheSameWhetherTheTraceIsKeptInMemoryOrNot) {
+    vboard::Options kept;
+    kept.out_dir = epd_test::fresh_dir("vboard_trace_kept");
+    const std::string kept_summary = run_with_violations(kept);
+    ASSERT_FALSE(vboard::events().empty());
+
+    vboard::Options not_kept;
+    not_kept.out_dir = epd_test::fresh_dir("vboard_trace_not_kept");
+    not_kept.keep_events = false;
+    const std::string summary = run_with_violations(not_kept);
+    EXPECT_TRUE(vboard::events().empty());
+    EXPECT_TRUE(vboard::event_times().empty());
+
+    const std::string log = read_file(not_kept.out_dir + "/wire.log");
+    EXPECT_EQ(log, read_file(kept.out_dir + "/wire.log"));
+    EXPECT_NE(log.find("violation data 05 with no command\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("end refreshes=2 violations=3 "), std::string::npos) << log;
+    for (const char* file : {"refresh-001.png", "refresh-002.png", "contact-sheet.png"})
+        EXPECT_EQ(read_file(not_kept.out_dir + "/" + file), read_file(kept.out_dir + "/" + file)) << file;
+    EXPECT_EQ(summary.substr(0, summary.find(';')), kept_summary.substr(0, kept_summary.find(';')));
+}
+
+TEST(WireLog, NoOutputsAndNoKeptTraceStillCountViolationsAndRefreshes) {
+    vboard::Options options;
+    options.keep_events = false;
+    const std::string summary = run_with_violations(options);
+    EXPECT_EQ(summary.substr(0, summary.find(';')),
+              "virtual board: 2 refreshes, 3 violations, panel asleep, glass mixed");
+    EXPECT_EQ(vboard::refresh_glasses().size(), 2u);
+}
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+// The number of the step (from 1) of a fixed run after which the board raised
+// SIGUSR1, chosen to come right after event number `event`; 0 if none did.
+int step_of_interrupt(bool keep_events, std::size_t event) {
+    vboard::Options options;
+    options.keep_events = keep_events;
+    options.interrupt_after_events = event;
+    options.interrupt_signal = SIGUSR1;
+    g_interrupted = 0;
+    const auto previous = std::signal(SIGUSR1, [](int) { g_interrupted = 1; });
+    auto link = vboard_test::fresh_board(options);
+    int step = 0, found = 0;
+    std::vector<std::size_t> events_after{0};  // events kept after each step
+    const auto after = [&] {
+        ++step;
+        if (g_interrupted && found == 0) found = step;
+        events_after.push_back(vboard::events().size());
+    };
+    after();  // the link's set-up
+    link.reset_pulse(), after();
+    for (std::uint8_t byte = 0; byte < 12; ++byte) link.cmd(0x24, {byte}), after();
+    link.refresh(0xF7), after();
+    vboard::finish();
+    std::signal(SIGUSR1, previous);
+    if (keep_events && found != 0) {  // the step that added event number `event`
+        EXPECT_LT(events_after[static_cast<std::size_t>(found) - 1], event);
+        EXPECT_GE(events_after[static_cast<std::size_t>(found)], event);
+    }
+    return found;
+}
+
+TEST(Interrupt, ComesAfterTheChosenEventWhetherTheTraceIsKeptOrNot) {
+    for (std::size_t event : {1u, 2u, 5u, 6u, 27u, 30u}) {
+        const int kept = step_of_interrupt(true, event);
+        EXPECT_NE(kept, 0) << "event " << event;
+        EXPECT_EQ(step_of_interrupt(false, event), kept) << "event " << event;
+    }
+    EXPECT_EQ(step_of_interrupt(false, 0), 0);
+    EXPECT_EQ(step_of_interrupt(false, 10000), 0);
 }
 
 TEST(WireLog, EachEventPrintsInItsForm) {
