@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -27,6 +28,7 @@ struct PngCall {
     std::span<const std::uint8_t> bytes;  // memory source, when file is null
     std::size_t offset = 0;
     std::string reason;
+    std::size_t max_allocation = 0;  // reading: the largest block libpng may allocate; 0 none
 };
 
 PngCall& call_of(png_structp png) { return *static_cast<PngCall*>(png_get_io_ptr(png)); }
@@ -52,6 +54,17 @@ void flush_file(png_structp png) {
         png_error(png, "write failed");
     }
 }
+
+// libpng's allocations while reading. libpng allocates an ancillary chunk
+// whole, at the length its header claims, so a few bytes could ask for
+// gigabytes; a block beyond the limit is refused (libpng then skips the chunk
+// or fails the read). The picture's pixels are the caller's vectors, not these.
+png_voidp limited_malloc(png_structp png, png_alloc_size_t size) {
+    const auto* call = static_cast<const PngCall*>(png_get_mem_ptr(png));
+    if (call && call->max_allocation != 0 && size > call->max_allocation) return nullptr;
+    return std::malloc(size);
+}
+void limited_free(png_structp, png_voidp block) { std::free(block); }
 
 void read_source(png_structp png, png_bytep data, png_size_t length) {
     PngCall& call = call_of(png);
@@ -153,7 +166,9 @@ bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const Pn
         }
         call.offset = sizeof signature;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning);
+    call.max_allocation = limits.max_chunk_bytes;
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning, &call,
+                                               limited_malloc, limited_free);
     if (!png) {
         set_error(error, "out of memory");
         return false;
@@ -165,6 +180,7 @@ bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const Pn
         return false;
     }
     png_set_read_fn(png, &call, read_source);
+    png_set_chunk_malloc_max(png, limits.max_chunk_bytes);
     Decoded decoded;
     const bool ok = decode(png, info, &limits, &decoded);
     png_destroy_read_struct(&png, &info, nullptr);

@@ -39,6 +39,11 @@ struct RgbaPicture {
 struct PngLimits {
     std::uint32_t max_side = 16384;
     std::uint64_t max_pixels = 64ull * 1000 * 1000;
+    // The most memory an ancillary chunk (text, colour profile) may take, as
+    // stored or decompressed, and any one block the reader allocates: a larger
+    // one is refused before it is allocated, so a few bytes that claim a huge
+    // chunk cost nothing.
+    std::uint32_t max_chunk_bytes = 8u * 1000 * 1000;
 };
 
 // Reads any PNG libpng knows (grey, grey and alpha, RGB, RGBA, palette, with

@@ -33,8 +33,9 @@ for target in $targets; do build_targets+=("${target}_fuzz"); done
 cmake --build build-fuzz -j"$(nproc)" --target "${build_targets[@]}"
 
 # The programs' own output (the board's notes, the drawing library's
-# messages) is closed; the fuzzer's and the sanitizers' reports stay.
-common=(-timeout=20 -rss_limit_mb=2048 -close_fd_mask=3)
+# messages) is closed; the fuzzer's and the sanitizers' reports stay. A single
+# allocation over 512 MB is a finding (no input of any target needs one).
+common=(-timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=512 -close_fd_mask=3)
 summary=()
 for target in $targets; do
   binary="build-fuzz/tests/fuzz/${target}_fuzz"
