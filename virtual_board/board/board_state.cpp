@@ -95,9 +95,7 @@ WireLevels Board::wire_levels() const {
     return levels;
 }
 
-void Board::trace_wires() {
-    if (vcd.is_open()) vcd.levels(wire_levels(), std::chrono::steady_clock::now());
-}
+void Board::write_wires() { vcd.levels(wire_levels(), std::chrono::steady_clock::now()); }
 
 bool Board::panel_selected(int chip_select) const {
     const Line& line = lines[kCe0Line];
@@ -106,18 +104,26 @@ bool Board::panel_selected(int chip_select) const {
 }
 
 void Board::set_line(int number, LineMode mode, bool latch, bool driven) {
-    const bool before = panel_reset_level();
     Line& line = lines[static_cast<std::size_t>(number)];
-    line.mode = mode;
-    line.latch = latch;
     if (number == kResetLine) {
-        const bool after = panel_reset_level();
-        if (after != before || (driven && mode == LineMode::Output)) {
-            trace.add(EventKind::Reset, after);
-            panel.set_reset(after);
-        }
+        set_reset_line(mode, latch, driven);
+    } else {
+        line.mode = mode;
+        line.latch = latch;
     }
     trace_wires();
+}
+
+void Board::set_reset_line(LineMode mode, bool latch, bool driven) {
+    const bool before = panel_reset_level();
+    Line& line = lines[kResetLine];
+    line.mode = mode;
+    line.latch = latch;
+    const bool after = panel_reset_level();
+    if (after != before || (driven && mode == LineMode::Output)) {
+        trace.add(EventKind::Reset, after);
+        panel.set_reset(after);
+    }
 }
 
 void Board::set_pull(int number, bool up) {

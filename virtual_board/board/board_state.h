@@ -72,7 +72,15 @@ class Board final : private PanelObserver {
     WireLevels wire_levels() const;
     // Brings the VCD up to date with the GPIO lines after anything that may
     // have changed them (a line's mode, latch or pull, the panel's busy).
-    void trace_wires();
+    // Inline: it runs several times a panel byte, and without a VCD it is one test.
+    void trace_wires() {
+        if (vcd.is_open()) [[unlikely]]
+            write_wires();
+    }
+    void write_wires();
+    // A change of the reset line: logged and passed to the panel when its level
+    // changes or the program drives it.
+    void set_reset_line(board::LineMode mode, bool latch, bool driven);
     void write_contact_sheet() const;
 
     std::chrono::steady_clock::time_point start_time_{};

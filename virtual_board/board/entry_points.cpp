@@ -12,15 +12,26 @@ namespace vboard::board {
 
 using detail::enter;
 
+namespace {
+
+// The formatting, out of call(): a call that is not recorded then sets up no
+// text buffer.
+[[gnu::noinline]] void record(detail::Board& b, const char* format, va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    b.calls.add(text);
+}
+
+}  // namespace
+
 void call(const char* format, ...) {
     detail::Board& b = enter();
-    if (!b.calls.recording()) return;
-    char text[256];
+    if (!b.calls.recording()) [[likely]]
+        return;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    record(b, format, args);
     va_end(args);
-    b.calls.add(text);
 }
 
 unsigned run() { return enter().run; }
