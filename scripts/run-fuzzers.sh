@@ -57,10 +57,10 @@ for target in $targets; do
     echo "== ${target}_fuzz failed (exit $status); the input is in build-fuzz/${target}-*" >&2
     exit "$status"
   fi
-  grep -E '^#[0-9]+ +(INITED|DONE)|^stat::' "$log"
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::' "$log"
   inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-  coverage=$(sed -n 's/^#[0-9]* *DONE *cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' "$log")
+  coverage=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' "$log")
   line="${target}_fuzz: ${inputs} inputs in ${seconds}s, ${rate}/s, coverage ${coverage}"
   if [ "$rate" -lt "$(floor "$target")" ]; then
     line="$line; WARNING: below the floor of $(floor "$target")/s"
