@@ -43,6 +43,8 @@ for target in $targets; do
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     echo "== ${target}_fuzz: replaying $(ls "$regressions" | wc -l) regression inputs"
     "$binary" "${common[@]}" "$regressions"/*
+  else
+    echo "== ${target}_fuzz: no regression inputs"
   fi
 
   work="build-fuzz/corpus-$target"
