@@ -14,6 +14,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,20 @@ using vboard::Ram;
 using vboard::detail::PanelModel;
 
 void require(bool condition, const char* what) { fuzz_check::require(condition, "model_fuzz", what); }
+
+// The checker's whole-array tests, left out of the coverage instrumentation:
+// they are not the model's code, and element by element under comparison
+// tracing they took most of an input's time.
+template <typename Array>
+[[clang::no_sanitize("coverage")]] bool same(const Array& a, const Array& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+[[clang::no_sanitize("coverage")]] bool only_three_inks(const Glass& glass) {
+    for (Ink ink : glass)
+        if (ink != Ink::White && ink != Ink::Black && ink != Ink::Red) return false;
+    return true;
+}
 
 // An input runs at most this many refreshes, so one input stays fast and its
 // refresh glasses (30,500 bytes each) stay few.
@@ -48,9 +63,9 @@ class Checker final : public vboard::detail::PanelObserver {
         ++refreshes;
         require(!panel.asleep(), "a refresh while asleep");
         require((control & 0x04) != 0, "a refresh with a control byte that drives no glass");
-        for (Ink ink : glass) require(ink == Ink::White || ink == Ink::Black || ink == Ink::Red, "a fourth ink");
+        require(only_three_inks(glass), "a fourth ink");
         require(&glass == &panel.glass(), "the refresh reports a glass other than the model's");
-        require(panel.refresh_count() == refreshes && panel.refresh_glasses().back() == glass,
+        require(panel.refresh_count() == refreshes && same(panel.refresh_glasses().back(), glass),
                 "the refresh glasses miss the refresh");
         if (control & 0x08) partial_refresh = true;
     }
@@ -64,7 +79,10 @@ struct Shown {
     Ram ram24, ram26;
     Glass glass;
     int refreshes;
-    bool operator==(const Shown&) const = default;
+    bool operator==(const Shown& other) const {
+        return same(ram24, other.ram24) && same(ram26, other.ram26) && same(glass, other.glass) &&
+               refreshes == other.refreshes;
+    }
 };
 
 Shown shown(const PanelModel& panel) { return {panel.ram24(), panel.ram26(), panel.glass(), panel.refresh_count()}; }
@@ -96,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // After every call into the model.
     auto settle = [&] {
         if (checker.partial_refresh) {
-            require(panel.ram26() == panel.ram24(), "a partial refresh leaves the 0x26 RAM apart from the 0x24 RAM");
+            require(same(panel.ram26(), panel.ram24()),
+                    "a partial refresh leaves the 0x26 RAM apart from the 0x24 RAM");
             checker.partial_refresh = false;
         }
         if (panel.asleep() && !asleep_with) asleep_with = shown(panel);
