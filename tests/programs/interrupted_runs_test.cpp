@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "epd_program_profile.h"
 #include "program_process.h"
 #include "run_record.h"
@@ -185,7 +186,7 @@ TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"));
+INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"), epd_test::string_case_name);
 
 // --- Real signals from outside ----------------------------------------------
 
@@ -253,7 +254,7 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     expect_interruption_line(load_run(program).stdout_text, read_file(run.dir + "stdout"), true, program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RealSigint, testing::Values("lgpio", "wiringpi"));
+INSTANTIATE_TEST_SUITE_P(Programs, RealSigint, testing::Values("lgpio", "wiringpi"), epd_test::string_case_name);
 
 using Clock = std::chrono::steady_clock;
 
