@@ -110,6 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "virtual board: /dev/full: No space left on device",
                     "incomplete: call record /dev/full (No space left on device); wire.log and PNGs in DIR", true},
+        // Directories where the first three pictures would go.
+        FailureCase{"pictures_in_the_way",
+                    [](const std::string& dir, epd_test::ProgramStart&) {
+                        for (const char* name : {"refresh-001.png", "refresh-002.png", "refresh-003.png"})
+                            fs::create_directories(dir + "/" + name);
+                    },
+                    "virtual board: DIR/refresh-001.png: Is a directory",
+                    "incomplete: refresh-001.png and 2 more PNGs (Is a directory); the rest in DIR", true},
         // wire.log (about 600 kB) meets the limit part of the way through a
         // write; each PNG stays below it.
         FailureCase{"file_size_limit",

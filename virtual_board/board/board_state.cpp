@@ -2,6 +2,8 @@
 // what the board does with what the panel reports.
 #include "board/board_state.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -86,7 +88,7 @@ void Board::refreshed(std::uint8_t control, const Glass& glass) {
             failed_png_ = name;
             png_error_ = error.empty() ? "not written" : error;
         }
-        std::remove((options.out_dir + "/" + name).c_str());  // a picture cut short is no picture
+        ::unlink((options.out_dir + "/" + name).c_str());  // a picture cut short is no picture
     }
     trace.add(EventKind::Refresh, control, std::move(name));
 }

@@ -1,6 +1,8 @@
 // The end of a run: the panel's last check, the contact sheet, the stop
 // signal and the closing line of wire.log, the end of the VCD and of the call
 // record, the out directory let go, and the one-line summary on stderr.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -92,7 +94,7 @@ void Board::write_contact_sheet() {
     if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), controls, &sheet_error_)) {
         if (sheet_error_.empty()) sheet_error_ = "not written";
         std::fprintf(stderr, "virtual board: %s: %s\n", path.c_str(), sheet_error_.c_str());
-        std::remove(path.c_str());  // a sheet cut short is no sheet
+        ::unlink(path.c_str());  // a sheet cut short is no sheet
     }
 }
 
