@@ -49,7 +49,7 @@ bool OutDirLock::take(const std::string& dir, std::string& reason) {
     release();
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    struct stat dir_status {};
+    struct stat dir_status = {};
     const int found = ::stat(dir.c_str(), &dir_status) == 0 ? 0 : errno;
     if (found != 0 || !S_ISDIR(dir_status.st_mode)) {
         reason = error ? error.message() : std::strerror(found != 0 ? found : ENOTDIR);
@@ -70,8 +70,8 @@ bool OutDirLock::take(const std::string& dir, std::string& reason) {
             reason = "another run holds it";
             return false;
         }
-        struct stat held {
-        }, named{};
+        struct stat held = {};
+        struct stat named = {};
         if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             fd_ = fd;
