@@ -45,6 +45,8 @@ class Trace {
     int violations() const { return violations_; }
     // The control byte of every refresh line, in order, kept or not.
     const std::vector<std::uint8_t>& refresh_controls() const { return refresh_controls_; }
+    // wire.log's path and first failure (OutputFile::error()).
+    const OutputFile& log_file() const { return log_.file(); }
 
   private:
     // Counts an event, kept or not, and raises the interrupt after the chosen one.

@@ -1,6 +1,7 @@
 // The forms of wire.log's lines and the file they go to.
 #include "outputs/wire_log.h"
 
+#include <csignal>
 #include <cstring>
 
 #include "model/panel_types.h"
@@ -16,6 +17,7 @@ std::string log_line(const Event& event) {
         case EventKind::Sleep: return "sleep " + std::to_string(event.value);
         case EventKind::Refresh: return "refresh " + hex_byte(event.value) + " " + event.text;
         case EventKind::Violation: return "violation " + event.text;
+        case EventKind::Signal: return "signal " + signal_name(static_cast<int>(event.value));
     }
     return {};
 }
@@ -25,24 +27,27 @@ std::string end_line(const RunTotals& totals) {
            " asleep=" + (totals.asleep ? "yes" : "no") + " glass=" + (totals.glass_white ? "white" : "mixed");
 }
 
-namespace detail {
-
-bool WireLogFile::open(const std::string& path) {
-    out_.open(path, std::ios::out | std::ios::trunc);
-    open_ = out_.is_open();
-    return static_cast<bool>(out_);
+std::string signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "INT";
+        case SIGTERM: return "TERM";
+        case SIGHUP: return "HUP";
+    }
+    return std::to_string(signal_number);
 }
 
+namespace detail {
+
 void WireLogFile::add(const Event& event) {
-    if (!open_) return;
+    if (!out_.is_open()) return;
     if (event.kind == EventKind::Cmd || event.kind == EventKind::Data)
         add_byte(event.kind == EventKind::Data, static_cast<std::uint8_t>(event.value));
     else
-        out_ << log_line(event) << '\n';
+        out_.append(log_line(event) + '\n');
 }
 
 void WireLogFile::add_byte(bool data, std::uint8_t value) {
-    if (!open_) return;
+    if (!out_.is_open()) return;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     char line[8];
     const std::size_t word = data ? 5 : 4;  // "data " or "cmd "
@@ -50,14 +55,13 @@ void WireLogFile::add_byte(bool data, std::uint8_t value) {
     line[word] = kDigits[value >> 4];
     line[word + 1] = kDigits[value & 0xF];
     line[word + 2] = '\n';
-    out_.write(line, static_cast<std::streamsize>(word + 3));
+    out_.append(std::string_view(line, word + 3));
 }
 
 void WireLogFile::close(const std::string& last_line) {
-    if (!open_) return;
-    out_ << last_line << '\n';
+    if (!out_.is_open()) return;
+    out_.append(last_line + '\n');
     out_.close();
-    open_ = false;
 }
 
 }  // namespace detail
