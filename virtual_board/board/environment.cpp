@@ -23,6 +23,10 @@ void ensure_started_from_environment() {
     if (const char* faults = std::getenv("EPD_VIRTUAL_FAULTS")) options.faults = parse_faults(faults);
     if (const char* calls = std::getenv("EPD_VIRTUAL_CALLS")) options.calls_file = calls;
     if (const char* vcd = std::getenv("EPD_VIRTUAL_VCD")) options.vcd_file = vcd;
+    if (const char* model = std::getenv("EPD_VIRTUAL_MODEL")) options.model = parse_model_switches(model);
+    if (const char* durations = std::getenv("EPD_VIRTUAL_DURATIONS"))
+        options.durations = parse_durations(durations, options.durations);
+    if (const char* timing = std::getenv("EPD_VIRTUAL_TIMING")) options.panel_timing = parse_panel_timing(timing);
     board.reset(options);
     std::atexit(finish_at_exit);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "model/panel_settings.h"
+
 namespace vboard {
 
 // Faults, as named in EPD_VIRTUAL_FAULTS (comma-separated).
@@ -18,6 +20,17 @@ enum Fault : unsigned {
 // Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
 unsigned parse_faults(const std::string& spec);
 
+// EPD_VIRTUAL_MODEL: "no-partial-copy,reset-defaults" to ModelSwitch bits;
+// unknown names are reported on stderr and ignored.
+unsigned parse_model_switches(const std::string& spec);
+// EPD_VIRTUAL_DURATIONS: "full=2000,partial=300" (milliseconds; kinds reset,
+// load, full, partial) over `durations`; a bad item is reported on stderr and
+// ignored.
+BusyDurations parse_durations(const std::string& spec, BusyDurations durations);
+// EPD_VIRTUAL_TIMING: "panel" holds busy in wall time; an empty value is the
+// default, anything else is reported on stderr and ignored.
+bool parse_panel_timing(const std::string& spec);
+
 struct Options {
     std::string out_dir;  // where wire.log and the PNGs go; empty: no files
     unsigned faults = 0;
@@ -25,6 +38,9 @@ struct Options {
     std::string calls_file;     // also write each call to this file, one a line; empty: none
     int busy_reads = 3;         // reads of the busy line that give 1 after a 0x12 or 0x20
     std::string vcd_file;       // Value Change Dump of the panel's lines, written as the run goes; empty: none
+    unsigned model = 0;         // ModelSwitch bits: assumptions turned the other way
+    BusyDurations durations{};  // how long each kind of busy period lasts on a panel
+    bool panel_timing = false;  // busy held for its modelled duration in wall time too
 };
 
 }  // namespace vboard

@@ -17,18 +17,22 @@ class Trace {
     void start(const std::string& wire_log_path);
     void add(EventKind kind, std::uint32_t value, std::string text = {});
     void violation(std::string text);
+    // A note line, for `count` occurrences in one refresh cycle.
+    void note(std::string text, int count);
     // Writes the closing line and closes wire.log.
     void close(const std::string& last_line);
 
     const std::vector<Event>& events() const { return events_; }
     const std::vector<std::chrono::steady_clock::time_point>& times() const { return times_; }
     int violations() const { return violations_; }
+    int notes() const { return notes_; }
 
   private:
     std::vector<Event> events_;
     std::vector<std::chrono::steady_clock::time_point> times_;
     WireLogFile log_;
     int violations_ = 0;
+    int notes_ = 0;
 };
 
 }  // namespace vboard::detail
