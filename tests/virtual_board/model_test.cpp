@@ -30,6 +30,9 @@ class Recorder final : public vboard::detail::PanelObserver {
         reports.push_back("refresh " + vboard::hex_byte(control));
         glasses.push_back(glass);
     }
+    void note(std::string text, int count) override {
+        reports.push_back("note " + text + " x" + std::to_string(count));
+    }
 };
 
 // A model powered on afresh for each case, with its recorder.
@@ -48,6 +51,11 @@ struct ReportCase {
     PanelModel::Config config;
     std::function<void(Bench&)> stream;
     std::vector<std::string> expected;
+
+    friend void PrintTo(const ReportCase& c, std::ostream* os) {
+        *os << c.name << (c.config.present ? " (panel present)" : " (no panel)") << ", expecting "
+            << testing::PrintToString(c.expected);
+    }
 };
 
 class Reports : public testing::TestWithParam<ReportCase> {};

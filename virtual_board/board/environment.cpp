@@ -1,5 +1,6 @@
 #include "board/environment.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "board/board_state.h"
@@ -27,6 +28,9 @@ void ensure_started_from_environment() {
     if (const char* durations = std::getenv("EPD_VIRTUAL_DURATIONS"))
         options.durations = parse_durations(durations, options.durations);
     if (const char* timing = std::getenv("EPD_VIRTUAL_TIMING")) options.panel_timing = parse_panel_timing(timing);
+    if (const char* interrupt = std::getenv("EPD_VIRTUAL_INTERRUPT"); interrupt && !parse_interrupt(interrupt, options))
+        std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM or N:HUP)\n",
+                     interrupt);
     board.reset(options);
     std::atexit(finish_at_exit);
 }

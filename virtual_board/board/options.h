@@ -2,6 +2,8 @@
 // program gets them from the environment, a test passes them to reset().
 #pragma once
 
+#include <csignal>
+#include <cstddef>
 #include <string>
 
 #include "model/panel_settings.h"
@@ -41,6 +43,15 @@ struct Options {
     unsigned model = 0;         // ModelSwitch bits: assumptions turned the other way
     BusyDurations durations{};  // how long each kind of busy period lasts on a panel
     bool panel_timing = false;  // busy held for its modelled duration in wall time too
+    // The board raises `interrupt_signal` in the program right after the
+    // trace's event number `interrupt_after_events` (from 1); 0: never. For
+    // tests of a program's orderly stop at a chosen point of its run.
+    std::size_t interrupt_after_events = 0;
+    int interrupt_signal = SIGINT;
 };
+
+// Parses "N", "N:INT", "N:TERM" or "N:HUP" (EPD_VIRTUAL_INTERRUPT) into the
+// interrupt settings of `options`; false, leaving them, if it is none of those.
+bool parse_interrupt(const std::string& spec, Options& options);
 
 }  // namespace vboard

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ class Trace {
     void violation(std::string text);
     // A note line, for `count` occurrences in one refresh cycle.
     void note(std::string text, int count);
+    // Raises `signal` right after event number `events` (from 1) is added; 0: never.
+    void interrupt_after(std::size_t events, int signal) {
+        interrupt_after_ = events;
+        interrupt_signal_ = signal;
+    }
     // Writes the closing line and closes wire.log.
     void close(const std::string& last_line);
 
@@ -33,6 +39,8 @@ class Trace {
     WireLogFile log_;
     int violations_ = 0;
     int notes_ = 0;
+    std::size_t interrupt_after_ = 0;
+    int interrupt_signal_ = 0;
 };
 
 }  // namespace vboard::detail
