@@ -98,11 +98,13 @@ TEST(RefreshEvent, NamesTheControlByteAndTheNextPngInOrder) {
                                                      {vboard::EventKind::Refresh, 0xFF, "refresh-002.png"}}));
 }
 
-TEST(RefreshEvent, NoControlByteYetMeansNoRefresh) {
+TEST(RefreshEvent, NoControlByteYetRunsThePowerOnValueFF) {
     auto link = fresh_board();
     link.cmd(0x20);
-    EXPECT_EQ(vboard::refresh_count(), 0);
-    EXPECT_TRUE(vboard::glass_is_white());
+    ASSERT_EQ(vboard::refresh_count(), 1);
+    EXPECT_EQ(vboard::events().back(),
+              (vboard::Event{vboard::EventKind::Note, 1, "refresh FF shows RAM never written since power-on"}));
+    EXPECT_TRUE(vboard::glass_is_white());  // a partial update of two unwritten RAMs changes nothing
 }
 
 struct BusyCase {
