@@ -89,7 +89,7 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
         "cmd 11\ndata 03\ncmd 44\ndata 00\ndata 0F\ncmd 45\ndata 00\ndata 00\ndata F9\ndata 00\n"
         "cmd 4E\ndata 00\ncmd 4F\ndata 00\ndata 00\ncmd 24\ndata 00\n"
         "cmd 22\ndata F7\ncmd 20\nrefresh F7 refresh-001.png\n"
-        "note refresh F7 shows RAM never written since power-on (once)\nbusy\ncmd 10\ndata 01\n"
+        "note refresh F7 shows RAM never written (its contents unknown) (once)\nbusy\ncmd 10\ndata 01\n"
         "cmd 12\nviolation cmd 12 while asleep\n"
         "end refreshes=1 violations=1 notes=1 asleep=yes glass=mixed\n";
     EXPECT_EQ(read_file(dir + "/wire.log"), expected);

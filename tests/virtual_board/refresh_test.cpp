@@ -103,7 +103,7 @@ TEST(RefreshEvent, NoControlByteYetRunsThePowerOnValueFF) {
     link.cmd(0x20);
     ASSERT_EQ(vboard::refresh_count(), 1);
     EXPECT_EQ(vboard::events().back(),
-              (vboard::Event{vboard::EventKind::Note, 1, "refresh FF shows RAM never written since power-on"}));
+              (vboard::Event{vboard::EventKind::Note, 1, "refresh FF shows RAM never written (its contents unknown)"}));
     EXPECT_TRUE(vboard::glass_is_white());  // a partial update of two unwritten RAMs changes nothing
 }
 

@@ -368,7 +368,8 @@ void PanelModel::write_ram(std::uint8_t value) {
         ram_[ram_target_][row_ * kColumns + col_] = value;
         std::uint8_t* pixels = &pixels_[ram_target_][row_ * kSources + 8 * col_];
         const bool upward = scan_ & 0x01;
-        for (int b = 0; b < 8; ++b) pixels[upward ? b : 7 - b] = static_cast<std::uint8_t>(2 | ((value >> (7 - b)) & 1));
+        for (int b = 0; b < 8; ++b)
+            pixels[upward ? b : 7 - b] = static_cast<std::uint8_t>(2 | ((value >> (7 - b)) & 1));
     }
     step_counters();
 }
@@ -430,7 +431,8 @@ bool PanelModel::display(std::uint8_t c) {
                                                 degrees(asked_temperature_) + " last written with cmd 1A");
     if (narrow_sources() != shown_narrow_sources_) {
         shown_narrow_sources_ = narrow_sources();
-        note(NoteKind::SourceMode, std::string("source output mode ") + (shown_narrow_sources_ ? "S8-S167" : "S0-S175") +
+        note(NoteKind::SourceMode, std::string("source output mode ") +
+                                       (shown_narrow_sources_ ? "S8-S167" : "S0-S175") +
                                        " since the last refresh; the glass keeps its mapping");
     }
 
@@ -457,7 +459,7 @@ bool PanelModel::display(std::uint8_t c) {
         }
     }
     if (never_written)
-        note(NoteKind::NeverWritten, "refresh " + hex_byte(c) + " shows RAM never written since power-on");
+        note(NoteKind::NeverWritten, "refresh " + hex_byte(c) + " shows RAM never written (its contents unknown)");
     if (mode == 2 && assumes(kModelNoPartialCopy)) {
         ram_[1] = ram_[0];
         pixels_[1] = pixels_[0];

@@ -38,9 +38,9 @@ class PanelObserver {
 class PanelModel {
   public:
     struct Config {
-        bool present = true;      // false: nothing on the wires
-        bool stuck_busy = false;  // busy never falls
-        int busy_reads = 3;       // reads that see busy high before it falls (without busy_in_time)
+        bool present = true;        // false: nothing on the wires
+        bool stuck_busy = false;    // busy never falls
+        int busy_reads = 3;         // reads that see busy high before it falls (without busy_in_time)
         bool busy_in_time = false;  // busy falls only when the modelled clock reaches its end
         unsigned switches = 0;      // ModelSwitch bits
         BusyDurations durations{};
@@ -121,7 +121,6 @@ class PanelModel {
 
     void command(std::uint8_t cmd);
     void data(std::uint8_t value);
-    void data_complete();
     void check_data_count();
     void write_ram(std::uint8_t value);
     void step_counters();
@@ -158,7 +157,7 @@ class PanelModel {
     // them it set before the last reset pulse and has not set since.
     unsigned set_by_program_ = 0;
     unsigned kept_across_reset_ = 0;
-    bool temperature_asked_ = false;  // 0x1A written since power-on or a reset pulse
+    bool temperature_asked_ = false;  // 0x1A written since power-on or the registers' last reset
     std::uint16_t asked_temperature_ = 0;
 
     // The analog side, set by the bits of 0x22 as 0x20 runs them.
@@ -171,7 +170,7 @@ class PanelModel {
     int cmd_ = -1;            // the command the next data bytes belong to; -1 none
     int expected_count_ = 0;  // its fixed data count, -1 any, -2 unknown command
     int data_count_ = 0;
-    int ram_target_ = 0;  // 0: 0x24 RAM, 1: 0x26 RAM
+    int ram_target_ = 0;                  // 0: 0x24 RAM, 1: 0x26 RAM
     std::array<std::uint8_t, 4> data_{};  // the first data bytes of the command
 
     bool reset_level_ = true;

@@ -23,10 +23,10 @@ enum ModelSwitch : unsigned {
 // gives them in milliseconds). Typical figures of 2.13-inch black/white/red
 // panels; the datasheet gives none except the 10 ms after a software reset.
 struct BusyDurations {
-    std::int64_t reset_ns = 10'000'000;        // "reset": after 0x12
-    std::int64_t load_ns = 100'000'000;        // "load": a 0x20 that drives no glass (temperature, waveform)
-    std::int64_t full_ns = 15'000'000'000;     // "full": a display-mode-1 update (full colour)
-    std::int64_t partial_ns = 400'000'000;     // "partial": a display-mode-2 update (black/white)
+    std::int64_t reset_ns = 10'000'000;     // "reset": after 0x12
+    std::int64_t load_ns = 100'000'000;     // "load": a 0x20 that drives no glass (temperature, waveform)
+    std::int64_t full_ns = 15'000'000'000;  // "full": a display-mode-1 update (full colour)
+    std::int64_t partial_ns = 400'000'000;  // "partial": a display-mode-2 update (black/white)
     bool operator==(const BusyDurations&) const = default;
 };
 
