@@ -15,6 +15,7 @@
 #include "model/panel_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vboard::detail {
 

@@ -15,15 +15,16 @@ std::string log_line(const Event& event) {
         case EventKind::Refresh: return "refresh " + hex_byte(event.value) + " " + event.text;
         case EventKind::Violation: return "violation " + event.text;
         case EventKind::Note:
-            return "note " + event.text + (event.value == 1 ? " (once)" : " (" + std::to_string(event.value) + " times)");
+            return "note " + event.text +
+                   (event.value == 1 ? " (once)" : " (" + std::to_string(event.value) + " times)");
     }
     return {};
 }
 
 std::string end_line(const RunTotals& totals) {
     return "end refreshes=" + std::to_string(totals.refreshes) + " violations=" + std::to_string(totals.violations) +
-           " notes=" + std::to_string(totals.notes) +
-           " asleep=" + (totals.asleep ? "yes" : "no") + " glass=" + (totals.glass_white ? "white" : "mixed");
+           " notes=" + std::to_string(totals.notes) + " asleep=" + (totals.asleep ? "yes" : "no") +
+           " glass=" + (totals.glass_white ? "white" : "mixed");
 }
 
 namespace detail {

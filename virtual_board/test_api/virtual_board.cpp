@@ -29,6 +29,8 @@ int note_count() { return the_board().trace.notes(); }
 std::int64_t panel_time_ns() { return the_board().panel.now_ns(); }
 bool glass_is_white() { return the_board().glass_is_white(); }
 
-std::string end_line() { return vboard::end_line({refresh_count(), violation_count(), note_count(), asleep(), glass_is_white()}); }
+std::string end_line() {
+    return vboard::end_line({refresh_count(), violation_count(), note_count(), asleep(), glass_is_white()});
+}
 
 }  // namespace vboard
