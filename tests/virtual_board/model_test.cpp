@@ -409,10 +409,13 @@ void expect_power_on_addressing(const Bench& bench, std::uint8_t first) {
     EXPECT_EQ(bench.panel.ram24()[16], first + 22);
 }
 
-TEST(PowerOn, AddressesByTheDatasheetsValues) {
+TEST(PowerOn, AddressesByTheDatasheetsValuesAndActivatesFF) {
     Bench bench(kPanel);
     write_run(bench, 1);
     expect_power_on_addressing(bench, 1);
+    bench.cmd(0x20);  // no 0x22 yet
+    EXPECT_EQ(bench.take("refresh"), std::vector<std::string>{"FF"});
+    EXPECT_TRUE(bench.take("violation").empty());
 }
 
 // The program's own addressing, then 0x12: every register back at its
