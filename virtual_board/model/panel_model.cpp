@@ -192,26 +192,27 @@ void PanelModel::clock_byte(std::uint8_t value, bool data, bool selected) {
         command(value);
 }
 
+// In time, busy lasts until the clock reaches the period's end; counted, it
+// lasts a fixed number of reads whatever the clock says, so that a run's
+// reads do not depend on how fast the machine is.
 bool PanelModel::busy() const {
     if (config_.stuck_busy || asleep_) return true;
-    if (now_ns_ >= busy_until_ns_) return false;
-    return config_.busy_in_time || busy_reads_left_ > 0;
+    if (config_.busy_in_time) return now_ns_ < busy_until_ns_;
+    return busy_reads_left_ > 0;
 }
 
 bool PanelModel::read_busy() {
-    if (config_.stuck_busy || asleep_) return true;
-    if (now_ns_ >= busy_until_ns_) return false;
-    if (config_.busy_in_time) return true;
-    if (busy_reads_left_ == 0) return false;
+    if (!busy()) return false;
+    if (config_.stuck_busy || asleep_ || config_.busy_in_time) return true;
     // The last read that sees busy high: the wait lasted until the period's end.
-    if (--busy_reads_left_ == 0) now_ns_ = busy_until_ns_;
+    if (--busy_reads_left_ == 0) advance_to(busy_until_ns_);
     return true;
 }
 
 void PanelModel::start_busy(std::int64_t duration_ns) {
     busy_until_ns_ = now_ns_ + duration_ns;
     busy_reads_left_ = config_.busy_reads;
-    if (!config_.busy_in_time && busy_reads_left_ <= 0) now_ns_ = busy_until_ns_;
+    if (!config_.busy_in_time && busy_reads_left_ <= 0) advance_to(busy_until_ns_);
 }
 
 void PanelModel::finish() {
