@@ -41,8 +41,10 @@ std::string empty_dir(const std::string& name) {
     return dir + "/";
 }
 
+// The log without its closing line and, before it, the line of the stop signal.
 std::vector<std::string> without_end(std::vector<std::string> log) {
     if (!log.empty() && log.back().starts_with("end ")) log.pop_back();
+    if (!log.empty() && log.back().starts_with("signal ")) log.pop_back();
     return log;
 }
 
@@ -113,9 +115,9 @@ bool closes_link(const std::string& program) {
 // What an interrupted run must leave: the clean run's lines up to the safe
 // point, the sleep command if the panel was awake there, the reset line
 // released if the link was closed with it low (only before the first reset
-// pulse), and the end line.
+// pulse), the signal's line and the end line.
 void expect_stopped_at(const std::string& program, const std::vector<std::string>& clean, std::size_t lines,
-                       const std::vector<std::string>& log, const std::string& what) {
+                       const std::vector<std::string>& log, const std::string& signal, const std::string& what) {
     std::vector<std::string> expected(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(lines));
     const epd_test::PanelAfter panel = epd_test::panel_after(clean, lines);
     if (panel.awake) expected.insert(expected.end(), {"cmd 10", "data 01"});
@@ -134,6 +136,9 @@ void expect_stopped_at(const std::string& program, const std::vector<std::string
     const std::string asleep = std::string(" asleep=") + (panel.initialised ? "yes" : "no") + " ";
     EXPECT_TRUE(log.back().starts_with(end) && log.back().find(asleep) != std::string::npos)
         << what << ": " << log.back() << ", expected " << end << "..." << asleep;
+    // The cycle's pending notes come before the stop's own lines.
+    ASSERT_GE(log.size(), 2u) << what;
+    EXPECT_EQ(log[log.size() - 2], "signal " + signal) << what;
 }
 
 // Standard output: the clean run's lines up to some point, then the one line
@@ -182,7 +187,11 @@ TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
         EXPECT_TRUE(ends[i].exited && ends[i].code == 128 + signal_number)
             << what << ": exit " << ends[i].code << ", signal " << ends[i].signal;
         const std::size_t lines = epd_test::lines_to_safe_point(clean, points[i]);
-        expect_stopped_at(program, clean, lines, split_lines(read_file(run + "/out/wire.log")), what);
+        expect_stopped_at(program, clean, lines, split_lines(read_file(run + "/out/wire.log")),
+                          signal_number == SIGINT    ? "INT"
+                          : signal_number == SIGTERM ? "TERM"
+                                                     : "HUP",
+                          what);
         expect_interruption_line(load_run(program).stdout_text, read_file(run + "/stdout"),
                                  epd_test::panel_after(clean, lines).awake, what);
     }
@@ -246,8 +255,15 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
         std::mismatch(body.begin(), body.end(), clean.begin(), clean.end()).first - body.begin());
     EXPECT_TRUE(clean[lines - 1].starts_with("data ")) << "stopped at " << clean[lines - 1];
     EXPECT_TRUE(epd_test::at_safe_point(clean, lines)) << "line " << lines << ": " << clean[lines - 1];
-    expect_stopped_at(program, clean, lines, log, program);
+    expect_stopped_at(program, clean, lines, log, "INT", program);
     EXPECT_TRUE(epd_test::panel_after(clean, lines).awake);
+    // The board's summary says so, and the contact sheet holds the refreshes so far.
+    const std::vector<std::string> err = split_lines(read_file(run.dir + "stderr"));
+    ASSERT_FALSE(err.empty());
+    EXPECT_NE(err.back().find(" notes, panel asleep, glass "), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find("; interrupted by SIGINT; on a panel about "), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find(" s; wire.log and PNGs in "), std::string::npos) << err.back();
+    EXPECT_EQ(std::filesystem::exists(run.dir + "out/contact-sheet.png"), epd_test::refreshes_in(clean, lines) > 0);
     expect_interruption_line(load_run(program).stdout_text, read_file(run.dir + "stdout"), true, program);
 }
 
@@ -271,7 +287,7 @@ TEST(RealSignal, DuringMainsWaitEndsTheWaitAndSendsNothing) {
     const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
     const std::size_t first_cycle =
         static_cast<std::size_t>(std::find(clean.begin(), clean.end(), "cmd 10") - clean.begin()) + 2;
-    expect_stopped_at("lgpio", clean, first_cycle, log, "lgpio");
+    expect_stopped_at("lgpio", clean, first_cycle, log, "TERM", "lgpio");
     expect_interruption_line(load_run("lgpio").stdout_text, read_file(run.dir + "stdout"), false, "lgpio");
 }
 
@@ -294,6 +310,8 @@ TEST(RealSignal, LetsABusyWaitRunToItsLimit) {
     const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("cmd "); }),
               0);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "signal INT");
 }
 
 TEST(RealSignal, ASecondOneEndsTheProgramAtOnce) {

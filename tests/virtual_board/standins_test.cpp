@@ -313,6 +313,19 @@ TEST(ModelSettings, DurationsInMillisecondsOverTheDefaultsAndBadItemsReported) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "virtual board: timing 'wall' ignored (only 'panel')\n");
 }
 
+// The start line's clauses name only the settings that differ from the defaults.
+TEST(ModelSettings, StartLineNamesWhatDiffersFromTheDefaults) {
+    vboard::BusyDurations durations{};
+    EXPECT_EQ(vboard::model_settings_text(0, durations, false), "");
+    durations.full_ns = 2'000'000'000;
+    durations.partial_ns = 500'000;
+    EXPECT_EQ(vboard::model_settings_text(vboard::kModelNoPartialCopy | vboard::kModelResetDefaults, durations, true),
+              "model no-partial-copy, reset-defaults; durations full=2000, partial=0.5 ms; timing panel: busy held "
+              "for its modelled time");
+    EXPECT_EQ(vboard::model_settings_text(vboard::kModelCounterToWindowStart, {}, false),
+              "model counter-to-window-start");
+}
+
 TEST(WiringPi, SpiTransferIsFullDuplexAndReceivesZeros) {
     vboard_test::WiringPiLink link;
     vboard::reset({});

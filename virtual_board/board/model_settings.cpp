@@ -1,9 +1,12 @@
 // The model's settings in the environment: its switches, the busy durations
 // and the timing.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "board/options.h"
 
@@ -25,18 +28,27 @@ void for_each_item(const std::string& spec, const std::function<void(const std::
     }
 }
 
+constexpr std::pair<const char*, ModelSwitch> kSwitchNames[] = {
+    {"no-partial-copy", kModelNoPartialCopy},
+    {"reset-defaults", kModelResetDefaults},
+    {"soft-reset-keeps", kModelSoftResetKeeps},
+    {"counter-to-window-start", kModelCounterToWindowStart},
+};
+
+// The kinds of busy period as EPD_VIRTUAL_DURATIONS names them.
+constexpr std::pair<const char*, std::int64_t BusyDurations::*> kDurationNames[] = {
+    {"reset", &BusyDurations::reset_ns},
+    {"load", &BusyDurations::load_ns},
+    {"full", &BusyDurations::full_ns},
+    {"partial", &BusyDurations::partial_ns},
+};
+
 }  // namespace
 
 unsigned parse_model_switches(const std::string& spec) {
-    static constexpr std::pair<const char*, ModelSwitch> kNames[] = {
-        {"no-partial-copy", kModelNoPartialCopy},
-        {"reset-defaults", kModelResetDefaults},
-        {"soft-reset-keeps", kModelSoftResetKeeps},
-        {"counter-to-window-start", kModelCounterToWindowStart},
-    };
     unsigned switches = 0;
     for_each_item(spec, [&](const std::string& name) {
-        for (const auto& [text, flag] : kNames) {
+        for (const auto& [text, flag] : kSwitchNames) {
             if (name == text) {
                 switches |= flag;
                 return;
@@ -48,12 +60,6 @@ unsigned parse_model_switches(const std::string& spec) {
 }
 
 BusyDurations parse_durations(const std::string& spec, BusyDurations durations) {
-    const std::pair<const char*, std::int64_t*> kinds[] = {
-        {"reset", &durations.reset_ns},
-        {"load", &durations.load_ns},
-        {"full", &durations.full_ns},
-        {"partial", &durations.partial_ns},
-    };
     for_each_item(spec, [&](const std::string& item) {
         const auto equals = item.find('=');
         if (equals != std::string::npos) {
@@ -61,9 +67,9 @@ BusyDurations parse_durations(const std::string& spec, BusyDurations durations) 
             char* end = nullptr;
             const double ms = std::strtod(value.c_str(), &end);
             const bool number = !value.empty() && end && *end == '\0' && ms >= 0 && ms < 1e9;
-            for (const auto& [name, target] : kinds) {
+            for (const auto& [name, member] : kDurationNames) {
                 if (number && kind == name) {
-                    *target = static_cast<std::int64_t>(ms * 1e6 + 0.5);
+                    durations.*member = static_cast<std::int64_t>(ms * 1e6 + 0.5);
                     return;
                 }
             }
@@ -77,6 +83,27 @@ bool parse_panel_timing(const std::string& spec) {
     if (spec == "panel") return true;
     if (!spec.empty()) std::fprintf(stderr, "virtual board: timing '%s' ignored (only 'panel')\n", spec.c_str());
     return false;
+}
+
+std::string model_settings_text(unsigned switches, const BusyDurations& durations, bool panel_timing) {
+    std::vector<std::string> clauses;
+    std::string names;
+    for (const auto& [text, flag] : kSwitchNames)
+        if (switches & flag) names += (names.empty() ? "" : ", ") + std::string(text);
+    if (!names.empty()) clauses.push_back("model " + names);
+    std::string changed;
+    const BusyDurations defaults{};
+    for (const auto& [name, member] : kDurationNames) {
+        if (durations.*member == defaults.*member) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s=%g", name, static_cast<double>(durations.*member) / 1e6);
+        changed += (changed.empty() ? "" : ", ") + std::string(text);
+    }
+    if (!changed.empty()) clauses.push_back("durations " + changed + " ms");
+    if (panel_timing) clauses.push_back("timing panel: busy held for its modelled time");
+    std::string line;
+    for (const std::string& clause : clauses) line += (line.empty() ? "" : "; ") + clause;
+    return line;
 }
 
 }  // namespace vboard

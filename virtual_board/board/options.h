@@ -2,6 +2,7 @@
 // program gets them from the environment, a test passes them to reset().
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -21,6 +22,9 @@ enum Fault : unsigned {
 
 // Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
 unsigned parse_faults(const std::string& spec);
+// "chip-open" for kFaultChipOpen, and so on.
+const char* fault_name(Fault fault);
+inline constexpr Fault kAllFaults[] = {kFaultChipOpen, kFaultSpiOpen, kFaultSetup, kFaultNoPanel, kFaultStuckBusy};
 
 // EPD_VIRTUAL_MODEL: "no-partial-copy,reset-defaults" to ModelSwitch bits;
 // unknown names are reported on stderr and ignored.
@@ -32,6 +36,10 @@ BusyDurations parse_durations(const std::string& spec, BusyDurations durations);
 // EPD_VIRTUAL_TIMING: "panel" holds busy in wall time; an empty value is the
 // default, anything else is reported on stderr and ignored.
 bool parse_panel_timing(const std::string& spec);
+// The model's settings that differ from its defaults, as clauses of the
+// board's start line ("model no-partial-copy; durations full=2000 ms; timing
+// panel: ..."); empty when all are the defaults.
+std::string model_settings_text(unsigned switches, const BusyDurations& durations, bool panel_timing);
 
 struct Options {
     std::string out_dir;  // where wire.log and the PNGs go; empty: no files
@@ -48,6 +56,9 @@ struct Options {
     // tests of a program's orderly stop at a chosen point of its run.
     std::size_t interrupt_after_events = 0;
     int interrupt_signal = SIGINT;
+    // A busy wait that the board holds high for longer than this is said on
+    // stderr (a healthy colour refresh takes well under it).
+    std::chrono::milliseconds busy_note_after{20000};
 };
 
 // Parses "N", "N:INT", "N:TERM" or "N:HUP" (EPD_VIRTUAL_INTERRUPT) into the

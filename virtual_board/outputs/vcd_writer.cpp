@@ -17,9 +17,8 @@ constexpr std::array<char, 6> kIds = {'!', '"', '#', '$', '%', '&'};
 
 bool VcdWriter::open(const std::string& path, const WireLevels& levels, const std::string& program) {
     close();
-    out_.clear();
-    out_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out_) return false;
+    out_ = OutputFile();
+    if (!out_.open(path)) return false;
     written_time_ = -1;
     free_at_ = 0;
     level_ = {};
@@ -64,7 +63,7 @@ void VcdWriter::change(std::int64_t time, Signal signal, bool level) {
 
 void VcdWriter::flush_if_full() {
     if (buffer_.size() < kFlushBytes) return;
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    out_.append(buffer_);
     buffer_.clear();
 }
 
@@ -105,7 +104,10 @@ void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, st
 }
 
 void VcdWriter::close(std::int64_t end_ns) {
-    if (!is_open()) return;
+    if (!is_open()) {
+        out_.close();
+        return;
+    }
     const std::int64_t end_time = place(end_ns);
     if (end_time > written_time_) {
         char text[24];
@@ -114,7 +116,7 @@ void VcdWriter::close(std::int64_t end_ns) {
         buffer_.append(text, end);
         buffer_ += '\n';
     }
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    out_.append(buffer_);
     buffer_.clear();
     buffer_.shrink_to_fit();
     out_.close();

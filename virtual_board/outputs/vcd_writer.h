@@ -11,9 +11,10 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
+
+#include "outputs/output_file.h"
 
 namespace vboard::detail {
 
@@ -35,10 +36,12 @@ class VcdWriter {
 
     ~VcdWriter() { close(); }
 
-    // Starts a dump at `path` with the levels at time 0; false if the file
-    // cannot be written. `program` names the run in the header.
+    // Starts a dump at `path` with the levels at time 0; false (said on
+    // stderr) if the file cannot be written. `program` names the run in the
+    // header.
     bool open(const std::string& path, const WireLevels& levels, const std::string& program);
-    bool is_open() const { return out_.is_open(); }
+    // Open and not failed: a dump that has failed takes no more events.
+    bool is_open() const { return out_.is_open() && !out_.failed(); }
 
     // The GPIO lines have these levels from `when_ns` on (changes only are written).
     void levels(const WireLevels& levels, std::int64_t when_ns);
@@ -49,6 +52,8 @@ class VcdWriter {
     // Writes the end time (`end_ns`, or the end of the last event if later)
     // and closes the file.
     void close(std::int64_t end_ns = 0);
+    // The file's path and its first failure, if any.
+    const OutputFile& file() const { return out_; }
 
   private:
     enum Signal : std::size_t { kSclk, kMosi, kCs, kDc, kRst, kBusy, kSignalCount };
@@ -57,7 +62,7 @@ class VcdWriter {
     void change(std::int64_t time, Signal signal, bool level);
     void flush_if_full();
 
-    std::ofstream out_;
+    OutputFile out_;
     std::string buffer_;
     std::int64_t written_time_ = -1;  // the last "#time" in the file
     std::int64_t free_at_ = 0;        // when the previous event has ended

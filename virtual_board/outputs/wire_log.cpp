@@ -1,6 +1,8 @@
 // The forms of wire.log's lines and the file they go to.
 #include "outputs/wire_log.h"
 
+#include <csignal>
+
 #include "model/panel_types.h"
 
 namespace vboard {
@@ -17,6 +19,7 @@ std::string log_line(const Event& event) {
         case EventKind::Note:
             return "note " + event.text +
                    (event.value == 1 ? " (once)" : " (" + std::to_string(event.value) + " times)");
+        case EventKind::Signal: return "signal " + signal_name(static_cast<int>(event.value));
     }
     return {};
 }
@@ -27,20 +30,20 @@ std::string end_line(const RunTotals& totals) {
            " glass=" + (totals.glass_white ? "white" : "mixed");
 }
 
+std::string signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "INT";
+        case SIGTERM: return "TERM";
+        case SIGHUP: return "HUP";
+    }
+    return std::to_string(signal_number);
+}
+
 namespace detail {
-
-bool WireLogFile::open(const std::string& path) {
-    out_.open(path, std::ios::out | std::ios::trunc);
-    return static_cast<bool>(out_);
-}
-
-void WireLogFile::add(const Event& event) {
-    if (out_.is_open()) out_ << log_line(event) << '\n';
-}
 
 void WireLogFile::close(const std::string& last_line) {
     if (!out_.is_open()) return;
-    out_ << last_line << '\n';
+    out_.append(last_line + '\n');
     out_.close();
 }
 
