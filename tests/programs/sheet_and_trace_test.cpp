@@ -201,8 +201,11 @@ TEST_P(TraceOfRun, SpansThePanelsTimeAndChangesNothingElse) {
               std::string::npos)
         << run.stderr_text;
     // BUSY stays high for each refresh's whole duration: the longest high
-    // period is one full refresh (its rise drawn after the chip-select hold
-    // of the 0x20, within a byte's time of the panel's).
+    // period is one full refresh. Its rise is drawn after the 0x20's
+    // chip-select hold, and the trace lays each transfer's hold after the
+    // previous one's, so a burst of one-byte transfers faster than the bus
+    // can draw it up to a few hundred microseconds late; a refresh of
+    // another kind (0.4 s or 0.1 s) would be far off.
     std::int64_t longest = 0, rose = -1;
     for (const auto& change : vcd_test::edges_of(vcd, "BUSY")) {
         if (change.level)
@@ -210,7 +213,8 @@ TEST_P(TraceOfRun, SpansThePanelsTimeAndChangesNothingElse) {
         else if (rose >= 0)
             longest = std::max(longest, change.time - rose);
     }
-    EXPECT_GE(longest, 15'000'000'000 - 1'000);
+    EXPECT_GE(longest, 15'000'000'000 - 5'000'000);
+    EXPECT_LE(longest, 15'000'000'000 + run.milliseconds * 1'000'000);
 
     const RunRecord& plain = load_run(GetParam().plain);
     EXPECT_EQ(run.stdout_text, plain.stdout_text);
