@@ -30,6 +30,8 @@ class Trace {
         counted();
     }
     void violation(std::string text);
+    // A note line, for `count` occurrences in one refresh cycle.
+    void note(std::string text, int count);
     // Whether an event's text is read: kept in memory or written to wire.log.
     bool wants_texts() const { return keep_ || log_.is_open(); }
     // Raises `signal` right after event number `events` (from 1) is added; 0: never.
@@ -45,6 +47,7 @@ class Trace {
     int violations() const { return violations_; }
     // The control byte of every refresh line, in order, kept or not.
     const std::vector<std::uint8_t>& refresh_controls() const { return refresh_controls_; }
+    int notes() const { return notes_; }
     // wire.log's path and first failure (OutputFile::error()).
     const OutputFile& log_file() const { return log_.file(); }
 
@@ -61,6 +64,7 @@ class Trace {
     std::vector<std::uint8_t> refresh_controls_;
     WireLogFile log_;
     int violations_ = 0;
+    int notes_ = 0;
     std::size_t count_ = 0;            // events so far, kept or not
     std::size_t interrupt_after_ = 0;  // 0: never, as count_ is 1 or more once counted
     int interrupt_signal_ = 0;
