@@ -426,8 +426,10 @@ void PanelModel::activate() {
 
 bool PanelModel::display(std::uint8_t c) {
     if (!clock_on_ || !analog_on_) {
-        observer_.violation("refresh " + hex_byte(c) + " with the " + (clock_on_ ? "analog supply" : "clock") +
-                            " off: the glass does not change");
+        report([&] {
+            return "refresh " + hex_byte(c) + " with the " + (clock_on_ ? "analog supply" : "clock") +
+                   " off: the glass does not change";
+        });
         return false;
     }
     const int mode = (c & kDisplayMode2) ? 2 : 1;
@@ -446,28 +448,7 @@ bool PanelModel::display(std::uint8_t c) {
                                        " since the last refresh; the glass keeps its mapping");
     }
 
-    // What each RAM shows through its option of 0x21: normal, bypass (0) or inverse.
-    const std::array<int, 2> options = {ram_options_[0] & 0x0F, ram_options_[0] >> 4};
-    bool never_written = false;
-    auto shown = [&](int ram, int i) {
-        const int option = options[static_cast<std::size_t>(ram)];
-        if (option & 0x4) return 0;
-        const std::uint8_t pixel = pixels_[static_cast<std::size_t>(ram)][static_cast<std::size_t>(i)];
-        if (!(pixel & 2)) never_written = true;
-        return (pixel & 1) ^ ((option & 0x8) ? 1 : 0);
-    };
-    for (int row = 0; row < kRows; ++row) {
-        for (int x = 0; x < kGlassHeight; ++x) {
-            const int i = row * kSources + x;
-            Ink& ink = glass_[static_cast<std::size_t>((kGlassHeight - 1 - x) * kGlassWidth + row)];
-            const int bw = shown(0, i), red = shown(1, i);
-            if (mode == 2) {
-                if (bw != red) ink = bw ? Ink::White : Ink::Black;
-            } else {
-                ink = red ? Ink::Red : bw ? Ink::White : Ink::Black;
-            }
-        }
-    }
+    const bool never_written = drive_glass(mode);
     if (never_written)
         note(NoteKind::NeverWritten, "refresh " + hex_byte(c) + " shows RAM never written (its contents unknown)");
     if (mode == 2 && assumes(kModelNoPartialCopy)) {
@@ -477,6 +458,64 @@ bool PanelModel::display(std::uint8_t c) {
     refresh_glasses_.push_back(glass_);
     observer_.refreshed(c, glass_);
     return true;
+}
+
+// Each RAM shows through its option of 0x21: normal, bypass (0) or inverse.
+// The pixels are read eight at a time, one byte each in a 64-bit word, and
+// each is driven by arithmetic on its bits rather than by branches, so that a
+// refresh costs a few operations a pixel, instrumented or not.
+bool PanelModel::drive_glass(int mode) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;  // bit 0 of each byte: the pixel's bit
+    static_assert(kSources >= (kGlassHeight + 7) / 8 * 8, "the last word of a row stays in the row");
+    struct Through {
+        std::uint64_t bit, invert, written;
+    };
+    const auto through = [](int option) {
+        if (option & 0x4) return Through{0, 0, 0};  // bypass: 0 whatever the RAM holds, never read
+        return Through{kOnes, (option & 0x8) ? kOnes : 0, kOnes << 1};
+    };
+    const Through bw = through(ram_options_[0] & 0x0F), red = through(ram_options_[0] >> 4);
+    static constexpr Ink kFullInk[4] = {Ink::Black, Ink::White, Ink::Red, Ink::Red};  // by red << 1 | bw
+    static constexpr Ink kPartialInk[2] = {Ink::Black, Ink::White};                   // by bw
+    const bool partial = mode == 2;
+    std::uint64_t unwritten = 0;
+
+    for (int row = 0; row < kRows; ++row) {
+        const std::uint8_t* bw_row = &pixels_[0][static_cast<std::size_t>(row * kSources)];
+        const std::uint8_t* red_row = &pixels_[1][static_cast<std::size_t>(row * kSources)];
+        Ink* column = &glass_[static_cast<std::size_t>((kGlassHeight - 1) * kGlassWidth + row)];  // x = 0
+        // Pixels x0.. x0 + n - 1 (n at most 8; inlined, so that each call has
+        // its constant n and its loops unroll); a row has kSources bytes, so
+        // the word past the glass's last pixel is still in it.
+        const auto drive = [&](int x0, int n) __attribute__((always_inline)) {
+            std::uint64_t a = 0, b = 0;
+            for (int k = 0; k < 8; ++k) {
+                a |= std::uint64_t{bw_row[x0 + k]} << (8 * k);
+                b |= std::uint64_t{red_row[x0 + k]} << (8 * k);
+            }
+            const std::uint64_t on_glass = ~std::uint64_t{0} >> (64 - 8 * n);
+            unwritten |= ((~a & bw.written) | (~b & red.written)) & on_glass;
+            const std::uint64_t bw_bits = (a & bw.bit) ^ bw.invert, red_bits = (b & red.bit) ^ red.invert;
+            if (partial) {  // only pixels whose two bits differ change
+                const std::uint64_t changed = (bw_bits ^ red_bits) & on_glass;
+                if (changed == 0) return;
+                for (int k = 0; k < n; ++k) {
+                    Ink& ink = column[-(x0 + k) * kGlassWidth];
+                    const auto old = static_cast<std::uint8_t>(ink);
+                    const auto now = static_cast<std::uint8_t>(kPartialInk[(bw_bits >> (8 * k)) & 1]);
+                    const auto keep = static_cast<std::uint8_t>(((changed >> (8 * k)) & 1) - 1);  // 0xFF or 0
+                    ink = static_cast<Ink>((old & keep) | (now & ~keep));
+                }
+            } else {
+                const std::uint64_t index = red_bits << 1 | bw_bits;
+                for (int k = 0; k < n; ++k) column[-(x0 + k) * kGlassWidth] = kFullInk[(index >> (8 * k)) & 3];
+            }
+        };
+        constexpr int kWholeWords = kGlassHeight / 8;
+        for (int word = 0; word < kWholeWords; ++word) drive(8 * word, 8);
+        drive(8 * kWholeWords, kGlassHeight % 8);
+    }
+    return unwritten != 0;
 }
 
 void PanelModel::note(NoteKind kind, std::string text, unsigned registers) {

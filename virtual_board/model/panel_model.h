@@ -131,6 +131,9 @@ class PanelModel {
     void row_outside_ram(const std::string& what, bool beyond, std::uint8_t high_bytes);
     void activate();
     bool display(std::uint8_t control);
+    // The glass driven from the RAMs in display mode `mode`; true if a RAM
+    // shown was never written at a pixel on the glass.
+    bool drive_glass(int mode);
     void registers_to_power_on();
     void wake();
     void start_busy(std::int64_t duration_ns);
