@@ -30,7 +30,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DEPD_BUILD_FUZZ=ON -DEPD_BUILD_TE
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 build_targets=()
 for target in $targets; do build_targets+=("${target}_fuzz"); done
-cmake --build build-fuzz -j"$(nproc)" --target "${build_targets[@]}"
+cmake --build build-fuzz -j"${BUILD_JOBS:-$(nproc)}" --target "${build_targets[@]}"
 
 # The programs' own output (the board's notes, the drawing library's
 # messages) is closed; the fuzzer's and the sanitizers' reports stay. A single

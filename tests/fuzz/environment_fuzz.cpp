@@ -6,6 +6,7 @@
 // arbitrary text and tests what any value must give.
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -62,14 +63,82 @@ void check_interrupt(const std::string& text) {
             "the canonical form of a value reads back otherwise");
 }
 
+constexpr unsigned kAllSwitches = vboard::kModelNoPartialCopy | vboard::kModelResetDefaults |
+                                  vboard::kModelSoftResetKeeps | vboard::kModelCounterToWindowStart;
+
+// The start line's clauses of the model's settings: "model A, B",
+// "durations K=MS, ... ms", "timing panel: ...", in this order, "; " apart.
+std::string clause(const std::string& line, const std::string& head) {
+    std::size_t at = line.rfind(head, 0) == 0 ? 0 : line.find("; " + head);
+    if (at == std::string::npos) return {};
+    if (at != 0) at += 2;
+    const std::size_t end = line.find("; ", at);
+    return line.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
+}
+
+// EPD_VIRTUAL_MODEL: a comma-separated list of switch names, so a list gives
+// the switches of its parts, and the start line names the switches back.
+void check_switches(const std::string& text) {
+    const unsigned switches = vboard::parse_model_switches(text);
+    require((switches & ~kAllSwitches) == 0, "switches outside the known set");
+    const std::size_t comma = text.find(',');
+    if (comma != std::string::npos)
+        require(switches == (vboard::parse_model_switches(text.substr(0, comma)) |
+                             vboard::parse_model_switches(text.substr(comma + 1))),
+                "the switches of a list differ from those of its parts");
+    const std::string line = vboard::model_settings_text(switches, {}, false);
+    require(line.empty() == (switches == 0), "the start line says switches when there are none, or none when set");
+    require(vboard::parse_model_switches(clause(line, "model ")) == switches,
+            "the start line's switches read back otherwise");
+}
+
+// EPD_VIRTUAL_DURATIONS: items K=MS over the durations given, so a list is its
+// parts applied in turn; every duration stays at or above 0 and below 10^9 ms;
+// the start line names each changed duration with a value that reads back to
+// within its printed precision.
+void check_durations(const std::string& text) {
+    const vboard::BusyDurations base{1, 2, 3, 4};
+    const vboard::BusyDurations durations = vboard::parse_durations(text, base);
+    for (std::int64_t ns : {durations.reset_ns, durations.load_ns, durations.full_ns, durations.partial_ns})
+        require(ns >= 0 && ns <= 1'000'000'000'000'000, "a duration below 0 or of 10^9 ms or more");
+    const std::size_t comma = text.find(',');
+    if (comma != std::string::npos)
+        require(durations == vboard::parse_durations(text.substr(comma + 1),
+                                                     vboard::parse_durations(text.substr(0, comma), base)),
+                "the durations of a list differ from its parts applied in turn");
+
+    const vboard::BusyDurations defaults{};
+    const std::string line = vboard::model_settings_text(0, durations, false);
+    require(line.empty() == (durations == defaults),
+            "the start line says durations when unchanged, or none when changed");
+    std::string items = clause(line, "durations ");
+    require(line.empty() || (items.size() > 3 && items.compare(items.size() - 3, 3, " ms") == 0),
+            "the durations clause does not end in ms");
+    if (!items.empty()) items.resize(items.size() - 3);
+    const vboard::BusyDurations back = vboard::parse_durations(items, defaults);
+    for (auto member : {&vboard::BusyDurations::reset_ns, &vboard::BusyDurations::load_ns,
+                        &vboard::BusyDurations::full_ns, &vboard::BusyDurations::partial_ns}) {
+        const std::int64_t error = std::llabs(back.*member - durations.*member);
+        require(error <= durations.*member / 100000 + 1, "the start line's durations read back otherwise");
+    }
+}
+
+// EPD_VIRTUAL_TIMING: only "panel" holds busy in time.
+void check_timing(const std::string& text) {
+    require(vboard::parse_panel_timing(text) == (text == "panel"), "a timing other than 'panel' taken");
+    const std::string line = vboard::model_settings_text(0, {}, text == "panel");
+    require(line.empty() != (text == "panel"), "the start line's timing clause is missing or not asked for");
+}
+
 struct Setting {
     const char* variable;
     void (*check)(const std::string& text);
 };
 
 constexpr Setting kSettings[] = {
-    {"EPD_VIRTUAL_FAULTS", check_faults},
-    {"EPD_VIRTUAL_INTERRUPT", check_interrupt},
+    {"EPD_VIRTUAL_FAULTS", check_faults},  {"EPD_VIRTUAL_INTERRUPT", check_interrupt},
+    {"EPD_VIRTUAL_MODEL", check_switches}, {"EPD_VIRTUAL_DURATIONS", check_durations},
+    {"EPD_VIRTUAL_TIMING", check_timing},
 };
 
 }  // namespace
