@@ -100,6 +100,11 @@ std::int64_t Board::wall_ns() const {
 
 void Board::catch_up() { panel.advance_to(wall_ns() + offset_ns_); }
 
+std::int64_t Board::panel_now_ns() {
+    catch_up();
+    return panel.now_ns();
+}
+
 bool Board::glass_is_white() const {
     for (Ink ink : panel.glass())
         if (ink != Ink::White) return false;
@@ -164,8 +169,12 @@ bool Board::panel_selected(int chip_select) const {
     return chip_select == 0;                                // the SPI device's own CE0
 }
 
+// A line's change reads the wall clock only when something takes the
+// panel's time from it (the VCD, a reset pulse's end); the next byte or busy
+// read catches the clock up to the same value, as it only ever takes the
+// later of its own time and the wall clock's.
 void Board::set_line(int number, LineMode mode, bool latch, bool driven) {
-    catch_up();
+    if (number == kResetLine || vcd.is_open()) catch_up();
     busy_high_ = false;  // anything else the program does ends a busy wait
     Line& line = lines[static_cast<std::size_t>(number)];
     if (number == kResetLine) {
@@ -190,7 +199,7 @@ void Board::set_reset_line(LineMode mode, bool latch, bool driven) {
 }
 
 void Board::set_pull(int number, bool up) {
-    catch_up();
+    if (vcd.is_open()) catch_up();
     lines[static_cast<std::size_t>(number)].pull = up ? 1 : 0;
     trace_wires();  // with no panel the busy line reads its pull
 }

@@ -63,6 +63,9 @@ class Board final : private PanelObserver {
     bool started = false;  // reset() has run: a program's start from the environment is done
     unsigned run = 0;
 
+    // The panel's modelled clock, caught up with the wall clock.
+    std::int64_t panel_now_ns();
+
   private:
     void byte_received(bool data, std::uint8_t value) override;
     void violation(std::string text) override;

@@ -26,7 +26,7 @@ bool asleep() { return the_board().panel.asleep(); }
 int refresh_count() { return the_board().panel.refresh_count(); }
 int violation_count() { return the_board().trace.violations(); }
 int note_count() { return the_board().trace.notes(); }
-std::int64_t panel_time_ns() { return the_board().panel.now_ns(); }
+std::int64_t panel_time_ns() { return the_board().panel_now_ns(); }
 bool glass_is_white() { return the_board().glass_is_white(); }
 
 std::string end_line() {
