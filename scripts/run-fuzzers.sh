@@ -7,6 +7,8 @@
 # floor is reported as a warning (a loaded machine runs slower).
 #   FUZZ_SECONDS=600 scripts/run-fuzzers.sh         all targets, 10 min each
 #   FUZZ_TARGETS="driver model" scripts/run-fuzzers.sh
+#   FUZZ_PARALLEL=1 scripts/run-fuzzers.sh          all targets at once, one process each
+#   BUILD_JOBS=6 scripts/run-fuzzers.sh             the build's parallel jobs (default: all cores)
 # New inputs go to build-fuzz/corpus-<target>; the committed seeds
 # (tests/fuzz/corpus/<target>) are only read. To shrink a grown corpus into
 # the seeds: build-fuzz/tests/fuzz/<target>_fuzz -merge=1 NEW_DIR OLD_DIRS...
@@ -36,7 +38,8 @@ cmake --build build-fuzz -j"${BUILD_JOBS:-$(nproc)}" --target "${build_targets[@
 # messages) is closed; the fuzzer's and the sanitizers' reports stay. A single
 # allocation over 512 MB is a finding (no input of any target needs one).
 common=(-timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=512 -close_fd_mask=3)
-summary=()
+# Every target's regression inputs first: each file is run once, and any
+# failure stops the script before fuzzing.
 for target in $targets; do
   binary="build-fuzz/tests/fuzz/${target}_fuzz"
   regressions="tests/fuzz/regressions/$target"
@@ -46,19 +49,51 @@ for target in $targets; do
   else
     echo "== ${target}_fuzz: no regression inputs"
   fi
+done
 
-  work="build-fuzz/corpus-$target"
-  log="build-fuzz/${target}-fuzz.log"
-  mkdir -p "$work"
-  echo "== ${target}_fuzz for ${seconds}s"
-  status=0
-  "$binary" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build-fuzz/${target}-" \
-    "$work" "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
-    echo "== ${target}_fuzz failed (exit $status); the input is in build-fuzz/${target}-*" >&2
-    exit "$status"
+# Fuzzes one target from its seed corpus for $seconds; its log is
+# build-fuzz/<target>-fuzz.log.
+fuzz() {
+  local target=$1
+  mkdir -p "build-fuzz/corpus-$target"
+  "build-fuzz/tests/fuzz/${target}_fuzz" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/${target}-" "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
+    >"build-fuzz/${target}-fuzz.log" 2>&1
+}
+
+# With FUZZ_PARALLEL=1 the targets fuzz at the same time, one process each
+# (a deeper local run); otherwise one after the other, as CI does, so that
+# each target's rate is its own.
+declare -A pids status
+for target in $targets; do
+  if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then
+    echo "== ${target}_fuzz for ${seconds}s (in parallel)"
+    fuzz "$target" &
+    pids[$target]=$!
+  else
+    echo "== ${target}_fuzz for ${seconds}s"
+    status[$target]=0
+    fuzz "$target" || status[$target]=$?
   fi
+done
+if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then
+  for target in $targets; do
+    status[$target]=0
+    wait "${pids[$target]}" || status[$target]=$?
+  done
+fi
+
+summary=()
+failed=0
+for target in $targets; do
+  log="build-fuzz/${target}-fuzz.log"
+  if [ "${status[$target]}" -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "== ${target}_fuzz failed (exit ${status[$target]}); the input is in build-fuzz/${target}-*" >&2
+    failed=${status[$target]}
+    continue
+  fi
+  echo "== ${target}_fuzz"
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::' "$log"
   inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
@@ -72,3 +107,4 @@ done
 
 echo "== fuzzing summary"
 printf '%s\n' "${summary[@]}"
+exit "$failed"
