@@ -6,7 +6,6 @@
 // arbitrary text and tests what any value must give.
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -94,13 +93,13 @@ void check_switches(const std::string& text) {
 
 // EPD_VIRTUAL_DURATIONS: items K=MS over the durations given, so a list is its
 // parts applied in turn; every duration stays at or above 0 and below 10^9 ms;
-// the start line names each changed duration with a value that reads back to
-// within its printed precision.
+// the start line names each changed duration with a value that reads back the
+// same.
 void check_durations(const std::string& text) {
     const vboard::BusyDurations base{1, 2, 3, 4};
     const vboard::BusyDurations durations = vboard::parse_durations(text, base);
     for (std::int64_t ns : {durations.reset_ns, durations.load_ns, durations.full_ns, durations.partial_ns})
-        require(ns >= 0 && ns <= 1'000'000'000'000'000, "a duration below 0 or of 10^9 ms or more");
+        require(ns >= 0 && ns < 1'000'000'000'000'000, "a duration below 0 or of 10^9 ms or more");
     const std::size_t comma = text.find(',');
     if (comma != std::string::npos)
         require(durations == vboard::parse_durations(text.substr(comma + 1),
@@ -115,12 +114,7 @@ void check_durations(const std::string& text) {
     require(line.empty() || (items.size() > 3 && items.compare(items.size() - 3, 3, " ms") == 0),
             "the durations clause does not end in ms");
     if (!items.empty()) items.resize(items.size() - 3);
-    const vboard::BusyDurations back = vboard::parse_durations(items, defaults);
-    for (auto member : {&vboard::BusyDurations::reset_ns, &vboard::BusyDurations::load_ns,
-                        &vboard::BusyDurations::full_ns, &vboard::BusyDurations::partial_ns}) {
-        const std::int64_t error = std::llabs(back.*member - durations.*member);
-        require(error <= durations.*member / 100000 + 1, "the start line's durations read back otherwise");
-    }
+    require(vboard::parse_durations(items, defaults) == durations, "the start line's durations read back otherwise");
 }
 
 // EPD_VIRTUAL_TIMING: only "panel" holds busy in time.

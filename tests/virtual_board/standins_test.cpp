@@ -326,6 +326,21 @@ TEST(ModelSettings, StartLineNamesWhatDiffersFromTheDefaults) {
               "model counter-to-window-start");
 }
 
+// A duration's figure on the start line reads back as the same duration,
+// however many digits it has; one that would round to 10^9 ms is refused.
+TEST(ModelSettings, StartLineDurationsReadBackTheSame) {
+    const vboard::BusyDurations defaults{};
+    const vboard::BusyDurations parsed = vboard::parse_durations("full=999999991,partial=0.123456789", defaults);
+    EXPECT_EQ(parsed.full_ns, 999'999'991'000'000);
+    EXPECT_EQ(parsed.partial_ns, 123'457);
+    EXPECT_EQ(vboard::model_settings_text(0, parsed, false), "durations full=999999991, partial=0.123457 ms");
+    EXPECT_EQ(vboard::parse_durations("full=999999991, partial=0.123457", defaults), parsed);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vboard::parse_durations("load=999999999.9999999", defaults), defaults);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'load=999999999.9999999' ignored"), std::string::npos);
+}
+
 TEST(WiringPi, SpiTransferIsFullDuplexAndReceivesZeros) {
     vboard_test::WiringPiLink link;
     vboard::reset({});

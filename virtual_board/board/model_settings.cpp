@@ -66,10 +66,13 @@ BusyDurations parse_durations(const std::string& spec, BusyDurations durations) 
             const std::string kind = item.substr(0, equals), value = item.substr(equals + 1);
             char* end = nullptr;
             const double ms = std::strtod(value.c_str(), &end);
-            const bool number = !value.empty() && end && *end == '\0' && ms >= 0 && ms < 1e9;
+            // Under 10^9 ms once rounded to the nanosecond, so that the start
+            // line's figure is taken back.
+            const double ns = ms * 1e6 + 0.5;
+            const bool number = !value.empty() && end && *end == '\0' && ms >= 0 && ns < 1e15;
             for (const auto& [name, member] : kDurationNames) {
                 if (number && kind == name) {
-                    durations.*member = static_cast<std::int64_t>(ms * 1e6 + 0.5);
+                    durations.*member = static_cast<std::int64_t>(ns);
                     return;
                 }
             }
@@ -96,7 +99,8 @@ std::string model_settings_text(unsigned switches, const BusyDurations& duration
     for (const auto& [name, member] : kDurationNames) {
         if (durations.*member == defaults.*member) continue;
         char text[64];
-        std::snprintf(text, sizeof text, "%s=%g", name, static_cast<double>(durations.*member) / 1e6);
+        // Every digit of the nanoseconds (at most 15): the figure reads back the same.
+        std::snprintf(text, sizeof text, "%s=%.15g", name, static_cast<double>(durations.*member) / 1e6);
         changed += (changed.empty() ? "" : ", ") + std::string(text);
     }
     if (!changed.empty()) clauses.push_back("durations " + changed + " ms");
