@@ -244,8 +244,13 @@ InkPicture to_inks(const LinearPicture& picture, Dither dither) {
     }
 
     // Floyd-Steinberg, each row in the opposite direction of the one before.
-    // The error of a pixel is what its colour (clamped to the inks' range)
-    // lacks from the ink it got; error pushed past an edge is dropped.
+    // The error of a pixel is what its colour, error included, lacks from the
+    // ink it got. Clamping that colour to the inks' own range would drop error
+    // and brighten or darken the whole picture; a wider bound only stops a
+    // colour that no mix of the inks reaches (a pure green) from piling up
+    // error without end. Error pushed past an edge is dropped.
+    constexpr float kLowest = -0.5f;
+    constexpr float kHighest = 1.5f;
     std::array<LinearRgb, epd_pictures::kInkCount> ink_colours;
     for (int i = 0; i < epd_pictures::kInkCount; ++i)
         ink_colours[static_cast<std::size_t>(i)] = ink_linear(static_cast<Ink>(i));
@@ -261,8 +266,8 @@ InkPicture to_inks(const LinearPicture& picture, Dither dither) {
         const int step = y % 2 == 0 ? 1 : -1;
         for (int n = 0, x = step > 0 ? 0 : w - 1; n < w; ++n, x += step) {
             LinearRgb value = work[static_cast<std::size_t>(y) * w + x];
-            for (float& c : value) c = std::clamp(c, 0.0f, 1.0f);
-            const Ink ink = nearest_ink(value);
+            for (float& c : value) c = std::clamp(c, kLowest, kHighest);
+            const Ink ink = nearest_ink(value);  // which clamps to 0..1
             out.inks[static_cast<std::size_t>(y) * w + x] = ink;
             LinearRgb error;
             for (int c = 0; c < 3; ++c) error[c] = value[c] - ink_colours[static_cast<std::size_t>(ink)][c];
