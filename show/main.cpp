@@ -4,7 +4,8 @@
 // up, so a bad option or picture never reaches the panel (exit 2). The panel
 // is then brought up, shown the glass through the driver's full-frame path
 // and sent to sleep; a link that did not open or a panel that stopped
-// answering gives exit 1. Progress goes to standard error, a few lines a run.
+// answering gives exit 1. Progress goes to standard error, a few lines a run;
+// a refused picture or option is one line there, naming it and the reason.
 #include <chrono>
 #include <cstdio>
 #include <span>
@@ -39,7 +40,6 @@ bool load_glass(const ShowOptions& options, InkPicture& glass) {
     }
     const bool from_stdin = options.image == "-";
     const std::string name = from_stdin ? "standard input" : options.image;
-    say("decoding " + name);
     RgbaPicture picture;
     std::string reason;
     const bool read = from_stdin ? epd_pictures::read_png(stdin, picture, &reason)
@@ -48,10 +48,10 @@ bool load_glass(const ShowOptions& options, InkPicture& glass) {
         say(name + ": " + reason);
         return false;
     }
+    say("decoded " + name + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+        "; turned " + std::to_string(options.settings.rotation) + ", fit " +
+        std::string(fit_name(options.settings.fit)) + ", dither " + std::string(dither_name(options.settings.dither)));
     glass = picture_to_inks(picture, options.settings);
-    say(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", turned " +
-        std::to_string(options.settings.rotation) + ", fit " + std::string(fit_name(options.settings.fit)) +
-        ", dither " + std::string(dither_name(options.settings.dither)));
     return true;
 }
 

@@ -195,6 +195,7 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t hei
         for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * i)));
     header.insert(header.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
     chunk("IHDR", header);
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // an empty zlib stream
     chunk("IEND", {});
     return file;
 }

@@ -33,8 +33,9 @@ bool keeps_transparency(const PngFormat& format);
 // distinct RGBA once (at most 2^depth). Empty when libpng refuses.
 std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, const PngFormat& format);
 
-// A valid 8-bit RGB file whose header says width x height, with no pixel data
-// behind it to speak of.
+// An 8-bit RGB file whose header says width x height, followed by an empty
+// pixel data chunk and the end: only a reader that believes the header and
+// allocates for it gets further than the header.
 std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height);
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
