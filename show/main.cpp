@@ -103,7 +103,7 @@ int show_on_panel(const InkPicture& glass, bool clear, bool fast) {
         return kExitPanelFailed;
     }
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", took.count());
+    std::snprintf(seconds, sizeof seconds, "%.2f", took.count());
     say(std::string("done, the refresh took ") + seconds + " s");
     return kExitShown;
 }
