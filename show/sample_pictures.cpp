@@ -45,7 +45,8 @@ SamplePicture sample_gradient() {
             const std::array<int, 3> pure = hue(x * 1536 / kWidth);
             std::array<int, 3> rgb{};
             for (int c = 0; c < 3; ++c) {
-                rgb[c] = y < half ? 255 - (255 - pure[c]) * y / half : pure[c] * (colour_rows - 1 - y) / (colour_rows - half);
+                rgb[c] = y < half ? 255 - (255 - pure[c]) * y / half
+                                  : pure[c] * (colour_rows - 1 - y) / (colour_rows - half);
             }
             put(picture, x, y, rgb);
         }

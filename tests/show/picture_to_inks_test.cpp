@@ -73,7 +73,8 @@ Rgba format_sample(int x, int y, const show_test::PngFormat& format) {
 }
 
 std::string format_name(const testing::TestParamInfo<show_test::PngFormat>& info) {
-    return std::string(info.param.name) + std::to_string(info.param.depth) + (info.param.interlaced ? "_interlaced" : "");
+    return std::string(info.param.name) + std::to_string(info.param.depth) +
+           (info.param.interlaced ? "_interlaced" : "");
 }
 
 class EveryFormat : public testing::TestWithParam<show_test::PngFormat> {};
@@ -121,10 +122,18 @@ TEST(InkGlass, TurnedIntoPlaceIsShownPixelForPixel) {
         std::function<std::pair<int, int>(int, int)> glass_point;  // picture (x, y) -> glass (x, y)
     };
     const Case cases[] = {
-        {90, kGlassHeight, kGlassWidth, [](int x, int y) { return std::pair{kGlassWidth - 1 - y, x}; }},
+        {90, kGlassHeight, kGlassWidth,
+         [](int x, int y) {
+             return std::pair{kGlassWidth - 1 - y, x};
+         }},
         {180, kGlassWidth, kGlassHeight,
-         [](int x, int y) { return std::pair{kGlassWidth - 1 - x, kGlassHeight - 1 - y}; }},
-        {270, kGlassHeight, kGlassWidth, [](int x, int y) { return std::pair{y, kGlassHeight - 1 - x}; }},
+         [](int x, int y) {
+             return std::pair{kGlassWidth - 1 - x, kGlassHeight - 1 - y};
+         }},
+        {270, kGlassHeight, kGlassWidth,
+         [](int x, int y) {
+             return std::pair{y, kGlassHeight - 1 - x};
+         }},
     };
     for (const Case& c : cases) {
         const RgbaPicture picture = make_picture(c.width, c.height, [&](int x, int y) {
@@ -161,7 +170,9 @@ TEST(InkGlass, TransparentPixelsAreWhiteAndAnyOtherColourIsNotAnInkGlass) {
 // 50 x 61: a white band over the top 10 rows, black on the left half below
 // it, red on the right half. Narrower than the glass, so every fit differs.
 RgbaPicture banded() {
-    return make_picture(50, 61, [](int x, int y) { return y < 10 ? kOpaqueWhite : x < 25 ? kOpaqueBlack : kOpaqueRed; });
+    return make_picture(50, 61, [](int x, int y) {
+        return y < 10 ? kOpaqueWhite : x < 25 ? kOpaqueBlack : kOpaqueRed;
+    });
 }
 
 struct Probe {
@@ -198,19 +209,34 @@ INSTANTIATE_TEST_SUITE_P(
     Banded, TurnAndFit,
     testing::Values(
         // Scale 2: 100 x 122 in columns 75 to 174, white on both sides.
-        FitCase{"contain", 0, Fit::Contain,
-                {{74, 60, W}, {75, 60, B}, {120, 60, B}, {130, 60, R}, {174, 60, R}, {175, 60, W}, {100, 5, W},
+        FitCase{"contain",
+                0,
+                Fit::Contain,
+                {{74, 60, W},
+                 {75, 60, B},
+                 {120, 60, B},
+                 {130, 60, R},
+                 {174, 60, R},
+                 {175, 60, W},
+                 {100, 5, W},
                  {100, 25, B}},
                 -1},
         // Scale 5, the middle 24.4 rows kept: no band, no white at all.
         FitCase{"cover", 0, Fit::Cover, {{0, 0, B}, {120, 121, B}, {130, 0, R}, {249, 121, R}}, 0},
         // 5 across, 2 down: the band is the top 20 rows, full width.
-        FitCase{"stretch", 0, Fit::Stretch, {{0, 18, W}, {249, 0, W}, {0, 21, B}, {100, 121, B}, {150, 21, R}},
-                -1},
+        FitCase{"stretch", 0, Fit::Stretch, {{0, 18, W}, {249, 0, W}, {0, 21, B}, {100, 121, B}, {150, 21, R}}, -1},
         // Clockwise: the band on the right, black on top, red below; 61 x 50
         // at scale 2.44 is 149 x 122 in columns 50 to 198.
-        FitCase{"contain_90", 90, Fit::Contain,
-                {{49, 60, W}, {50, 10, B}, {50, 110, R}, {150, 10, B}, {150, 110, R}, {190, 60, W}, {198, 60, W},
+        FitCase{"contain_90",
+                90,
+                Fit::Contain,
+                {{49, 60, W},
+                 {50, 10, B},
+                 {50, 110, R},
+                 {150, 10, B},
+                 {150, 110, R},
+                 {190, 60, W},
+                 {198, 60, W},
                  {199, 60, W}},
                 -1},
         FitCase{"contain_180", 180, Fit::Contain, {{80, 116, W}, {80, 60, R}, {170, 60, B}, {170, 5, B}}, -1},
@@ -247,13 +273,13 @@ TEST_P(ExtremeSizes, ContainKeepsTheAspectDownToOnePixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, ExtremeSizes,
-    testing::Values(ExtremeCase{"one_red_pixel", 1, 1, kOpaqueRed, 64, 185, 0, 121, Ink::Red},
-                    ExtremeCase{"one_clear_pixel", 1, 1, kClear, 0, -1, 0, -1, Ink::White},
-                    ExtremeCase{"very_wide", 16384, 2, kOpaqueBlack, 0, 249, 60, 60, Ink::Black},
-                    ExtremeCase{"very_tall", 3, 16384, kOpaqueBlack, 124, 124, 0, 121, Ink::Black}),
-    [](const testing::TestParamInfo<ExtremeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, ExtremeSizes,
+                         testing::Values(ExtremeCase{"one_red_pixel", 1, 1, kOpaqueRed, 64, 185, 0, 121, Ink::Red},
+                                         ExtremeCase{"one_clear_pixel", 1, 1, kClear, 0, -1, 0, -1, Ink::White},
+                                         ExtremeCase{"very_wide", 16384, 2, kOpaqueBlack, 0, 249, 60, 60, Ink::Black},
+                                         ExtremeCase{"very_tall", 3, 16384, kOpaqueBlack, 124, 124, 0, 121,
+                                                     Ink::Black}),
+                         [](const testing::TestParamInfo<ExtremeCase>& info) { return std::string(info.param.name); });
 
 // --- scaling in linear light -----------------------------------------------
 
@@ -276,7 +302,7 @@ TEST(Scaling, ShrinkingAveragesTheAreaUnderEachPixelInLinearLight) {
         std::vector<float> linear;
     };
     const Case cases[] = {
-        {{0, 255}, 1, {0.5f}},                  // not sRGB 128, which is 0.216
+        {{0, 255}, 1, {0.5f}},                   // not sRGB 128, which is 0.216
         {{0, 255, 0}, 2, {1 / 3.0f, 1 / 3.0f}},  // each covers one and a half pixels
         {{255, 255, 0, 0, 0, 0}, 3, {1, 0, 0}},
         {{255, 0, 0, 0, 0}, 2, {0.4f, 0}},
@@ -317,9 +343,9 @@ TEST(NearestInk, IsNearestInCielab) {
         Ink ink;
     };
     const Case cases[] = {
-        {{255, 255, 255}, W}, {{0, 0, 0}, B},       {{255, 0, 0}, R},       {{200, 0, 0}, R},
-        {{128, 0, 0}, R},     {{60, 0, 0}, B},       {{255, 128, 0}, R},     {{255, 200, 200}, W},
-        {{0, 0, 255}, B},     {{255, 255, 0}, W},    {{128, 128, 128}, W},   {{100, 100, 100}, B},
+        {{255, 255, 255}, W}, {{0, 0, 0}, B},     {{255, 0, 0}, R},     {{200, 0, 0}, R},
+        {{128, 0, 0}, R},     {{60, 0, 0}, B},    {{255, 128, 0}, R},   {{255, 200, 200}, W},
+        {{0, 0, 255}, B},     {{255, 255, 0}, W}, {{128, 128, 128}, W}, {{100, 100, 100}, B},
     };
     for (const Case& c : cases) {
         const epd_show::LinearRgb linear = {epd_show::srgb_to_linear(c.srgb[0]), epd_show::srgb_to_linear(c.srgb[1]),
@@ -338,7 +364,9 @@ double luminance(Ink ink) {
 
 TEST(ErrorDiffusion, KeepsTheMeanLuminanceOfAFlatGrey) {
     for (const std::uint8_t grey : {32, 64, 128, 192, 230}) {
-        const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) { return Rgba{grey, grey, grey, 255}; });
+        const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) {
+            return Rgba{grey, grey, grey, 255};
+        });
         const InkPicture glass = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::Diffusion});
         double sum = 0;
         for (const Ink ink : glass.inks) sum += luminance(ink);
@@ -377,7 +405,7 @@ TEST(PanelPlanes, LayOutTheGlassAsTheImageArrays) {
         std::uint8_t bit;
     };
     const Case cases[] = {
-        {0, 0, B, 0, 0x80},         {1, 0, R, 16, 0x80},       {0, 9, B, 1, 0x40},
+        {0, 0, B, 0, 0x80},        {1, 0, R, 16, 0x80},       {0, 9, B, 1, 0x40},
         {249, 121, R, 3999, 0x40}, {249, 120, B, 3999, 0x80}, {100, 63, R, 1607, 0x01},
     };
     for (const Case& c : cases) glass.inks[static_cast<std::size_t>(c.y) * kGlassWidth + c.x] = c.ink;

@@ -71,12 +71,8 @@ bool encode_rows(png_structp png, png_infop info, const epd_pictures::RgbaPictur
                 std::array<unsigned, 4> samples{};
                 const bool keyed = f.transparency && p[3] == 0;
                 switch (f.colour_type) {
-                    case PNG_COLOR_TYPE_GRAY:
-                        samples[0] = keyed ? e->key.gray : scaled(p[0], f.depth);
-                        break;
-                    case PNG_COLOR_TYPE_GRAY_ALPHA:
-                        samples = {scaled(p[0], f.depth), scaled(p[3], f.depth)};
-                        break;
+                    case PNG_COLOR_TYPE_GRAY: samples[0] = keyed ? e->key.gray : scaled(p[0], f.depth); break;
+                    case PNG_COLOR_TYPE_GRAY_ALPHA: samples = {scaled(p[0], f.depth), scaled(p[3], f.depth)}; break;
                     case PNG_COLOR_TYPE_RGB:
                         if (keyed) {
                             samples = {e->key.red, e->key.green, e->key.blue};

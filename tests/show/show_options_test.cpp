@@ -35,7 +35,8 @@ TEST(ShowOptions, EveryOptionInBothSpellings) {
     for (const std::vector<const char*>& args :
          {std::vector<const char*>{"--rotate", "270", "--fit", "cover", "--dither", "none", "--fast", "--preview",
                                    "out.png", "-"},
-          std::vector<const char*>{"-", "--rotate=270", "--fit=cover", "--dither=none", "--preview=out.png", "--fast"}}) {
+          std::vector<const char*>{"-", "--rotate=270", "--fit=cover", "--dither=none", "--preview=out.png",
+                                   "--fast"}}) {
         ShowOptions options;
         std::string error;
         ASSERT_TRUE(parse(args, options, error)) << error;

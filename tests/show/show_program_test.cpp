@@ -148,20 +148,20 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(run.stdout_text, kLinkMessages);
     const std::vector<std::string> progress = run.stderr_lines();
     ASSERT_EQ(progress.size(), 4u) << run.stderr_text;
-    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + std::string(c.through_stdin ? "standard input" : photo_file()) +
-                                    ": 300 x 200; ",
+    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " +
+                                    std::string(c.through_stdin ? "standard input" : photo_file()) + ": 300 x 200; ",
                                 0),
               0u)
         << progress[0];
-    EXPECT_EQ(progress[1], std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
+    EXPECT_EQ(progress[1],
+              std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
     EXPECT_EQ(progress[3].rfind("virtual board: 1 refreshes, 0 violations, panel asleep", 0), 0u) << progress[3];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShownAsPredicted,
-    testing::Values(ShowCase{"defaults", {}, {}, "F7"},
-                    ShowCase{"fast", {"--fast"}, {}, "C7"},
+    testing::Values(ShowCase{"defaults", {}, {}, "F7"}, ShowCase{"fast", {"--fast"}, {}, "C7"},
                     ShowCase{"turned_cover_nearest",
                              {"--rotate", "90", "--fit=cover", "--dither", "none"},
                              {90, epd_show::Fit::Cover, epd_show::Dither::None},
@@ -177,7 +177,8 @@ TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
         const ShowRun run = show_test::run_show(fast ? "clear-fast" : "clear", settings);
         EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
         const std::vector<std::string> log = run.wire_log();
-        EXPECT_EQ(lines_starting(log, "refresh "), std::vector<std::string>{std::string("refresh ") + refresh + " refresh-001.png"});
+        EXPECT_EQ(lines_starting(log, "refresh "),
+                  std::vector<std::string>{std::string("refresh ") + refresh + " refresh-001.png"});
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "end refreshes=1 violations=0 asleep=yes glass=white");
     }
@@ -258,10 +259,16 @@ std::vector<BadCase> bad_cases() {
         {"empty", {"FILE"}, {}, true, "FILE: not a PNG file"},
         {"wrong_signature", {"FILE"}, wrong_signature, true, "FILE: not a PNG file"},
         {"corrupt", {"FILE"}, corrupt, true, "FILE: "},
-        {"huge", {"FILE"}, show_test::png_header_only(100000, 100000), true,
+        {"huge",
+         {"FILE"},
+         show_test::png_header_only(100000, 100000),
+         true,
          "FILE: picture too large: 100000 x 100000 pixels"},
         {"too_wide", {"FILE"}, show_test::png_header_only(16385, 1), true, "FILE: picture too large: 16385 x 1"},
-        {"too_many_pixels", {"FILE"}, show_test::png_header_only(8001, 8000), true,
+        {"too_many_pixels",
+         {"FILE"},
+         show_test::png_header_only(8001, 8000),
+         true,
          "FILE: picture too large: 8001 x 8000"},
         {"stdin_text", {"-"}, {'G', 'I', 'F', '8', '9', 'a'}, true, "standard input: not a PNG file"},
         {"stdin_truncated", {"-"}, cut(size / 2), true, "standard input: file ends too early"},
@@ -272,10 +279,10 @@ std::vector<BadCase> bad_cases() {
         {"no_picture", {}, {}, false, "no picture given"},
     };
     // Cut inside the signature, the header, the pixel data, before and inside the end.
-    for (const std::size_t at : {std::size_t{5}, std::size_t{8}, std::size_t{20}, std::size_t{33}, size / 3, size / 2,
-                                 size - 12, size - 1}) {
-        cases.push_back({"truncated_" + std::to_string(at), {"FILE"}, cut(at), true,
-                         at < 8 ? "FILE: not a PNG file" : "FILE: "});
+    for (const std::size_t at :
+         {std::size_t{5}, std::size_t{8}, std::size_t{20}, std::size_t{33}, size / 3, size / 2, size - 12, size - 1}) {
+        cases.push_back(
+            {"truncated_" + std::to_string(at), {"FILE"}, cut(at), true, at < 8 ? "FILE: not a PNG file" : "FILE: "});
     }
     return cases;
 }
@@ -341,12 +348,11 @@ TEST_P(PanelFailure, GivesExit1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PanelFailure,
-    testing::Values(FailureCase{"setup_chip", "chip-open", "gpiochip0 open failed", "the panel link could not be set up",
-                                false},
-                    FailureCase{"setup_spi", "spi-open", "lgpio lib init failed!", "the panel link could not be set up",
-                                false},
-                    FailureCase{"stuck_busy", "stuck-busy", "e-Paper busy timeout!", "the panel stopped answering", false},
-                    FailureCase{"no_panel", "no-panel", "e-Paper busy timeout!", "the panel stopped answering", false}),
+    testing::Values(
+        FailureCase{"setup_chip", "chip-open", "gpiochip0 open failed", "the panel link could not be set up", false},
+        FailureCase{"setup_spi", "spi-open", "lgpio lib init failed!", "the panel link could not be set up", false},
+        FailureCase{"stuck_busy", "stuck-busy", "e-Paper busy timeout!", "the panel stopped answering", false},
+        FailureCase{"no_panel", "no-panel", "e-Paper busy timeout!", "the panel stopped answering", false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(ShowProgram, HelpAndVersionExitZeroWithoutThePanel) {

@@ -22,7 +22,9 @@ extern char** environ;
 
 namespace show_test {
 
-std::vector<std::string> ShowRun::wire_log() const { return epd_test::split_lines(epd_test::read_file(out_dir() + "/wire.log")); }
+std::vector<std::string> ShowRun::wire_log() const {
+    return epd_test::split_lines(epd_test::read_file(out_dir() + "/wire.log"));
+}
 
 std::vector<std::string> ShowRun::stderr_lines() const { return epd_test::split_lines(stderr_text); }
 
