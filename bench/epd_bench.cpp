@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "2in13_epd.h"
-#include "counting_link.h"
+#include "drawing_scene.h"
 #include "epd_gui.h"
-#include "test_scene.h"
+#include "epd_program_profile.h"
+#include "recording_link.h"
 
 // --- Pixel writes, counted at link time ------------------------------------
 
@@ -32,15 +33,23 @@ extern "C" void __wrap__Z12Gui_SetPixelttt(std::uint16_t x, std::uint16_t y, std
 
 namespace {
 
+// The demo's canvas of the profile linked in.
+constexpr const epd_profile::ProgramProfile& kProfile = epd_profile::kThisProgram;
+static_assert((kProfile.demo_rotation == 90 && kProfile.mirror_default == 0) ||
+                  (kProfile.demo_rotation == 270 && kProfile.mirror_default == 1),
+              "the floor maps the two demo canvases only");
+// Rotation 270 with the horizontal mirror puts logical x in plane row 249 - x.
+constexpr bool kRowsReversed = kProfile.demo_rotation == 270;
+
 void render_scene() {
-    Image_Init(BWimage, 122, 250, 90, 255);
-    Image_Init(RWimage, 122, 250, 90, 255);
+    Image_Init(BWimage, 122, 250, kProfile.demo_rotation, 255);
+    Image_Init(RWimage, 122, 250, kProfile.demo_rotation, 255);
     Gui_Clear(255);
     Draw_Test_Scene();
 }
 
-// The scene's pixel writes as plane byte and mask (rotation 90, no mirror),
-// for the floor: the same writes with no mapping, clipping or layering.
+// The scene's pixel writes as plane byte and mask on the demo's canvas, for
+// the floor: the same writes with no mapping, clipping or layering.
 struct BitWrite {
     std::uint8_t* plane;
     std::uint16_t index;
@@ -55,7 +64,7 @@ std::vector<BitWrite> scene_bit_writes() {
     std::vector<BitWrite> bits;
     for (const PixelWrite& w : g_writes) {
         if (w.x >= 250 || w.y >= 122) continue;  // clipped: no write
-        const int mx = 121 - w.y, my = w.x;
+        const int mx = 121 - w.y, my = kRowsReversed ? 249 - w.x : w.x;
         bits.push_back({w.colour == 255 ? RWimage : BWimage, static_cast<std::uint16_t>(16 * my + mx / 8),
                         static_cast<std::uint8_t>(0x80 >> (mx % 8))});
     }
@@ -84,18 +93,18 @@ void BM_SceneFloor_BareBitClears(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFloor_BareBitClears);
 
-// --- Driver streams into a counting link ------------------------------------
+// --- Driver streams into the recording link, counting only -----------------
 
 constexpr double kWireSecondsPerByte = 8.0 / 8'000'000.0;  // 8 bits at 8 Mbit/s
 
 template <typename Send>
 void run_stream(benchmark::State& state, Send send) {
-    counting_link::reset();
+    recording_link::reset();
     for (auto _ : state) {
         send();
-        benchmark::DoNotOptimize(counting_link::counts().checksum);
+        benchmark::DoNotOptimize(recording_link::counts().checksum);
     }
-    const auto total = counting_link::counts().bytes();
+    const auto total = recording_link::counts().bytes();
     const double bytes = static_cast<double>(total) / static_cast<double>(state.iterations());
     // bytes_per_second is the host's rate; one over it is the host time per panel byte.
     state.SetBytesProcessed(static_cast<std::int64_t>(total));

@@ -1,36 +1,36 @@
 // The demonstration program: brings up the panel link, shows what the panel
 // can do, and leaves it white and asleep. The same source makes both programs;
-// epd_program_profile.h says where they differ.
+// each reads where it differs from its profile (epd_program_profile.h), and
+// reaches the link only through the contract (epd_link.h).
 #include <cstdint>
 #include <cstdio>
 
 #include "2in13_epd.h"
+#include "delay_ms.h"
+#include "drawing_scene.h"
 #include "epd_gui.h"
+#include "epd_link.h"
 #include "epd_program_profile.h"
 #include "image_arrays.h"
-#include "test_scene.h"
-// The lgpio program's wait and shut-down; the wiringPi program names them only
-// in branches it discards, so it neither links nor calls them.
-#include "delay_ms.h"
-#include "kv_lgpio.h"
 
 namespace {
 
-using epd_profile::kWiringPi;
+constexpr const epd_profile::ProgramProfile& kProfile = epd_profile::kThisProgram;
 
-// The waits of main: the lgpio program sleeps a millisecond per unit, the
-// wiringPi program spins (its delay is the link's spin wait).
+// The wait of main between its cycles: the millisecond sleep beside main, or
+// the link's delay. Only the kind the profile names is compiled in, so a
+// program links no wait it does not use.
 void main_wait(std::uint32_t units) {
-    if constexpr (kWiringPi) {
+    if constexpr (kProfile.main_wait == epd_profile::MainWait::LinkDelay) {
         delay(units);
     } else {
         delay_ms(static_cast<std::int32_t>(units));
     }
 }
 
-// Image refresh phase (wiringPi program): a fast-refresh pair, then a
-// full-refresh pair, each cycle ending asleep. Its waits, like the counter's,
-// are the wiringPi program's delay, the spin wait.
+// Image refresh phase (in the profiles that run it): a fast-refresh pair, then
+// a full-refresh pair, each cycle ending asleep. Its waits, like the counter's,
+// are the link's delay.
 [[maybe_unused]] void image_refresh_phase() {
     EPD_HW_Init_Fast();
     EPD_WhiteScreen_White();
@@ -44,7 +44,7 @@ void main_wait(std::uint32_t units) {
     delay(2000);
 }
 
-// Partial-refresh counter phase (wiringPi program): the base map, then a
+// Partial-refresh counter phase (with the image refresh phase): the base map, then a
 // minutes:seconds clock from 00:00 to 00:10, one partial refresh per count.
 // It ends awake; the white cycle that follows starts with an initialisation.
 [[maybe_unused]] void counter_phase() {
@@ -72,12 +72,12 @@ void main_wait(std::uint32_t units) {
     }
 }
 
-// Drawing phase (both programs): the test scene rendered into the two planes
-// and shown with one full refresh.
+// Drawing phase (both programs): the drawing scene rendered into the two
+// planes and shown with one full refresh.
 void drawing_phase() {
     puts("NewImage:BlackImage and RedImage\r");
-    Image_Init(BWimage, 122, 250, epd_profile::kDemoRotation, 255);
-    Image_Init(RWimage, 122, 250, epd_profile::kDemoRotation, 255);
+    Image_Init(BWimage, 122, 250, kProfile.demo_rotation, 255);
+    Image_Init(RWimage, 122, 250, kProfile.demo_rotation, 255);
     EPD_HW_Init_GUI();
     Gui_Clear(255);
     Draw_Test_Scene();
@@ -90,7 +90,7 @@ int main() {
     puts("2.13inch epaper demo\r");
     EPD_GPIO_Init();
 
-    if constexpr (epd_profile::kRunsImageAndCounterPhases) {
+    if constexpr (kProfile.runs_image_and_counter_phases) {
         image_refresh_phase();
         counter_phase();
     } else {
@@ -111,10 +111,10 @@ int main() {
     EPD_HW_Init();
     EPD_WhiteScreen_White();
     EPD_DeepSleep();
-    if constexpr (kWiringPi) {
-        delay(2000);  // the link stays open until the process ends
-    } else {
+    if constexpr (kProfile.closes_link_at_end) {
         Gpio_unexport();
+    } else {
+        delay(2000);  // the link stays open until the process ends
     }
 
     puts("end");

@@ -1,7 +1,7 @@
 // The panel driver: fixed command streams for the panel's controller, written
-// through the link one byte at a time. Both programs compile this one source;
-// the only difference inside it, the scan direction of EPD_HW_Init_GUI, comes
-// from the program profile.
+// through the link one byte at a time. One library serves both programs; the
+// only difference inside it, the scan direction of EPD_HW_Init_GUI, is the
+// program profile's link-time constant.
 #include "2in13_epd.h"
 
 #include <initializer_list>
@@ -160,7 +160,7 @@ void EPD_HW_Init_Fast(void) {
 }
 
 void EPD_HW_Init_GUI(void) {
-    constexpr std::uint8_t scan = epd_profile::kGuiScanDirection;
+    const std::uint8_t scan = epd_profile::kGuiScanDirection;
     reset_and_set_rows();
     send_scan_and_full_window(scan);
     send(0x3C, {0x05});

@@ -23,7 +23,8 @@ void EPD_Part_Update(void);     // 0xFF, partial refresh
 void EPD_DeepSleep(void);
 
 void EPD_WhiteScreen_White(void);
-// Only in epaper_demo_lgpio (defined in 2in13_epd_white_fast.cpp).
+// Only for epaper_demo_lgpio, which never calls it (its own object in the
+// core archive, 2in13_epd_white_fast.cpp).
 void EPD_WhiteScreen_White_Fast(void);
 
 // Full frames: 4000 bytes each, 250 rows of 16 bytes.

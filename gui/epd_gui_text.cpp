@@ -11,22 +11,13 @@
 namespace {
 
 using epd_gui_internal::anchor_in_view;
-using epd_gui_internal::bytes_per_row;
 
 constexpr std::uint16_t kTransparent = 255;
-constexpr std::uint8_t kFirstGlyph = 32;
-constexpr std::uint8_t kLastGlyph = 126;
 
 // Drawn where a clock field has no two-digit form.
 constexpr char kNoDigit = '-';
 
 constexpr std::array<char, 10> kDigits = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-
-// Characters without a glyph are drawn as the space glyph.
-std::uint8_t glyph_index(std::uint8_t character) {
-    if (character < kFirstGlyph || character > kLastGlyph) return 0;
-    return static_cast<std::uint8_t>(character - kFirstGlyph);
-}
 
 // The two characters of a clock field from 0 to 99; larger values have none.
 char tens_digit(std::uint8_t value) { return value < 100 ? kDigits[value / 10] : kNoDigit; }
@@ -37,13 +28,13 @@ char units_digit(std::uint8_t value) { return value < 100 ? kDigits[value % 10] 
 void Gui_Draw_Char(std::uint16_t x, std::uint16_t y, std::uint8_t character, const BitmapFont* font,
                    std::uint16_t background, std::uint16_t foreground) {
     if (!anchor_in_view(x, y)) return;
-    const std::uint32_t row_bytes = bytes_per_row(font->width);
-    const std::uint8_t* glyph = font->table + std::uint32_t{glyph_index(character)} * font->height * row_bytes;
-
-    for (std::uint16_t i = 0; i < font->height; ++i) {
-        const std::uint8_t* row = glyph + std::uint32_t{i} * row_bytes;
-        for (std::uint16_t j = 0; j < font->width; ++j) {
-            const bool ink = (row[j / 8u] & (0x80u >> (j % 8u))) != 0;
+    // A local copy, which the pixel writes cannot change, so that the glyph's
+    // place in the table is worked out once. Characters without a glyph are
+    // drawn as the space glyph.
+    const BitmapFont face = *font;
+    for (std::uint16_t i = 0; i < face.height; ++i) {
+        for (std::uint16_t j = 0; j < face.width; ++j) {
+            const bool ink = glyph_bit(face, character, i, j);
             const auto px = static_cast<std::uint16_t>(x + j);
             const auto py = static_cast<std::uint16_t>(y + i);
             if (ink) {

@@ -12,10 +12,6 @@
 #include "link_waits.h"
 #include "virtual_board.h"
 
-// The reset pulse, 0x12 and 0x01 that open EPD_HW_Init and EPD_HW_Init_GUI,
-// with this program's pauses (defined in lgpio_test.cpp and wiringpi_test.cpp).
-epd_test::Stream init_opening();
-
 class BoardTest : public testing::Test {
   protected:
     // Resets the board with `options`, forgets any earlier busy timeout and

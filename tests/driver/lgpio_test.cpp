@@ -1,5 +1,5 @@
-// The lgpio program: its initialisation streams, its fast white fill, and
-// the lgpio link with its board module (calls, chip choice, failures).
+// The lgpio program: its fast white fill, and the lgpio link with its board
+// module (calls, chip choice, failures).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,44 +13,11 @@
 #include "fake_cat.h"
 #include "kv_lgpio.h"
 
-// Reset pulse, 0x12 between two busy waits, and 0x01 with its three 10 ms
-// sleeps (the pauses of the reset pulse are spin waits: no events).
-epd_test::Stream init_opening() {
-    return epd_test::Stream{}
-        .reset(0)
-        .reset(1)
-        .busy()
-        .cmd(0x12)
-        .busy()
-        .cmd(0x01)
-        .sleep(10)
-        .data({0xF9})
-        .sleep(10)
-        .data({0x00})
-        .sleep(10)
-        .data({0x00});
-}
-
 namespace {
 
 using epd_test::Stream;
 
 std::string h(std::int32_t handle) { return std::to_string(handle); }
-
-// Rows counted upward from 0.
-TEST_F(DriverTest, HwInitGuiStream) {
-    EPD_HW_Init_GUI();
-    const Stream expected = init_opening()
-                                .cmd(0x11, {0x03})
-                                .cmd(0x44, {0x00, 0x0F})
-                                .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
-                                .cmd(0x3C, {0x05})
-                                .cmd(0x18, {0x80})
-                                .cmd(0x4E, {0x00})
-                                .cmd(0x4F, {0x00, 0x00})
-                                .busy();
-    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
-}
 
 TEST_F(DriverTest, WhiteScreenWhiteFastRewritesThe26RamAfterItsRefresh) {
     EPD_WhiteScreen_White_Fast();

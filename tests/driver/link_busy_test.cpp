@@ -1,19 +1,19 @@
 // The busy wait of both links: reads without pause until the line gives 0,
 // and the time limit after which the run stops waiting for the panel.
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "driver_fixture.h"
-#include "epd_program_profile.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The stand-in call that reads the busy line in this program.
-bool is_busy_read(const std::string& call) {
-    return call.rfind(epd_profile::kWiringPi ? "digitalRead(5)" : "lgGpioRead(", 0) == 0;
-}
+// The stand-in call that reads the busy line, keyed by program.
+const std::map<std::string, std::string> kBusyReadCall = {{"lgpio", "lgGpioRead("}, {"wiringpi", "digitalRead(5)"}};
+
+bool is_busy_read(const std::string& call) { return call.rfind(kBusyReadCall.at(EPD_TEST_PROGRAM), 0) == 0; }
 
 int busy_reads(const std::vector<std::string>& calls) {
     int reads = 0;

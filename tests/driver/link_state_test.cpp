@@ -3,14 +3,16 @@
 #include <string>
 
 #include "driver_fixture.h"
-#include "epd_program_profile.h"
 
 namespace {
 
+// Each program meets only the faults of its own library: the lgpio link opens
+// a chip and an SPI device, the wiringPi link sets the library and SPI up.
 struct SetupCase {
     const char* name;
     unsigned faults;
-    bool opened;
+    bool opened_lgpio;
+    bool opened_wiringpi;
 };
 
 class LinkStateAfterSetup : public BoardTest, public testing::WithParamInterface<SetupCase> {};
@@ -20,18 +22,17 @@ TEST_P(LinkStateAfterSetup, SaysWhetherTheChipAndTheSpiDeviceOpened) {
     options.faults = GetParam().faults;
     start(options);
     const EpdLinkState state = EPD_Link_State();
-    EXPECT_EQ(state.opened, GetParam().opened);
+    EXPECT_EQ(state.opened,
+              std::string(EPD_TEST_PROGRAM) == "wiringpi" ? GetParam().opened_wiringpi : GetParam().opened_lgpio);
     EXPECT_FALSE(state.busy_timed_out);
 }
 
-// Each program meets only the faults of its own library: the lgpio link opens
-// a chip and an SPI device, the wiringPi link sets the library and SPI up.
 const SetupCase kSetupCases[] = {
-    {"clean", 0, true},
-    {"chip_open", vboard::kFaultChipOpen, epd_profile::kWiringPi},
-    {"spi_open", vboard::kFaultSpiOpen, epd_profile::kWiringPi},
-    {"setup", vboard::kFaultSetup, !epd_profile::kWiringPi},
-    {"no_panel", vboard::kFaultNoPanel, true},
+    {"clean", 0, true, true},
+    {"chip_open", vboard::kFaultChipOpen, false, true},
+    {"spi_open", vboard::kFaultSpiOpen, false, true},
+    {"setup", vboard::kFaultSetup, true, false},
+    {"no_panel", vboard::kFaultNoPanel, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, LinkStateAfterSetup, testing::ValuesIn(kSetupCases),

@@ -1,36 +1,16 @@
 // Where the driver pauses, and for how long. The spin waits leave no trace
-// on the board, so the driver core runs here over a link that writes down
-// every call it gets, pauses included.
+// on the board, so the driver core runs here over the recording link, which
+// writes down every call it gets, pauses included.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "2in13_epd.h"
 #include "expected_stream.h"
-
-namespace {
-
-std::vector<std::string> g_link_calls;
-
-void note(const char* format, unsigned value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    g_link_calls.emplace_back(text);
-}
-
-}  // namespace
-
-void EPD_GPIO_Init(void) {}
-void Epaper_Write_Command(std::uint8_t command) { note("cmd %02X", command); }
-void Epaper_Write_Data(std::uint8_t data) { note("data %02X", data); }
-void Epaper_READBUSY(void) { g_link_calls.emplace_back("busy"); }
-void EPD_RST_Write(std::uint8_t level) { note("reset %u", level); }
-void delay_xms(std::uint32_t units) { note("spin %u", units); }
-extern "C" void delay(unsigned int units) { note("delay %u", units); }
+#include "recording_link.h"
 
 namespace {
 
@@ -59,14 +39,15 @@ class Pauses : public testing::TestWithParam<PauseCase> {};
 
 TEST_P(Pauses, FallWhereTheStreamNeedsThem) {
     const PauseCase& c = GetParam();
-    g_link_calls.clear();
+    recording_link::reset(true);
     c.call();
-    ASSERT_GE(g_link_calls.size(), c.opening.size());
-    const std::vector<std::string> opening(g_link_calls.begin(),
-                                           g_link_calls.begin() + static_cast<std::ptrdiff_t>(c.opening.size()));
+    const std::vector<std::string>& calls = recording_link::calls();
+    ASSERT_GE(calls.size(), c.opening.size());
+    const std::vector<std::string> opening(calls.begin(),
+                                           calls.begin() + static_cast<std::ptrdiff_t>(c.opening.size()));
     EXPECT_TRUE(epd_test::SameLines(opening, c.opening));
-    for (std::size_t i = c.opening.size(); i < g_link_calls.size(); ++i) {
-        const std::string& call = g_link_calls[i];
+    for (std::size_t i = c.opening.size(); i < calls.size(); ++i) {
+        const std::string& call = calls[i];
         EXPECT_FALSE(call.rfind("spin", 0) == 0 || call.rfind("delay", 0) == 0) << "pause at " << i << ": " << call;
     }
 }

@@ -81,20 +81,86 @@ TEST_F(BoardTest, DeepSleepReturnsWhileBusyIsHigh) {
     EXPECT_EQ(output, "");
 }
 
-// The same in both programs but for the pauses of its opening.
-TEST_F(DriverTest, HwInitStream) {
-    EPD_HW_Init();
-    const Stream expected = init_opening()
-                                .cmd(0x11, {0x02})
-                                .cmd(0x44, {0x0F, 0x00})
-                                .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
-                                .cmd(0x4E, {0x0F})
-                                .cmd(0x4F, {0x00, 0x00})
-                                .cmd(0x3C, {0x05})
-                                .cmd(0x21, {0x00, 0x80})
-                                .cmd(0x18, {0x80})
-                                .busy();
-    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
+// The two initialisations that differ between the programs, keyed by
+// program: the pauses inside 0x01 (lgpio: three 10 ms sleeps; wiringPi: the
+// spin wait, which leaves no event) and the scan direction of
+// EPD_HW_Init_GUI (lgpio: rows upward from 0; wiringPi: downward from 249).
+// This executable runs the rows of the program it is built for.
+struct ProgramStreamCase {
+    std::string program;
+    std::string name;
+    void (*call)();
+    Stream expected;
+};
+
+void PrintTo(const ProgramStreamCase& c, std::ostream* out) { *out << c.program << "/" << c.name; }
+
+// Reset pulse, 0x12 between two busy waits, and 0x01 with this program's
+// pauses.
+Stream init_opening(const std::string& program) {
+    const Stream opening = Stream{}.reset(0).reset(1).busy().cmd(0x12).busy();
+    if (program == "lgpio") {
+        return Stream{opening}.cmd(0x01).sleep(10).data({0xF9}).sleep(10).data({0x00}).sleep(10).data({0x00});
+    }
+    return Stream{opening}.cmd(0x01, {0xF9, 0x00, 0x00});
 }
+
+Stream hw_init_rest() {
+    return Stream{}
+        .cmd(0x11, {0x02})
+        .cmd(0x44, {0x0F, 0x00})
+        .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
+        .cmd(0x4E, {0x0F})
+        .cmd(0x4F, {0x00, 0x00})
+        .cmd(0x3C, {0x05})
+        .cmd(0x21, {0x00, 0x80})
+        .cmd(0x18, {0x80})
+        .busy();
+}
+
+std::vector<ProgramStreamCase> program_stream_cases() {
+    const std::vector<ProgramStreamCase> all = {
+        {"lgpio", "HW_Init", EPD_HW_Init, init_opening("lgpio").then(hw_init_rest())},
+        {"wiringpi", "HW_Init", EPD_HW_Init, init_opening("wiringpi").then(hw_init_rest())},
+        {"lgpio", "HW_Init_GUI", EPD_HW_Init_GUI,
+         init_opening("lgpio")
+             .cmd(0x11, {0x03})
+             .cmd(0x44, {0x00, 0x0F})
+             .cmd(0x45, {0x00, 0x00, 0xF9, 0x00})
+             .cmd(0x3C, {0x05})
+             .cmd(0x18, {0x80})
+             .cmd(0x4E, {0x00})
+             .cmd(0x4F, {0x00, 0x00})
+             .busy()},
+        {"wiringpi", "HW_Init_GUI", EPD_HW_Init_GUI,
+         init_opening("wiringpi")
+             .cmd(0x11, {0x01})
+             .cmd(0x44, {0x00, 0x0F})
+             .cmd(0x45, {0xF9, 0x00, 0x00, 0x00})
+             .cmd(0x3C, {0x05})
+             .cmd(0x18, {0x80})
+             .cmd(0x4E, {0x00})
+             .cmd(0x4F, {0xF9, 0x00})
+             .busy()},
+    };
+    std::vector<ProgramStreamCase> mine;
+    for (const ProgramStreamCase& c : all) {
+        if (c.program == EPD_TEST_PROGRAM) {
+            mine.push_back(c);
+        }
+    }
+    return mine;
+}
+
+class ProgramStreams : public DriverTest, public testing::WithParamInterface<ProgramStreamCase> {};
+
+TEST_P(ProgramStreams, SendsThisProgramsStream) {
+    const ProgramStreamCase& c = GetParam();
+    c.call();
+    EXPECT_TRUE(epd_test::SameEvents(sent(), c.expected.events()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, ProgramStreams, testing::ValuesIn(program_stream_cases()),
+                         [](const testing::TestParamInfo<ProgramStreamCase>& info) { return info.param.name; });
 
 }  // namespace

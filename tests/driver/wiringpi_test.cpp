@@ -1,35 +1,14 @@
-// The wiringPi program: its initialisation streams and the wiringPi link
-// (calls, chip select framing, the spin wait in place of wiringPi's delay).
+// The wiringPi program: the wiringPi link (calls, chip select framing, the
+// spin wait in place of wiringPi's delay).
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "driver_fixture.h"
 
-// Reset pulse, 0x12 between two busy waits, and 0x01; every pause in this
-// program is the spin wait, which leaves no event.
-epd_test::Stream init_opening() {
-    return epd_test::Stream{}.reset(0).reset(1).busy().cmd(0x12).busy().cmd(0x01, {0xF9, 0x00, 0x00});
-}
-
 namespace {
 
 using epd_test::Stream;
-
-// Rows counted downward from 249.
-TEST_F(DriverTest, HwInitGuiStream) {
-    EPD_HW_Init_GUI();
-    const Stream expected = init_opening()
-                                .cmd(0x11, {0x01})
-                                .cmd(0x44, {0x00, 0x0F})
-                                .cmd(0x45, {0xF9, 0x00, 0x00, 0x00})
-                                .cmd(0x3C, {0x05})
-                                .cmd(0x18, {0x80})
-                                .cmd(0x4E, {0x00})
-                                .cmd(0x4F, {0xF9, 0x00})
-                                .busy();
-    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
-}
 
 const std::vector<std::string> kSetUpCalls = {
     "wiringPiSetup()",

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "epd_gui.h"
+#include "epd_program_profile.h"
 #include "plane_pixels.h"
 
 namespace {
@@ -111,26 +112,40 @@ TEST(ImageInit, SetsEveryFieldFromItsArguments) {
     }
 }
 
-// Each program's Image_Init sets its own mirror mode; the build names the
-// value this executable's library must give.
+// Each program's Image_Init sets its own mirror mode: the one its profile
+// names, in a library built once for both programs.
 TEST(ImageInit, SetsThisProgramsMirrorDefault) {
     Image_Init(BWimage, 122, 250, 90, 255);
     Gui_SetMirror(2);
     Image_Init(BWimage, 122, 250, 90, 255);
-    EXPECT_EQ(Image.mirror_mode, EXPECTED_MIRROR_DEFAULT);
+    EXPECT_EQ(Image.mirror_mode, epd_profile::kThisProgram.mirror_default);
 }
 
 // With the mirror default, the demo's rotation puts a logical point in plane
-// row x (lgpio, rotation 90) or 249 - x (wiringPi, rotation 270), always in
-// the same byte column and bit.
+// row x (lgpio: rotation 90, no mirror) or 249 - x (wiringPi: rotation 270,
+// horizontal mirror), always in the same byte column and bit. A profile with
+// any other pairing has no row here and fails.
 TEST(ImageInit, MirrorDefaultAndDemoRotationPlaceLogicalPoints) {
-    const std::uint16_t rotation = EXPECTED_MIRROR_DEFAULT == 1 ? 270 : 90;
-    Image_Init(BWimage, 122, 250, rotation, 255);
+    const struct {
+        std::uint16_t rotation;
+        std::uint16_t mirror;
+        int near_row;
+        int far_row;
+    } cases[] = {{90, 0, 10, 249}, {270, 1, 239, 0}};
+    const epd_profile::ProgramProfile& profile = epd_profile::kThisProgram;
+    int near_row = -1;
+    int far_row = -1;
+    for (const auto& row : cases) {
+        if (row.rotation == profile.demo_rotation && row.mirror == profile.mirror_default) {
+            near_row = row.near_row;
+            far_row = row.far_row;
+        }
+    }
+    ASSERT_NE(near_row, -1) << "rotation " << profile.demo_rotation << " mirror " << profile.mirror_default;
+    Image_Init(BWimage, 122, 250, profile.demo_rotation, 255);
     Gui_Clear(255);
     Gui_SetPixel(10, 3, 0);
     Gui_SetPixel(249, 121, 0);
-    const int near_row = EXPECTED_MIRROR_DEFAULT == 1 ? 239 : 10;
-    const int far_row = EXPECTED_MIRROR_DEFAULT == 1 ? 0 : 249;
     EXPECT_THAT(ink(BWimage), ::testing::UnorderedElementsAre(Px{118, near_row}, Px{0, far_row}));
 }
 

@@ -96,9 +96,7 @@ TEST(ImageArrays, WhiteIsBlankAndTheColonIsOnlyItsTwoDots) {
         InkBox box;
         for (int p = 0; p < kWindowColumns; ++p) {
             for (int q = dot.top; q <= dot.bottom; ++q) {
-                if (!ink_at(gImage_numdot, kWindowRowBytes, p, q)) continue;
-                box.left = std::min(box.left, p), box.right = std::max(box.right, p);
-                box.top = std::min(box.top, q), box.bottom = std::max(box.bottom, q);
+                if (ink_at(gImage_numdot, kWindowRowBytes, p, q)) box.add(p, q);
             }
         }
         EXPECT_EQ(box.left, 11);

@@ -8,9 +8,9 @@
 #include <new>
 
 #include "2in13_epd.h"
-#include "counting_link.h"
+#include "drawing_scene.h"
 #include "epd_gui.h"
-#include "test_scene.h"
+#include "recording_link.h"
 
 namespace {
 // Volatile: the compiler cannot see that malloc is __wrap_malloc, and would
@@ -86,7 +86,7 @@ TEST(NoHeap, DriverStreamsAllocateNothing) {
     static std::uint8_t first[4000], second[4000], window[256];
     for (int i = 0; i < 4000; ++i)
         first[i] = static_cast<std::uint8_t>(i * 7), second[i] = static_cast<std::uint8_t>(i);
-    counting_link::reset();
+    recording_link::reset();
     const std::size_t allocations = allocations_during([] {
         EPD_HW_Init();
         EPD_WhiteScreen_White();
@@ -103,7 +103,7 @@ TEST(NoHeap, DriverStreamsAllocateNothing) {
         EPD_DeepSleep();
     });
     EXPECT_EQ(allocations, 0u);
-    EXPECT_GT(counting_link::counts().data, 8u * 4000u);  // the streams really ran
+    EXPECT_GT(recording_link::counts().data, 8u * 4000u);  // the streams really ran
 }
 
 TEST(NoHeap, DrawingSceneAllocatesNothing) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "drawing_scene.h"
 #include "epd_gui.h"
-#include "test_scene.h"
 
 namespace {
 

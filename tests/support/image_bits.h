@@ -9,9 +9,16 @@ inline bool ink_at(const std::uint8_t* image, int row_bytes, int p, int q) {
     return (image[p * row_bytes + q / 8] & (0x80u >> (q % 8))) == 0;
 }
 
+// Bounds of inked pixels, inclusive; of pictures and of glyphs alike.
 struct InkBox {
     int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
     bool empty() const { return right < 0; }
+    void add(int x, int y) {
+        if (x < left) left = x;
+        if (y < top) top = y;
+        if (x > right) right = x;
+        if (y > bottom) bottom = y;
+    }
 };
 
 // Bounds of the ink over columns [0, columns) and lines [0, lines).
@@ -19,11 +26,7 @@ inline InkBox ink_box(const std::uint8_t* image, int row_bytes, int columns, int
     InkBox box;
     for (int p = 0; p < columns; ++p) {
         for (int q = 0; q < lines; ++q) {
-            if (!ink_at(image, row_bytes, p, q)) continue;
-            if (p < box.left) box.left = p;
-            if (q < box.top) box.top = q;
-            if (p > box.right) box.right = p;
-            if (q > box.bottom) box.bottom = q;
+            if (ink_at(image, row_bytes, p, q)) box.add(p, q);
         }
     }
     return box;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fonts.h"
-#include "glyph_reader.h"
+#include "image_bits.h"
 
 namespace {
 
@@ -37,31 +37,40 @@ class FontRulesTest : public ::testing::TestWithParam<FontRules> {};
 
 std::string glyph_name(char c) { return std::string("'") + c + "'"; }
 
+InkBox glyph_ink(const BitmapFont& font, char c) {
+    InkBox box;
+    for (int row = 0; row < font.height; ++row)
+        for (int column = 0; column < font.width; ++column)
+            if (glyph_bit(font, static_cast<std::uint8_t>(c), row, column)) box.add(column, row);
+    return box;
+}
+
 TEST_P(FontRulesTest, RecordAndTableSizeMatchTheCell) {
     const FontRules& f = GetParam();
     EXPECT_EQ(f.font->table, f.table);
     EXPECT_EQ(f.font->width, f.width);
     EXPECT_EQ(f.font->height, f.height);
-    // 95 glyphs of whole-byte rows, the glyph of code 126 ending on the last byte.
+    // A glyph of whole-byte rows for every code, the last code's glyph ending
+    // on the table's last byte.
     const std::size_t glyph_bytes = std::size_t((f.width + 7) / 8) * f.height;
-    EXPECT_EQ(f.table_size, 95 * glyph_bytes);
-    EXPECT_EQ(glyph_offset(*f.font, '~') + glyph_bytes, f.table_size);
+    EXPECT_EQ(f.table_size, kGlyphCount * glyph_bytes);
+    EXPECT_EQ(glyph_offset(*f.font, kLastCode) + glyph_bytes, f.table_size);
 }
 
 TEST_P(FontRulesTest, SpaceIsTheOnlyBlankGlyphAndPaddingBitsAreClear) {
     const FontRules& f = GetParam();
     const int row_bytes = (f.width + 7) / 8;
     const std::uint8_t padding_mask = static_cast<std::uint8_t>(0xFF >> (f.width - 8 * (row_bytes - 1)));
-    for (int code = 32; code <= 126; ++code) {
+    for (int code = kFirstCode; code <= kLastCode; ++code) {
         const char c = static_cast<char>(code);
-        const GlyphInkBox box = glyph_ink(*f.font, c);
+        const InkBox box = glyph_ink(*f.font, c);
         if (c == ' ') {
-            const std::uint8_t* glyph = f.table + glyph_offset(*f.font, c);
+            const std::uint8_t* glyph = f.table + glyph_offset(*f.font, code);
             for (int k = 0; k < row_bytes * f.height; ++k) EXPECT_EQ(glyph[k], 0) << "space byte " << k;
         } else {
             EXPECT_FALSE(box.empty()) << glyph_name(c) << " has no ink";
         }
-        const std::uint8_t* glyph = f.table + glyph_offset(*f.font, c);
+        const std::uint8_t* glyph = f.table + glyph_offset(*f.font, code);
         for (int row = 0; row < f.height; ++row)
             EXPECT_EQ(glyph[row * row_bytes + row_bytes - 1] & padding_mask, 0)
                 << glyph_name(c) << " row " << row << " sets a padding bit";
@@ -72,9 +81,9 @@ TEST_P(FontRulesTest, GlyphClassesSitOnTheirRows) {
     const FontRules& f = GetParam();
     const std::string_view x_height_letters = "acemnorsuvwxz";
     const std::string_view descenders = "gjpqy";
-    for (int code = 33; code <= 126; ++code) {
+    for (int code = kFirstCode + 1; code <= kLastCode; ++code) {
         const char c = static_cast<char>(code);
-        const GlyphInkBox box = glyph_ink(*f.font, c);
+        const InkBox box = glyph_ink(*f.font, c);
         const std::string name = glyph_name(c);
         if (c >= 'A' && c <= 'Z') {
             EXPECT_EQ(box.top, f.cap_row) << name;
@@ -110,10 +119,10 @@ TEST_P(FontRulesTest, GlyphClassesSitOnTheirRows) {
 TEST_P(FontRulesTest, EveryGlyphDiffersFromEveryOther) {
     const FontRules& f = GetParam();
     const std::size_t glyph_bytes = std::size_t((f.width + 7) / 8) * f.height;
-    for (int a = 32; a <= 126; ++a)
-        for (int b = a + 1; b <= 126; ++b) {
-            const std::basic_string_view<std::uint8_t> ga(f.table + (a - 32) * glyph_bytes, glyph_bytes);
-            const std::basic_string_view<std::uint8_t> gb(f.table + (b - 32) * glyph_bytes, glyph_bytes);
+    for (int a = kFirstCode; a <= kLastCode; ++a)
+        for (int b = a + 1; b <= kLastCode; ++b) {
+            const std::basic_string_view<std::uint8_t> ga(f.table + (a - kFirstCode) * glyph_bytes, glyph_bytes);
+            const std::basic_string_view<std::uint8_t> gb(f.table + (b - kFirstCode) * glyph_bytes, glyph_bytes);
             EXPECT_NE(ga, gb) << glyph_name(char(a)) << " and " << glyph_name(char(b)) << " are the same picture";
         }
 }
@@ -123,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(AllFonts, FontRulesTest, ::testing::ValuesIn(kFonts),
 
 // The capital A as the fonts' documentation writes it out.
 TEST(DocumentedGlyphs, CapitalAOfFont8AndFont16) {
-    const std::uint8_t* font8_a = Font8_Table + (65 - 32) * 8;
+    const std::uint8_t* font8_a = Font8_Table + ('A' - kFirstCode) * 8;
     const std::uint8_t expected8[8] = {0x60, 0x20, 0x50, 0x70, 0x88, 0xD8, 0x00, 0x00};
     EXPECT_TRUE(std::equal(expected8, expected8 + 8, font8_a));
 
-    const std::uint8_t* font16_a = Font16_Table + (65 - 32) * 32;
+    const std::uint8_t* font16_a = Font16_Table + ('A' - kFirstCode) * 32;
     EXPECT_EQ(font16_a[2 * 2], 0x3F);
     EXPECT_EQ(font16_a[2 * 2 + 1], 0x00);
     EXPECT_EQ(font16_a[10 * 2], 0x79);

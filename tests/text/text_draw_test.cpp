@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "epd_gui.h"
-#include "glyph_reader.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ void write(View& v, int x, int y, std::uint16_t colour) {
 void paint(View& v, const BitmapFont& font, char c, int x, int y, std::uint16_t background, std::uint16_t foreground) {
     for (int row = 0; row < font.height; ++row)
         for (int column = 0; column < font.width; ++column) {
-            if (glyph_bit(font, c, row, column)) {
+            if (glyph_bit(font, static_cast<std::uint8_t>(c), row, column)) {
                 write(v, x + column, y + row, foreground);
             } else if (background != kTransparent) {
                 write(v, x + column, y + row, background);
@@ -118,7 +117,7 @@ class TextTest : public ::testing::Test {
 
 TEST_F(TextTest, EveryGlyphLandsOnItsCellWithoutOffset) {
     for (const NamedFont& f : kAllFonts) {
-        for (int code = 33; code <= 126; ++code) {
+        for (int code = kFirstCode + 1; code <= kLastCode; ++code) {
             Gui_Clear(255);
             const View white = read_view();
             Gui_Draw_Char(13, 7, static_cast<std::uint8_t>(code), f.font, kTransparent, 0);
@@ -189,8 +188,8 @@ TEST_F(TextTest, StringsWrapByLineThenByBottom) {
 // Rows of two bytes, of which the second carries three pixels and five
 // padding bits: a table with every bit set must draw exactly 11 columns.
 TEST_F(TextTest, ElevenPixelRowsReadTwoBytesAndSkipPadding) {
-    std::vector<std::uint8_t> table(95 * 32, 0);
-    const std::size_t glyph = ('#' - 32) * 32;
+    std::vector<std::uint8_t> table(kGlyphCount * 32, 0);
+    const std::size_t glyph = ('#' - kFirstCode) * 32;
     for (int row = 0; row < 16; ++row) {
         table[glyph + 2 * row] = row % 2 ? 0xAA : 0x55;
         table[glyph + 2 * row + 1] = row % 2 ? 0xBF : 0x5F;  // columns 8 to 10, then padding set

@@ -78,16 +78,14 @@ inline std::optional<vboard::Glass> cell_glass(const Picture& sheet, const vboar
 // black); '?' for a cell that matches none; trailing spaces dropped.
 inline std::string cell_label(const Picture& sheet, const vboard::SheetCell& cell) {
     const BitmapFont& font = Font24;
-    const int row_bytes = (font.width + 7) / 8;
     std::string text;
     for (int x0 = cell.label_x; x0 + font.width <= cell.glass_x + vboard::kSheetCellWidth; x0 += font.width) {
         char found = '?';
-        for (int code = 32; code <= 126 && found == '?'; ++code) {
-            const std::uint8_t* glyph = font.table + static_cast<std::size_t>(code - 32) * font.height * row_bytes;
+        for (int code = kFirstCode; code <= kLastCode && found == '?'; ++code) {
             bool same = true;
             for (int row = 0; row < font.height && same; ++row)
                 for (int col = 0; col < font.width && same; ++col) {
-                    const bool ink = (glyph[row * row_bytes + col / 8] >> (7 - col % 8)) & 1;
+                    const bool ink = glyph_bit(font, static_cast<std::uint8_t>(code), row, col);
                     same = ink == (sheet.at(x0 + col, cell.label_y + row) == Rgb{0, 0, 0});
                 }
             if (same) found = static_cast<char>(code);

@@ -2,11 +2,9 @@
 //
 //   font_sheet OUT.png [SCALE [FONT]]
 //
-// For each font: all 95 glyphs in a grid of cells (cap, x-height and baseline
+// For each font: every glyph in a grid of cells (cap, x-height and baseline
 // rows tinted), then sample lines as plain running text, the drawing demo's
-// strings among them, without grid.
-
-#include <png.h>
+// strings among them, without grid. Ink is drawn in the panel's ink colours.
 
 #include <algorithm>
 #include <array>
@@ -17,20 +15,22 @@
 #include <vector>
 
 #include "fonts.h"
+#include "inks.h"
+#include "png_file.h"
 
 namespace {
 
-struct Rgb {
-    std::uint8_t r, g, b;
-};
+using epd_pictures::Ink;
+using epd_pictures::ink_rgb;
+using epd_pictures::Rgb;
 
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kInk{0, 0, 0};
+constexpr Rgb kWhite = ink_rgb(Ink::White);
+constexpr Rgb kInk = ink_rgb(Ink::Black);
+constexpr Rgb kRed = ink_rgb(Ink::Red);
 constexpr Rgb kGrid{170, 170, 170};
 constexpr Rgb kCapTint{255, 225, 225};
 constexpr Rgb kXTint{225, 245, 225};
 constexpr Rgb kBaseTint{220, 230, 255};
-constexpr Rgb kRed{200, 0, 0};
 
 struct FontEntry {
     const BitmapFont* font;
@@ -48,55 +48,36 @@ const std::array<FontEntry, 5> kFonts = {{
 
 class Canvas {
   public:
-    Canvas(int width, int height) : width_(width), height_(height), pixels_(std::size_t(width) * height, kWhite) {}
+    Canvas(int width, int height) : width_(width), height_(height), rgb_(3 * std::size_t(width) * height) {
+        fill(0, 0, width, height, kWhite);
+    }
     void fill(int x, int y, int w, int h, Rgb c) {
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i)
-                if (i >= 0 && j >= 0 && i < width_ && j < height_) pixels_[std::size_t(j) * width_ + i] = c;
+                if (i >= 0 && j >= 0 && i < width_ && j < height_) {
+                    std::uint8_t* pixel = &rgb_[3 * (std::size_t(j) * width_ + i)];
+                    pixel[0] = c.red, pixel[1] = c.green, pixel[2] = c.blue;
+                }
     }
-    bool write(const char* path) const {
-        FILE* file = std::fopen(path, "wb");
-        if (!file) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &info);
-            std::fclose(file);
-            return false;
-        }
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height_; ++y)
-            png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels_[std::size_t(y) * width_]));
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return std::fclose(file) == 0;
+    bool write(const std::string& path, std::string& error) const {
+        return epd_pictures::write_rgb_png(path, width_, height_, rgb_, {}, &error);
     }
 
   private:
     int width_, height_;
-    std::vector<Rgb> pixels_;
+    std::vector<std::uint8_t> rgb_;
 };
-
-bool glyph_bit(const BitmapFont& font, char c, int row, int column) {
-    const int code = static_cast<unsigned char>(c);
-    if (code < 32 || code > 126) return false;
-    const int row_bytes = (font.width + 7) / 8;
-    const std::uint8_t* glyph = font.table + (code - 32) * row_bytes * font.height;
-    return (glyph[row * row_bytes + column / 8] & (0x80 >> (column % 8))) != 0;
-}
 
 void draw_text(Canvas& canvas, const BitmapFont& font, const std::string& text, int x, int y, int scale, Rgb ink) {
     for (std::size_t k = 0; k < text.size(); ++k)
         for (int row = 0; row < font.height; ++row)
             for (int col = 0; col < font.width; ++col)
-                if (glyph_bit(font, text[k], row, col))
+                if (glyph_bit(font, static_cast<std::uint8_t>(text[k]), row, col))
                     canvas.fill(x + (int(k) * font.width + col) * scale, y + row * scale, scale, scale, ink);
 }
 
-constexpr int kColumns = 19;  // 95 glyphs in 5 rows
+constexpr int kColumns = 19;
+constexpr int kRows = (kGlyphCount + kColumns - 1) / kColumns;
 
 }  // namespace
 
@@ -124,7 +105,7 @@ int main(int argc, char** argv) {
         if (!only.empty() && only != f.name) continue;
         const int cell_w = f.font->width * scale + 1, cell_h = f.font->height * scale + 1;
         width = std::max(width, kColumns * cell_w + 17);
-        height += 5 * cell_h + 8 + int(samples.size()) * (f.font->height * scale + 4) + 16;
+        height += kRows * cell_h + 8 + int(samples.size()) * (f.font->height * scale + 4) + 16;
         for (const std::string& s : samples) width = std::max(width, int(s.size()) * f.font->width * scale + 16);
     }
     Canvas canvas(width, height);
@@ -134,9 +115,9 @@ int main(int argc, char** argv) {
         if (!only.empty() && only != f.name) continue;
         const BitmapFont& font = *f.font;
         const int cell_w = font.width * scale + 1, cell_h = font.height * scale + 1;
-        canvas.fill(8, y, kColumns * cell_w + 1, 5 * cell_h + 1, kGrid);
-        for (int code = 32; code <= 126; ++code) {
-            const int n = code - 32;
+        canvas.fill(8, y, kColumns * cell_w + 1, kRows * cell_h + 1, kGrid);
+        for (int code = kFirstCode; code <= kLastCode; ++code) {
+            const int n = code - kFirstCode;
             const int cx = 9 + (n % kColumns) * cell_w, cy = y + 1 + (n / kColumns) * cell_h;
             for (int row = 0; row < font.height; ++row) {
                 Rgb tint = kWhite;
@@ -145,19 +126,20 @@ int main(int argc, char** argv) {
                 if (row == f.baseline_row) tint = kBaseTint;
                 canvas.fill(cx, cy + row * scale, font.width * scale, scale, tint);
                 for (int col = 0; col < font.width; ++col)
-                    if (glyph_bit(font, char(code), row, col))
+                    if (glyph_bit(font, static_cast<std::uint8_t>(code), row, col))
                         canvas.fill(cx + col * scale, cy + row * scale, scale, scale, kInk);
             }
         }
-        y += 5 * cell_h + 8;
+        y += kRows * cell_h + 8;
         for (std::size_t k = 0; k < samples.size(); ++k) {
             draw_text(canvas, font, samples[k], 8, y, scale, k == 2 || k == 3 ? kRed : kInk);
             y += font.height * scale + 4;
         }
         y += 16;
     }
-    if (!canvas.write(argv[1])) {
-        std::fprintf(stderr, "font_sheet: cannot write %s\n", argv[1]);
+    std::string error;
+    if (!canvas.write(argv[1], error)) {
+        std::fprintf(stderr, "font_sheet: cannot write %s: %s\n", argv[1], error.c_str());
         return 1;
     }
     return 0;

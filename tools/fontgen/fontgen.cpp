@@ -31,13 +31,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts.h"
 #include "glyph_overrides.h"
 
 namespace {
-
-constexpr int kFirstCode = 32;
-constexpr int kLastCode = 126;
-constexpr int kGlyphCount = kLastCode - kFirstCode + 1;
 
 // Cell geometry and the rows every glyph class must meet (0 is the top row).
 struct FontSpec {
@@ -490,8 +487,8 @@ std::string write_font(const FontSpec& spec, const FontBuilder& builder, const s
         << "). Do not edit; rebuild the regenerate_fonts target instead.\n";
     out << "//\n";
     out << "// " << spec.record << ": " << spec.width << " x " << spec.height << " cells, " << row_bytes
-        << (row_bytes == 1 ? " byte" : " bytes") << " per row, " << glyph_bytes
-        << " bytes per glyph, codes 32 to 126.\n";
+        << (row_bytes == 1 ? " byte" : " bytes") << " per row, " << glyph_bytes << " bytes per glyph, codes "
+        << kFirstCode << " to " << kLastCode << ".\n";
     out << "// Rows: cap " << spec.cap_row << ", digit " << spec.digit_row << ", x-height " << spec.x_row
         << ", baseline " << spec.baseline_row << ", descender " << spec.descender_row << ".\n";
     out << "// Vertical pixels per em: capitals " << builder.sizes().capital << ", digits " << builder.sizes().digit

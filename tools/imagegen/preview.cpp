@@ -1,17 +1,19 @@
 #include "preview.h"
 
-#include <png.h>
-
-#include <array>
-#include <cstdio>
-#include <memory>
+#include <cstdint>
 #include <vector>
+
+#include "inks.h"
+#include "png_file.h"
 
 namespace imagegen {
 
 namespace {
 
-enum Ink : std::uint8_t { kWhite, kBlack, kRed };
+using epd_pictures::Ink;
+constexpr Ink kWhite = Ink::White;
+constexpr Ink kBlack = Ink::Black;
+constexpr Ink kRed = Ink::Red;
 
 struct Canvas {
     int width, height;
@@ -20,37 +22,19 @@ struct Canvas {
     Ink& at(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-bool write_png(const std::string& path, Canvas& canvas, int scale) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row(static_cast<std::size_t>(3 * canvas.width * scale));
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    constexpr png_byte kRgb[3][3] = {{255, 255, 255}, {0, 0, 0}, {220, 0, 0}};
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width * scale),
-                 static_cast<png_uint_32>(canvas.height * scale), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < canvas.height; ++y) {
-        for (int x = 0; x < canvas.width * scale; ++x) {
-            const png_byte* rgb = kRgb[canvas.at(x / scale, y)];
-            for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(3 * x + c)] = rgb[c];
+// Each canvas pixel a scale x scale block in its ink's colour.
+bool write_png(const std::string& path, const Canvas& canvas, int scale) {
+    const int width = canvas.width * scale, height = canvas.height * scale;
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const epd_pictures::Rgb colour =
+                epd_pictures::ink_rgb(canvas.pixels[static_cast<std::size_t>(y / scale * canvas.width + x / scale)]);
+            rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
         }
-        for (int i = 0; i < scale; ++i) png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
+    return epd_pictures::write_rgb_png(path, width, height, rgb);
 }
 
 void put(Canvas& canvas, const Bitmap& picture, int x0, int y0, Ink ink) {

@@ -40,17 +40,13 @@ class Canvas {
         for (int y = y0; y <= y1; ++y) set(x0, y, colour), set(x1, y, colour);
     }
 
-    // Bitmap font text: rows MSB-first, set bit ink; characters outside the
-    // font's 32..126 are skipped as spaces.
+    // Bitmap font text; characters outside the font's kFirstCode..kLastCode
+    // read as the space glyph, which leaves its cell blank.
     void text(int x, int y, const std::string& text, const BitmapFont& font, const Rgb& colour) {
-        const int row_bytes = (font.width + 7) / 8;
         for (char ch : text) {
-            if (ch > ' ' && ch <= '~') {
-                const std::uint8_t* glyph = font.table + std::size_t(ch - ' ') * font.height * row_bytes;
-                for (int row = 0; row < font.height; ++row)
-                    for (int col = 0; col < font.width; ++col)
-                        if ((glyph[row * row_bytes + col / 8] >> (7 - col % 8)) & 1) set(x + col, y + row, colour);
-            }
+            for (int row = 0; row < font.height; ++row)
+                for (int col = 0; col < font.width; ++col)
+                    if (glyph_bit(font, static_cast<std::uint8_t>(ch), row, col)) set(x + col, y + row, colour);
             x += font.width;
         }
     }

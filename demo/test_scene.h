@@ -1,5 +1,0 @@
-// The drawing demo's test scene: points, lines, rectangles, circles and four
-// strings, drawn into BWimage and RWimage on the canvas set up by the caller.
-#pragma once
-
-void Draw_Test_Scene(void);
