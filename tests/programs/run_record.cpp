@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "outputs/glass_png.h"
 #include "test_files.h"
 
 namespace {
@@ -39,7 +40,7 @@ vboard::Glass RunRecord::glass_after(std::size_t index) const {
         ADD_FAILURE() << name << ": no refresh number " << index + 1;
         return glass;
     }
-    EXPECT_TRUE(vboard::read_png(run_dir(name) + "/out/" + pngs[index], glass)) << pngs[index];
+    EXPECT_TRUE(vboard::read_glass_png(run_dir(name) + "/out/" + pngs[index], glass)) << pngs[index];
     return glass;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "outputs/glass_png.h"
 #include "sheet_reader.h"
 #include "test_files.h"
 
@@ -67,7 +68,7 @@ TEST(ContactSheet, HoldsEachGlassChangingRefreshInOrderUnderItsLabel) {
         vboard::Glass png{};
         char name[32];
         std::snprintf(name, sizeof name, "/refresh-%03d.png", i + 1);
-        ASSERT_TRUE(vboard::read_png(dir + name, png));
+        ASSERT_TRUE(vboard::read_glass_png(dir + name, png));
         EXPECT_EQ(*glass, png);
         EXPECT_EQ(sheet_test::cell_label(*sheet, cell), labels[i]);
     }

@@ -1,9 +1,8 @@
 // The files of a run: PNGs, wire.log, the summary on stderr, and the start
 // from the environment in a program.
 #include <gtest/gtest.h>
-#include <png.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "board_link.h"
+#include "outputs/glass_png.h"
+#include "png_file.h"
 #include "test_files.h"
 
 namespace {
@@ -21,35 +22,21 @@ using epd_test::read_file;
 using vboard::Glass;
 using vboard::Ink;
 
-// An 8-bit RGB PNG of any size with one colour everywhere but pixel (0, 0).
-void write_rgb_png(const std::string& path, int width, int height, png_byte r, png_byte g, png_byte b) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(3 * width, 255);
-    for (int y = 0; y < height; ++y) {
-        if (y == 0) row[0] = r, row[1] = g, row[2] = b;
-        png_write_row(png, row.data());
-        row[0] = row[1] = row[2] = 255;
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+// An 8-bit RGB PNG of any size, white but for pixel (0, 0).
+void write_rgb_png(const std::string& path, int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width) * height, 255);
+    rgb[0] = r, rgb[1] = g, rgb[2] = b;
+    ASSERT_TRUE(epd_pictures::write_rgb_png(path, width, height, rgb));
 }
 
 TEST(Png, RoundTripKeepsEveryPixel) {
     Glass glass{};
     for (int i = 0; i < static_cast<int>(glass.size()); ++i) glass[i] = static_cast<Ink>((i / 7 + i % 5) % 3);
     const std::string path = epd_test::tmp_dir() + "vboard_round_trip.png";
-    ASSERT_TRUE(vboard::write_png(path, glass));
+    ASSERT_TRUE(vboard::write_glass_png(path, glass));
     Glass back{};
     back.fill(Ink::Red);
-    ASSERT_TRUE(vboard::read_png(path, back));
+    ASSERT_TRUE(vboard::read_glass_png(path, back));
     EXPECT_EQ(back, glass);
 }
 
@@ -58,21 +45,21 @@ TEST(Png, ReadRefusesWhatIsNotAGlassPicture) {
     glass.fill(Ink::Black);
     const Glass untouched = glass;
     const std::string dir = epd_test::tmp_dir();
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_missing.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_missing.png", glass));
 
     std::ofstream(dir + "vboard_not_a.png") << "plain text";
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_not_a.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_not_a.png", glass));
 
     write_rgb_png(dir + "vboard_small.png", 10, 10, 0, 0, 0);
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_small.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_small.png", glass));
 
     write_rgb_png(dir + "vboard_grey.png", vboard::kGlassWidth, vboard::kGlassHeight, 128, 128, 128);
-    EXPECT_FALSE(vboard::read_png(dir + "vboard_grey.png", glass));
+    EXPECT_FALSE(vboard::read_glass_png(dir + "vboard_grey.png", glass));
 
     // The same file with a true red pixel is a glass picture.
     write_rgb_png(dir + "vboard_red.png", vboard::kGlassWidth, vboard::kGlassHeight, 255, 0, 0);
     EXPECT_EQ(glass, untouched);
-    ASSERT_TRUE(vboard::read_png(dir + "vboard_red.png", glass));
+    ASSERT_TRUE(vboard::read_glass_png(dir + "vboard_red.png", glass));
     EXPECT_EQ(glass[0], Ink::Red);
     EXPECT_EQ(glass[1], Ink::White);
 }
@@ -109,7 +96,7 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
                            dir + "\n");
 
     Glass png{};
-    ASSERT_TRUE(vboard::read_png(dir + "/refresh-001.png", png));
+    ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-001.png", png));
     EXPECT_EQ(png, vboard::glass());
     // A fresh 0x24 RAM is all 0 bits: everything the one byte did not cover is black too.
     EXPECT_EQ(std::count(png.begin(), png.end(), Ink::Black), vboard::kGlassWidth * vboard::kGlassHeight);

@@ -3,8 +3,6 @@
 // block) and each label's text, by matching its ink against Font24's glyphs.
 #pragma once
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -12,7 +10,8 @@
 #include <vector>
 
 #include "fonts.h"
-#include "virtual_board.h"
+#include "outputs/contact_sheet.h"
+#include "png_file.h"
 
 namespace sheet_test {
 
@@ -27,19 +26,15 @@ struct Picture {
     Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// Any PNG as 8-bit RGB; nullopt when it cannot be read.
+// Any PNG as 8-bit RGB (its alpha dropped); nullopt when it cannot be read.
 inline std::optional<Picture> read_picture(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+    epd_pictures::RgbaPicture rgba;
+    if (!epd_pictures::read_png(path, rgba)) return std::nullopt;
     Picture picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-        picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    picture.width = rgba.width;
+    picture.height = rgba.height;
+    for (std::size_t i = 0; i + 3 < rgba.rgba.size(); i += 4)
+        picture.pixels.push_back({rgba.rgba[i], rgba.rgba[i + 1], rgba.rgba[i + 2]});
     return picture;
 }
 
@@ -58,13 +53,7 @@ inline std::optional<vboard::Glass> cell_glass(const Picture& sheet, const vboar
                         why = "block of glass pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not uniform";
                         return std::nullopt;
                     }
-            std::size_t ink = 0;
-            while (ink < vboard::kInkRgb.size() &&
-                   !(rgb == Rgb{vboard::kInkRgb[ink][0], vboard::kInkRgb[ink][1], vboard::kInkRgb[ink][2]}))
-                ++ink;
-            if (ink < vboard::kInkRgb.size())
-                glass[y * vboard::kGlassWidth + x] = static_cast<vboard::Ink>(ink);
-            else {
+            if (!epd_pictures::ink_of({rgb.r, rgb.g, rgb.b}, glass[y * vboard::kGlassWidth + x])) {
                 why = "glass pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has a colour no glass has";
                 return std::nullopt;
             }

@@ -114,6 +114,32 @@ TEST(LgpioHandles, ChipsZeroAndFourBothDriveTheHeaderAndCloseReleasesTheLines) {
     }
 }
 
+// A reset starts a new run for the front doors too: their handles, claims and
+// set-up from before are gone.
+TEST(Reset, FrontDoorsForgetTheEarlierRun) {
+    vboard::reset({});
+    const int first = lgGpiochipOpen(0);
+    const int second = lgGpiochipOpen(0);
+    ASSERT_EQ(second, first + 1);
+    ASSERT_EQ(lgGpioClaimOutput(second, 0, 25, 1), 0);
+    const int spi = lgSpiOpen(0, 0, 8000000, 0);
+    ASSERT_EQ(wiringPiSetup(), 0);
+    ASSERT_GE(wiringPiSPISetup(0, 8000000), 0);
+
+    vboard::reset({});
+    EXPECT_EQ(lgGpioRead(second, 25), -5);  // no such chip handle now
+    EXPECT_EQ(lgGpiochipOpen(0), first);    // handles count from the start again
+    EXPECT_EQ(lgGpioRead(first, 25), -62);  // the claim went with the run
+    const char byte = 0x12;
+    EXPECT_EQ(lgSpiWrite(spi, &byte, 1), -5);
+    unsigned char buffer = 0x12;
+    EXPECT_EQ(wiringPiSPIDataRW(0, &buffer, 1), -1);  // channel not set up in this run
+    digitalWrite(6, 1);                               // pins unmapped until wiringPiSetup: nothing happens
+    pinMode(6, OUTPUT);
+    EXPECT_EQ(digitalRead(6), 0);
+    EXPECT_TRUE(vboard::events().empty());
+}
+
 TEST(LgpioHandles, AMultiByteWriteIsOneTransferAtOneDataCommandLevel) {
     auto link = fresh_board();
     link.cmd(0x01);

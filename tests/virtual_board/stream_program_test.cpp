@@ -12,6 +12,7 @@
 
 #include "board_link.h"
 #include "expected_stream.h"
+#include "outputs/glass_png.h"
 #include "test_files.h"
 
 namespace {
@@ -174,8 +175,8 @@ TEST_P(StreamProgram, GivesTheExpectedLogRamsAndPictures) {
     EXPECT_EQ(vboard::ram26(), expected_ram24());  // the partial refresh copied 0x24 into 0x26
 
     Glass first{}, second{};
-    ASSERT_TRUE(vboard::read_png(dir + "/refresh-001.png", first));
-    ASSERT_TRUE(vboard::read_png(dir + "/refresh-002.png", second));
+    ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-001.png", first));
+    ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-002.png", second));
     EXPECT_EQ(first, expected_picture());
     EXPECT_EQ(second, expected_with_window());
 }

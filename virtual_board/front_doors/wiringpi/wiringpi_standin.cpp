@@ -19,13 +19,12 @@
 #include <array>
 #include <cstring>
 
-#include "board_state.h"
+#include "board/board.h"
 
 namespace {
 
-using vboard::detail::Board;
-using vboard::detail::Line;
-namespace d = vboard::detail;
+namespace board = vboard::board;
+using board::LineMode;
 
 // wiringPi pin -> Broadcom line; -1 for none.
 constexpr std::array<int, 32> kPinToLine = {
@@ -33,8 +32,26 @@ constexpr std::array<int, 32> kPinToLine = {
     15, -1, -1, -1, -1, 5,  6,  13, 19, 26, 12, 16, 20, 21, 0,  1,
 };
 
-int line_of(const Board& b, int pin) {
-    if (!b.wiringpi_ready || pin < 0 || pin >= static_cast<int>(kPinToLine.size())) return -1;
+// What wiringPi keeps of a run: whether setup succeeded, which SPI channels are set up.
+struct WiringPi {
+    bool ready = false;
+    std::array<bool, 2> spi{};
+};
+
+// wiringPi's state in the board's current run, fresh when the board has
+// started a new one.
+WiringPi& enter() {
+    static WiringPi state;
+    static unsigned run = 0;
+    if (run != board::run()) {
+        state = WiringPi{};
+        run = board::run();
+    }
+    return state;
+}
+
+int line_of(int pin) {
+    if (!enter().ready || pin < 0 || pin >= static_cast<int>(kPinToLine.size())) return -1;
     return kPinToLine[static_cast<std::size_t>(pin)];
 }
 
@@ -43,66 +60,56 @@ int line_of(const Board& b, int pin) {
 extern "C" {
 
 int wiringPiSetup(void) {
-    Board& b = d::enter();
-    d::record_call(b, "wiringPiSetup()");
-    if (b.options.faults & vboard::kFaultSetup) return -1;
-    b.wiringpi_ready = true;
+    board::call("wiringPiSetup()");
+    WiringPi& wp = enter();
+    if (board::has_fault(vboard::kFaultSetup)) return -1;
+    wp.ready = true;
     return 0;
 }
 
 void pinMode(int pin, int mode) {
-    Board& b = d::enter();
-    d::record_call(b, "pinMode(%d, %d)", pin, mode);
-    const int line = line_of(b, pin);
+    board::call("pinMode(%d, %d)", pin, mode);
+    const int line = line_of(pin);
     if (line < 0) return;
-    const bool latch = b.lines[static_cast<std::size_t>(line)].latch;
-    if (mode == OUTPUT) b.set_line(line, Line::Mode::Output, latch, true);
-    if (mode == INPUT) b.set_line(line, Line::Mode::Input, latch, false);
+    if (mode == OUTPUT) board::set_line_mode(line, LineMode::Output);
+    if (mode == INPUT) board::set_line_mode(line, LineMode::Input);
 }
 
 void pullUpDnControl(int pin, int pud) {
-    Board& b = d::enter();
-    d::record_call(b, "pullUpDnControl(%d, %d)", pin, pud);
-    const int line = line_of(b, pin);
-    if (line < 0) return;
-    b.lines[static_cast<std::size_t>(line)].pull = pud == PUD_UP ? 1 : 0;
-    b.trace_wires();  // with no panel the busy line reads its pull
+    board::call("pullUpDnControl(%d, %d)", pin, pud);
+    const int line = line_of(pin);
+    if (line >= 0) board::set_pull(line, pud == PUD_UP);
 }
 
 void digitalWrite(int pin, int value) {
-    Board& b = d::enter();
-    d::record_call(b, "digitalWrite(%d, %d)", pin, value);
-    const int line = line_of(b, pin);
+    board::call("digitalWrite(%d, %d)", pin, value);
+    const int line = line_of(pin);
     if (line < 0) return;
-    Line& state = b.lines[static_cast<std::size_t>(line)];
-    if (state.mode == Line::Mode::Output)
-        b.set_line(line, Line::Mode::Output, value != 0, true);
+    if (board::line_mode(line) == LineMode::Output)
+        board::drive_line(line, value != 0);
     else
-        state.latch = value != 0;
+        board::set_latch(line, value != 0);
 }
 
 int digitalRead(int pin) {
-    Board& b = d::enter();
-    d::record_call(b, "digitalRead(%d)", pin);
-    const int line = line_of(b, pin);
-    return line < 0 ? 0 : b.read_line(line);
+    board::call("digitalRead(%d)", pin);
+    const int line = line_of(pin);
+    return line < 0 ? 0 : board::read_line(line);
 }
 
 int wiringPiSPISetup(int channel, int speed) {
-    Board& b = d::enter();
-    d::record_call(b, "wiringPiSPISetup(%d, %d)", channel, speed);
+    board::call("wiringPiSPISetup(%d, %d)", channel, speed);
     if (channel != 0 && channel != 1) return -1;
-    b.wiringpi_spi[static_cast<std::size_t>(channel)] = true;
+    enter().spi[static_cast<std::size_t>(channel)] = true;
     return 3 + channel;
 }
 
 int wiringPiSPIDataRW(int channel, unsigned char* data, int len) {
-    Board& b = d::enter();
-    d::record_call(b, "wiringPiSPIDataRW(%d, %d)", channel, len);
+    board::call("wiringPiSPIDataRW(%d, %d)", channel, len);
     if (channel != 0 && channel != 1) return -1;
-    if (!b.wiringpi_spi[static_cast<std::size_t>(channel)]) return -1;
+    if (!enter().spi[static_cast<std::size_t>(channel)]) return -1;
     if (len <= 0 || !data) return 0;
-    b.spi_transfer(channel, data, len);
+    board::spi_transfer(channel, {data, static_cast<std::size_t>(len)});
     std::memset(data, 0, static_cast<std::size_t>(len));
     return len;
 }

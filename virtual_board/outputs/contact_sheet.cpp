@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "fonts.h"
-#include "png_io.h"
-#include "virtual_board.h"
+#include "outputs/contact_sheet.h"
+#include "png_file.h"
 
 namespace vboard {
 
 namespace {
 
-using Rgb = std::array<std::uint8_t, 3>;
+using epd_pictures::Rgb;
 
 constexpr Rgb kBackground = {224, 224, 224};
 constexpr Rgb kFrame = {128, 128, 128};
@@ -32,7 +32,8 @@ class Canvas {
 
     void set(int x, int y, const Rgb& colour) {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-        std::copy(colour.begin(), colour.end(), &rgb_[3 * (std::size_t(y) * width_ + x)]);
+        std::uint8_t* pixel = &rgb_[3 * (std::size_t(y) * width_ + x)];
+        pixel[0] = colour.red, pixel[1] = colour.green, pixel[2] = colour.blue;
     }
 
     void rectangle_outline(int x0, int y0, int x1, int y1, const Rgb& colour) {
@@ -107,11 +108,12 @@ bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses
         for (int y = 0; y < kSheetCellHeight; ++y)
             for (int x = 0; x < kSheetCellWidth; ++x)
                 canvas.set(cell.glass_x + x, cell.glass_y + y,
-                           kInkRgb[static_cast<std::size_t>(glass[(y / kSheetScale) * kGlassWidth + x / kSheetScale])]);
+                           epd_pictures::ink_rgb(glass[(y / kSheetScale) * kGlassWidth + x / kSheetScale]));
     }
-    return detail::write_rgb_png(path, size.width, size.height, canvas.rgb(), "epaper virtual board",
-                                 "Contact sheet of one run: the glass after each refresh, in order. "
-                                 "Written by the virtual board at the end of the run; do not edit.");
+    return epd_pictures::write_rgb_png(path, size.width, size.height, canvas.rgb(),
+                                       {"epaper virtual board",
+                                        "Contact sheet of one run: the glass after each refresh, in order. "
+                                        "Written by the virtual board at the end of the run; do not edit."});
 }
 
 }  // namespace vboard

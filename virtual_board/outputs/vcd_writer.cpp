@@ -1,5 +1,5 @@
 // The Value Change Dump of the panel's lines (see vcd_writer.h).
-#include "vcd_writer.h"
+#include "outputs/vcd_writer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,63 +1,14 @@
-// The controller model of the virtual board.
-//
-// Wires: a byte reaches the controller only while chip select is low; the
-// data/command level sampled with it makes it a command (0) or data (1), and
-// data bytes belong to the last command. While the reset line is low the
-// controller is held in reset; the rising edge ends a reset pulse and wakes a
-// sleeping panel. Registers (windows, counters, scan direction, refresh control
-// byte) and both RAMs survive a reset pulse: there are no power-on defaults
-// beyond the zeroes of a fresh board.
-//
-// Memory: two RAMs, the 0x24 RAM and the 0x26 RAM, each 16 byte columns by 250
-// rows, written by the data bytes after command 0x24 or 0x26 at the column and
-// row counters.
-//   - 0x44 sets the column window (first, last), 0x45 the row window (first
-//     low, high, last low, high), 0x4E the column counter, 0x4F the row counter
-//     (low, high). Row values are 9 bits: low byte + 256 * (bit 0 of the high
-//     byte), so the partial-window stream's high byte 0xF9 counts as 1.
-//   - 0x11 sets the scan direction: bit 0 set, columns count upward, clear,
-//     downward; bit 1 set, rows count upward, clear, downward.
-//   - After each byte: if the column counter was at the window's last column it
-//     returns to the window's first column and the row steps; otherwise the
-//     column steps. When the row steps: if it was at the window's last row it
-//     returns to the window's first row; otherwise it steps in its direction.
-//     A counter outside its window just keeps stepping until it meets the
-//     window's last value.
-//   - The column counter is 8 bits and the row counter 9 bits; stepping past 0
-//     or past the top wraps around within those widths (column 0 down gives
-//     255, row 0 down gives 511). A byte at column > 15 or row > 249 is dropped
-//     (the counters still step).
-//   - Bit layout on the glass: source positions X = 0..127 across (0..121 on
-//     the glass), gate rows 0..249 along. A byte written at column c while
-//     columns count upward puts its bit b (b = 0 the MSB) at X = 8c + b; while
-//     they count downward, at X = 8c + 7 - b. The stored bytes (ram24(),
-//     ram26()) are kept as written; a per-pixel image of each RAM is kept
-//     alongside, laid out by that rule at write time.
-//   - The landscape glass picture has pixel (x, y) = (gate row, 121 - X).
-//
-// Refresh: 0x22 sets the control byte, 0x20 runs the refresh it selects.
-//   - Bit 0x04 clear: the glass does not change (0xB1, 0x91).
-//   - Bit 0x04 set, 0x08 set: partial black/white update (0xFF). Every pixel
-//     whose 0x24 bit differs from its 0x26 bit turns white (0x24 bit 1) or
-//     black (0); then the 0x26 RAM takes the contents of the 0x24 RAM.
-//   - Bit 0x04 set, 0x08 clear: full colour refresh (0xF7, 0xC7, 0xF4). Every
-//     pixel is red where its 0x26 bit is 1, else black where its 0x24 bit is
-//     0, else white.
-//   0x12 and every 0x20 raise busy for the next `busy_reads` reads of the busy
-//   line (then it reads 0). Bytes sent while busy is high are flagged but still
-//   taken.
-//
-// Sleep: 0x10 with a data byte whose low two bits are not 0 (0x01 in this
-// system) puts the panel to sleep; it ignores every byte until a reset pulse.
-//
-// Protocol checks, each a "violation" event: a byte lost to chip select; a
-// byte sent while reset is low, while asleep (both ignored) or while busy; a
-// data byte with no command; a command outside the vocabulary; a wrong number
-// of data bytes for a command of fixed length, found when the next command
-// arrives, when a reset pulse begins, or at the end of the run.
-#include "panel_model.h"
-
-#include <cstdio>
+// The controller model of the virtual board, in short: bytes count only while
+// chip select is low, the data/command level makes each a command or data for
+// the last command; two RAMs (0x24, 0x26) of 16 byte columns by 250 rows are
+// written at column and row counters that step inside the windows 0x44/0x45 in
+// the directions of 0x11; 0x20 runs the refresh that 0x22's control byte
+// selects (full colour, partial black/white, or none) and, like 0x12, raises
+// busy for a few reads; 0x10 puts the panel to sleep until a reset pulse.
+// Every departure from the protocol is reported as a violation. The full
+// description, with every rule and check, is in virtual_board/README.md
+// ("The controller model").
+#include "model/panel_model.h"
 
 namespace vboard::detail {
 
@@ -138,23 +89,23 @@ void PanelModel::set_reset(bool level) {
 void PanelModel::clock_byte(std::uint8_t value, bool data, bool selected) {
     const char* kind = data ? "data" : "cmd";
     if (!config_.present) {
-        if (selected) trace_.add(data ? EventKind::Data : EventKind::Cmd, value);
+        if (selected) observer_.byte_received(data, value);
         return;
     }
     if (!selected) {
-        trace_.violation("byte " + hex_byte(value) + " lost: chip select high");
+        observer_.violation("byte " + hex_byte(value) + " lost: chip select high");
         return;
     }
-    trace_.add(data ? EventKind::Data : EventKind::Cmd, value);
+    observer_.byte_received(data, value);
     if (!reset_level_) {
-        trace_.violation(byte_text(kind, value) + " while reset low");
+        observer_.violation(byte_text(kind, value) + " while reset low");
         return;
     }
     if (asleep_) {
-        trace_.violation(byte_text(kind, value) + " while asleep");
+        observer_.violation(byte_text(kind, value) + " while asleep");
         return;
     }
-    if (busy()) trace_.violation(byte_text(kind, value) + " while busy");
+    if (busy()) observer_.violation(byte_text(kind, value) + " while busy");
     if (data)
         this->data(value);
     else
@@ -178,8 +129,8 @@ void PanelModel::finish() {
 
 void PanelModel::check_data_count() {
     if (cmd_ < 0 || expected_count_ < 0 || data_count_ == expected_count_) return;
-    trace_.violation("cmd " + hex_byte(static_cast<std::uint32_t>(cmd_)) + " had " + std::to_string(data_count_) +
-                     " data bytes, expects " + std::to_string(expected_count_));
+    observer_.violation("cmd " + hex_byte(static_cast<std::uint32_t>(cmd_)) + " had " + std::to_string(data_count_) +
+                        " data bytes, expects " + std::to_string(expected_count_));
 }
 
 void PanelModel::command(std::uint8_t cmd) {
@@ -188,7 +139,7 @@ void PanelModel::command(std::uint8_t cmd) {
     expected_count_ = data_count_of(cmd);
     data_count_ = 0;
     if (expected_count_ == kUnknownCommand) {
-        trace_.violation("cmd " + hex_byte(cmd) + " outside the vocabulary");
+        observer_.violation("cmd " + hex_byte(cmd) + " outside the vocabulary");
         return;
     }
     switch (cmd) {
@@ -205,7 +156,7 @@ void PanelModel::command(std::uint8_t cmd) {
 
 void PanelModel::data(std::uint8_t value) {
     if (cmd_ < 0) {
-        trace_.violation(byte_text("data", value) + " with no command");
+        observer_.violation(byte_text("data", value) + " with no command");
         return;
     }
     const int index = data_count_++;
@@ -285,12 +236,7 @@ void PanelModel::refresh() {
         pixels_[1] = pixels_[0];
     }
     refresh_glasses_.push_back(glass_);
-
-    char name[32];
-    std::snprintf(name, sizeof name, "refresh-%03d.png", refresh_count());
-    if (!config_.out_dir.empty() && !write_png(config_.out_dir + "/" + name, glass_))
-        std::fprintf(stderr, "virtual board: cannot write %s/%s\n", config_.out_dir.c_str(), name);
-    trace_.add(EventKind::Refresh, control_, name);
+    observer_.refreshed(control_, glass_);
 }
 
 }  // namespace vboard::detail

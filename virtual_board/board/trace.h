@@ -1,14 +1,13 @@
-// The board's record of a run: the panel-side events (kept in memory and
-// written to wire.log as they happen) and, when asked, every stand-in call.
+// The board's record of a run: the panel-side events, kept in memory with the
+// time of each and written to wire.log as they happen.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "virtual_board.h"
+#include "outputs/wire_log.h"
 
 namespace vboard::detail {
 
@@ -28,11 +27,8 @@ class Trace {
   private:
     std::vector<Event> events_;
     std::vector<std::chrono::steady_clock::time_point> times_;
-    std::ofstream log_;
+    WireLogFile log_;
     int violations_ = 0;
 };
-
-// "XX": two upper-case hex digits.
-std::string hex_byte(std::uint32_t value);
 
 }  // namespace vboard::detail

@@ -1,5 +1,7 @@
-// The panel and its controller as the board's wires reach them (see the
-// description at the top of panel_model.cpp).
+// The panel and its controller as the board's wires reach them (summary at
+// the top of panel_model.cpp, full description in virtual_board/README.md).
+// Pure: it keeps no files, reads no environment and no clock; what happens on
+// the wires it reports to a PanelObserver, and the board records and writes it.
 #pragma once
 
 #include <array>
@@ -7,10 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "trace.h"
-#include "virtual_board.h"
+#include "model/panel_types.h"
 
 namespace vboard::detail {
+
+// What the panel reports as it happens, in order.
+class PanelObserver {
+  public:
+    // A byte reached the panel (chip select low), as a command or data byte.
+    virtual void byte_received(bool data, std::uint8_t value) = 0;
+    // A protocol check failed; `text` says which ("cmd 12 while asleep").
+    virtual void violation(std::string text) = 0;
+    // A refresh drove the glass with control byte `control`; `glass` is the
+    // glass after it, refresh_glasses() already holds it.
+    virtual void refreshed(std::uint8_t control, const Glass& glass) = 0;
+
+  protected:
+    ~PanelObserver() = default;
+};
 
 class PanelModel {
   public:
@@ -18,10 +34,9 @@ class PanelModel {
         bool present = true;      // false: nothing on the wires
         bool stuck_busy = false;  // busy never falls
         int busy_reads = 3;
-        std::string out_dir;  // where the refresh PNGs go; empty: none
     };
 
-    explicit PanelModel(Trace& trace) : trace_(trace) {}
+    explicit PanelModel(PanelObserver& observer) : observer_(observer) {}
 
     // Power off and on: RAMs zero, registers zero, glass white, awake.
     void power_on(const Config& config);
@@ -60,7 +75,7 @@ class PanelModel {
     void step_counters();
     void refresh();
 
-    Trace& trace_;
+    PanelObserver& observer_;
     Config config_;
 
     std::array<Ram, 2> ram_{};

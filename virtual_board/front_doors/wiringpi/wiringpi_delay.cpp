@@ -3,13 +3,9 @@
 // caller, as with the real library.
 #include <wiringPi.h>
 
-#include <chrono>
-#include <thread>
-
-#include "board_state.h"
+#include "board/board.h"
 
 extern "C" void delay(unsigned int howLong) {
-    vboard::detail::Board& b = vboard::detail::enter();
-    vboard::detail::record_call(b, "delay(%u)", howLong);
-    std::this_thread::sleep_for(std::chrono::milliseconds(howLong));
+    vboard::board::call("delay(%u)", howLong);
+    vboard::board::quiet_sleep_ms(howLong);
 }

@@ -1,0 +1,85 @@
+// The board behind every front door: the GPIO lines of the 40-pin header, the
+// panel model on the wires, the trace, the call record and the VCD. One
+// instance per process (board()).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "board/board.h"
+#include "board/call_record.h"
+#include "board/options.h"
+#include "board/trace.h"
+#include "model/panel_model.h"
+#include "outputs/vcd_writer.h"
+
+namespace vboard::detail {
+
+// Broadcom line numbers of the panel's signals.
+inline constexpr int kResetLine = 17;
+inline constexpr int kDcLine = 25;
+inline constexpr int kBusyLine = 24;
+inline constexpr int kCe0Line = 8;
+
+struct Line {
+    board::LineMode mode = board::LineMode::Unclaimed;
+    bool latch = false;  // the level an output drives (kept while not an output)
+    int pull = 0;        // level an undriven input reads: 0 down or none, 1 up
+};
+
+class Board final : private PanelObserver {
+  public:
+    Board() : panel(*this) {}
+
+    // A new run with `options`: lines unclaimed, panel powered off and on,
+    // the out directory, wire.log, the call record and the VCD started anew.
+    void reset(const Options& options);
+    // The end of the run (run_end.cpp): idempotent until the next reset.
+    void finish();
+
+    // Sets a line's mode and latch; `driven` marks a write or claim by the
+    // program, which the trace logs for the reset line even when the level
+    // stays the same.
+    void set_line(int line, board::LineMode mode, bool latch, bool driven);
+    void set_pull(int line, bool up);
+    void spi_transfer(int chip_select, std::span<const std::uint8_t> bytes);
+    int read_line(int line);
+
+    bool glass_is_white() const;
+
+    Options options;
+    Trace trace;
+    PanelModel panel;
+    CallRecord calls;
+    VcdWriter vcd;
+    std::array<Line, board::kLineCount> lines{};
+    bool started = false;  // reset() has run: a program's start from the environment is done
+    unsigned run = 0;
+
+  private:
+    void byte_received(bool data, std::uint8_t value) override;
+    void violation(std::string text) override;
+    void refreshed(std::uint8_t control, const Glass& glass) override;
+
+    bool panel_reset_level() const;
+    bool panel_selected(int chip_select) const;
+    bool panel_dc() const;
+    WireLevels wire_levels() const;
+    // Brings the VCD up to date with the GPIO lines after anything that may
+    // have changed them (a line's mode, latch or pull, the panel's busy).
+    void trace_wires();
+    void write_contact_sheet() const;
+
+    std::chrono::steady_clock::time_point start_time_{};
+    bool finished_ = false;
+};
+
+Board& board();
+
+// Starts the board from the environment on a program's first call (environment.cpp).
+Board& enter();
+
+}  // namespace vboard::detail

@@ -1,0 +1,56 @@
+// The board's entry points for the front doors (board.h).
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+#include "board/board.h"
+#include "board/board_state.h"
+
+namespace vboard::board {
+
+using detail::enter;
+
+void call(const char* format, ...) {
+    detail::Board& b = enter();
+    if (!b.calls.recording()) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    b.calls.add(text);
+}
+
+unsigned run() { return enter().run; }
+bool has_fault(Fault fault) { return (enter().options.faults & fault) != 0; }
+
+LineMode line_mode(int line) { return enter().lines[static_cast<std::size_t>(line)].mode; }
+bool line_latch(int line) { return enter().lines[static_cast<std::size_t>(line)].latch; }
+
+void drive_line(int line, bool level) { enter().set_line(line, LineMode::Output, level, true); }
+
+void set_line_mode(int line, LineMode mode) {
+    detail::Board& b = enter();
+    b.set_line(line, mode, b.lines[static_cast<std::size_t>(line)].latch, mode == LineMode::Output);
+}
+
+void set_latch(int line, bool level) { enter().lines[static_cast<std::size_t>(line)].latch = level; }
+void set_pull(int line, bool up) { enter().set_pull(line, up); }
+int read_line(int line) { return enter().read_line(line); }
+
+void spi_transfer(int chip_select, std::span<const std::uint8_t> bytes) { enter().spi_transfer(chip_select, bytes); }
+
+void logged_sleep(double seconds) {
+    const double pause = seconds > 0 ? seconds : 0.0;
+    enter().trace.add(EventKind::Sleep, static_cast<std::uint32_t>(std::lround(pause * 1000.0)));
+    if (pause > 0) std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+}
+
+void quiet_sleep_ms(unsigned ms) {
+    enter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace vboard::board

@@ -1,0 +1,12 @@
+// A program's board: started from the environment on the first front-door
+// call, finished at exit.
+#pragma once
+
+namespace vboard {
+
+// reset() from EPD_VIRTUAL_OUT (default "epd-virtual-out"), EPD_VIRTUAL_FAULTS,
+// EPD_VIRTUAL_CALLS and EPD_VIRTUAL_VCD, and finish() at exit; nothing once
+// the board has been reset.
+void ensure_started_from_environment();
+
+}  // namespace vboard

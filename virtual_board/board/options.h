@@ -1,0 +1,30 @@
+// How a run of the board is set up: its faults and where its files go. A
+// program gets them from the environment, a test passes them to reset().
+#pragma once
+
+#include <string>
+
+namespace vboard {
+
+// Faults, as named in EPD_VIRTUAL_FAULTS (comma-separated).
+enum Fault : unsigned {
+    kFaultChipOpen = 1u << 0,   // "chip-open": every lgGpiochipOpen fails
+    kFaultSpiOpen = 1u << 1,    // "spi-open": lgSpiOpen fails
+    kFaultSetup = 1u << 2,      // "setup": wiringPiSetup returns -1
+    kFaultNoPanel = 1u << 3,    // "no-panel": nothing on the wires, busy reads the pull level
+    kFaultStuckBusy = 1u << 4,  // "stuck-busy": busy never falls
+};
+
+// Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
+unsigned parse_faults(const std::string& spec);
+
+struct Options {
+    std::string out_dir;  // where wire.log and the PNGs go; empty: no files
+    unsigned faults = 0;
+    bool record_calls = false;  // keep every front-door call in api_calls()
+    std::string calls_file;     // also write each call to this file, one a line; empty: none
+    int busy_reads = 3;         // reads of the busy line that give 1 after a 0x12 or 0x20
+    std::string vcd_file;       // Value Change Dump of the panel's lines, written as the run goes; empty: none
+};
+
+}  // namespace vboard

@@ -1,0 +1,29 @@
+#include "board/trace.h"
+
+#include <cstdio>
+
+namespace vboard::detail {
+
+void Trace::start(const std::string& wire_log_path) {
+    events_.clear();
+    times_.clear();
+    violations_ = 0;
+    log_ = {};  // an earlier run's file closes without a closing line
+    if (!wire_log_path.empty() && !log_.open(wire_log_path))
+        std::fprintf(stderr, "virtual board: cannot write %s\n", wire_log_path.c_str());
+}
+
+void Trace::add(EventKind kind, std::uint32_t value, std::string text) {
+    events_.push_back(Event{kind, value, std::move(text)});
+    times_.push_back(std::chrono::steady_clock::now());
+    log_.add(events_.back());
+}
+
+void Trace::violation(std::string text) {
+    ++violations_;
+    add(EventKind::Violation, 0, std::move(text));
+}
+
+void Trace::close(const std::string& last_line) { log_.close(last_line); }
+
+}  // namespace vboard::detail

@@ -1,0 +1,15 @@
+// PNG files of the glass: 250 x 122, 8-bit RGB in the panel's three inks.
+#pragma once
+
+#include <string>
+
+#include "model/panel_types.h"
+
+namespace vboard {
+
+bool write_glass_png(const std::string& path, const Glass& glass);
+// Reads a glass picture back: false, with `glass` untouched, unless the file
+// is a 250 x 122 PNG whose every pixel is one of the three inks.
+bool read_glass_png(const std::string& path, Glass& glass);
+
+}  // namespace vboard
