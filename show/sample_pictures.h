@@ -2,6 +2,7 @@
 // colour and grey gradient (a stand-in for a photo) and a bar chart.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

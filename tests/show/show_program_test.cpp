@@ -4,60 +4,59 @@
 // not answer gives exit 1; the README's pictures match the program.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "picture_to_inks.h"
 #include "png_file.h"
-#include "png_maker.h"
 #include "sample_pictures.h"
-#include "show_run.h"
+#include "show_inputs.h"
 #include "test_files.h"
 
+#ifndef EPD_SHOW_RUNS_DIR
+#error "the build defines EPD_SHOW_RUNS_DIR, where the runs of tests/show/CMakeLists.txt are kept"
+#endif
 #ifndef EPD_DOCS_DIR
 #error "the build defines EPD_DOCS_DIR"
 #endif
 
 namespace {
 
-using show_test::RunSettings;
-using show_test::ShowRun;
-
+const std::string kRuns = EPD_SHOW_RUNS_DIR;
+const std::string kInputs = kRuns + "/inputs";
 const std::string kLinkMessages = "open pi gpiochip\nInit gpio for lgpio\r\n";
 
-// 300 x 200: colours, greys and a transparent corner; nothing the inks show
-// without fitting and mixing.
-epd_pictures::RgbaPicture photo() {
-    epd_pictures::RgbaPicture picture;
-    picture.width = 300;
-    picture.height = 200;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const auto r = static_cast<std::uint8_t>(255 * x / 299);
-            const auto g = static_cast<std::uint8_t>(y < 100 ? 255 * y / 99 : 40);
-            const auto b = static_cast<std::uint8_t>((x + y) % 256);
-            const std::uint8_t a = x < 40 && y < 40 ? static_cast<std::uint8_t>(6 * (x + y) / 2) : 255;
-            picture.rgba.insert(picture.rgba.end(), {r, g, b, a});
-        }
+// What one run left in runs/<name> (see run_show.sh).
+struct ShowRun {
+    std::string dir;
+    int exit_code = -1;
+    long milliseconds = -1;
+    std::string stdout_text;
+    std::string stderr_text;
+
+    std::string out_dir() const { return dir + "/out"; }
+    std::string calls_file() const { return dir + "/calls"; }
+    std::vector<std::string> wire_log() const {
+        return epd_test::split_lines(epd_test::read_file(out_dir() + "/wire.log"));
     }
-    return picture;
-}
+    std::vector<std::string> stderr_lines() const { return epd_test::split_lines(stderr_text); }
+};
 
-const show_test::PngFormat kRgba8{"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
-
-// The photo as a file in the tests' directory, once.
-const std::string& photo_file() {
-    static const std::string path = [] {
-        const std::string file = epd_test::tmp_dir() + "show-photo.png";
-        show_test::write_bytes(file, show_test::encode_png(photo(), kRgba8));
-        return file;
-    }();
-    return path;
+const ShowRun& load_run(const std::string& name) {
+    static std::map<std::string, ShowRun> runs;
+    if (const auto found = runs.find(name); found != runs.end()) return found->second;
+    ShowRun run;
+    run.dir = kRuns + "/" + name;
+    std::ifstream code(run.dir + "/exit_code");
+    if (!(code >> run.exit_code)) ADD_FAILURE() << "no run " << name << " in " << kRuns;
+    std::ifstream(run.dir + "/milliseconds") >> run.milliseconds;
+    run.stdout_text = epd_test::read_file(run.dir + "/stdout");
+    run.stderr_text = epd_test::read_file(run.dir + "/stderr");
+    return runs.emplace(name, std::move(run)).first->second;
 }
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
@@ -84,43 +83,35 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
     return !lines_starting(lines, prefix).empty();
 }
 
+// The board was never touched: no stand-in call, no output directory.
+void expect_board_untouched(const ShowRun& run) {
+    EXPECT_FALSE(exists(run.calls_file())) << run.dir << ": the board was touched";
+    EXPECT_FALSE(exists(run.out_dir())) << run.dir;
+}
+
 // --- shown as predicted ----------------------------------------------------
 
 struct ShowCase {
-    const char* name;
-    std::vector<std::string> options;
+    const char* run;  // and <run>_preview, the same with --preview
     epd_show::ShowSettings settings;
     const char* refresh;  // control byte of the one refresh
     bool through_stdin = false;
-    friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.run; }
 };
 
 class ShownAsPredicted : public testing::TestWithParam<ShowCase> {};
 
 TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     const ShowCase& c = GetParam();
-    RunSettings shown;
-    shown.args = c.options;
-    if (c.through_stdin) {
-        shown.args.push_back("-");
-        shown.stdin_file = photo_file();
-    } else {
-        shown.args.push_back(photo_file());
-    }
-    const ShowRun run = show_test::run_show(std::string(c.name) + "-shown", shown);
+    const ShowRun& run = load_run(c.run);
+    const ShowRun& preview_run = load_run(std::string(c.run) + "_preview");
     ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-
-    RunSettings previewed = shown;
-    const std::string preview = epd_test::tmp_dir() + c.name + "-preview.png";
-    previewed.args.insert(previewed.args.begin(), {"--preview", preview});
-    const ShowRun preview_run = show_test::run_show(std::string(c.name) + "-preview", previewed);
     ASSERT_EQ(preview_run.exit_code, 0) << preview_run.stderr_text;
-    EXPECT_FALSE(exists(preview_run.calls_file())) << "--preview touched the board";
-    EXPECT_FALSE(exists(preview_run.out_dir()));
+    expect_board_untouched(preview_run);
 
     // The preview is the module's glass for these settings...
-    const epd_pictures::RgbaPicture predicted = read_picture(preview);
-    const epd_show::InkPicture glass = epd_show::picture_to_inks(photo(), c.settings);
+    const epd_pictures::RgbaPicture predicted = read_picture(preview_run.dir + "/preview.png");
+    const epd_show::InkPicture glass = epd_show::picture_to_inks(show_test::photo(), c.settings);
     const std::vector<std::uint8_t> rgb = epd_show::ink_rgb(glass);
     ASSERT_EQ(predicted.width, epd_show::kGlassWidth);
     ASSERT_EQ(predicted.height, epd_show::kGlassHeight);
@@ -148,11 +139,8 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(run.stdout_text, kLinkMessages);
     const std::vector<std::string> progress = run.stderr_lines();
     ASSERT_EQ(progress.size(), 4u) << run.stderr_text;
-    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " +
-                                    std::string(c.through_stdin ? "standard input" : photo_file()) + ": 300 x 200; ",
-                                0),
-              0u)
-        << progress[0];
+    const std::string source = c.through_stdin ? "standard input" : kInputs + "/photo.png";
+    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + source + ": 300 x 200; ", 0), 0u) << progress[0];
     EXPECT_EQ(progress[1],
               std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
@@ -161,20 +149,14 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShownAsPredicted,
-    testing::Values(ShowCase{"defaults", {}, {}, "F7"}, ShowCase{"fast", {"--fast"}, {}, "C7"},
-                    ShowCase{"turned_cover_nearest",
-                             {"--rotate", "90", "--fit=cover", "--dither", "none"},
-                             {90, epd_show::Fit::Cover, epd_show::Dither::None},
-                             "F7"},
-                    ShowCase{"stretch_270", {"--rotate=270", "--fit", "stretch"}, {270, epd_show::Fit::Stretch}, "F7"},
-                    ShowCase{"stdin", {}, {}, "F7", true}),
-    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+    testing::Values(ShowCase{"defaults", {}, "F7"}, ShowCase{"fast", {}, "C7"},
+                    ShowCase{"turned_cover_nearest", {90, epd_show::Fit::Cover, epd_show::Dither::None}, "F7"},
+                    ShowCase{"stretch_270", {270, epd_show::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true}),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
 
 TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
-    for (const auto& [fast, refresh] : {std::pair{false, "F7"}, std::pair{true, "C7"}}) {
-        RunSettings settings;
-        settings.args = fast ? std::vector<std::string>{"--clear", "--fast"} : std::vector<std::string>{"--clear"};
-        const ShowRun run = show_test::run_show(fast ? "clear-fast" : "clear", settings);
+    for (const auto& [name, refresh] : {std::pair{"clear", "F7"}, std::pair{"clear_fast", "C7"}}) {
+        const ShowRun& run = load_run(name);
         EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
         const std::vector<std::string> log = run.wire_log();
         EXPECT_EQ(lines_starting(log, "refresh "),
@@ -184,212 +166,131 @@ TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
     }
 }
 
-TEST(ShowProgram, APanelThreeInkPictureIsShownPixelForPixel) {
-    // A palette picture, interlaced, already 250 x 122 in the three inks.
-    epd_pictures::RgbaPicture inks;
-    inks.width = epd_show::kGlassWidth;
-    inks.height = epd_show::kGlassHeight;
-    for (int y = 0; y < inks.height; ++y) {
-        for (int x = 0; x < inks.width; ++x) {
-            const epd_pictures::Rgb c = epd_pictures::ink_rgb(static_cast<epd_show::Ink>((x * x + 3 * y) % 3));
-            inks.rgba.insert(inks.rgba.end(), {c.red, c.green, c.blue, 255});
-        }
-    }
-    const std::string file = epd_test::tmp_dir() + "show-inks.png";
-    show_test::write_bytes(file, show_test::encode_png(inks, {"palette", PNG_COLOR_TYPE_PALETTE, 2, true, false}));
-    RunSettings settings;
-    settings.args = {file};
-    const ShowRun run = show_test::run_show("ink-glass", settings);
+TEST(ShowProgram, AThreeInkPictureIsShownPixelForPixel) {
+    const ShowRun& run = load_run("ink_glass");
     ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_TRUE(same_pixels(read_picture(run.out_dir() + "/refresh-001.png"), inks));
+    EXPECT_TRUE(same_pixels(read_picture(run.out_dir() + "/refresh-001.png"), show_test::ink_glass()));
 }
 
 // --- bad input -------------------------------------------------------------
 
-std::vector<std::uint8_t> good_file() { return show_test::encode_png(photo(), kRgba8); }
+class BadFile : public testing::TestWithParam<show_test::BadFile> {};
 
-std::vector<std::uint8_t> cut(std::size_t length) {
-    std::vector<std::uint8_t> bytes = good_file();
-    bytes.resize(std::min(length, bytes.size()));
-    return bytes;
-}
-
-struct BadCase {
-    std::string name;
-    std::vector<std::string> args;  // "FILE" stands for the case's file
-    std::vector<std::uint8_t> bytes;
-    bool write_file;
-    std::string says;  // how the one line of standard error goes on after "epaper_show: "
-    friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class BadInput : public testing::TestWithParam<BadCase> {};
-
-TEST_P(BadInput, IsRefusedInOneLineWithExit2AndNothingSent) {
-    const BadCase& c = GetParam();
-    const std::string file = epd_test::tmp_dir() + "show-bad-" + c.name + ".png";
-    std::filesystem::remove_all(file);
-    if (c.write_file) show_test::write_bytes(file, c.bytes);
-    RunSettings settings;
-    for (const std::string& arg : c.args) settings.args.push_back(arg == "FILE" ? file : arg);
-    if (c.args == std::vector<std::string>{"-"}) {
-        settings.stdin_file = file;
-    }
-    const ShowRun run = show_test::run_show("bad-" + c.name, settings);
+TEST_P(BadFile, IsRefusedInOneLineWithExit2AndNothingSent) {
+    const show_test::BadFile& file = GetParam();
+    const ShowRun& run = load_run("bad_" + file.name);
     EXPECT_EQ(run.exit_code, 2);
-    std::string says = c.says;
-    if (const std::size_t at = says.find("FILE"); at != std::string::npos) says.replace(at, 4, file);
+    std::string says = file.says;
+    if (const std::size_t at = says.find("FILE"); at != std::string::npos)
+        says.replace(at, 4, kInputs + "/" + show_test::bad_file_name(file));
     const std::vector<std::string> lines = run.stderr_lines();
     ASSERT_EQ(lines.size(), 1u) << run.stderr_text;
     EXPECT_EQ(lines[0].rfind("epaper_show: " + says, 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), ("epaper_show: " + says).size() - (says.back() == ' ' ? 0 : 1)) << "no reason given";
     EXPECT_EQ(run.stdout_text, "");
-    EXPECT_FALSE(exists(run.calls_file())) << "the board was touched";
-    EXPECT_FALSE(exists(run.out_dir()));
+    expect_board_untouched(run);
 }
 
-std::vector<BadCase> bad_cases() {
-    std::vector<std::uint8_t> wrong_signature = good_file();
-    wrong_signature[1] = 'Q';
-    std::vector<std::uint8_t> corrupt = good_file();
-    corrupt[corrupt.size() / 2] ^= 0x5A;  // inside the pixel data: its check fails
-    const std::size_t size = good_file().size();
-    std::vector<BadCase> cases = {
-        {"missing", {"FILE"}, {}, false, "FILE: No such file or directory"},
-        {"text", {"FILE"}, {'h', 'e', 'l', 'l', 'o', '\n'}, true, "FILE: not a PNG file"},
-        {"empty", {"FILE"}, {}, true, "FILE: not a PNG file"},
-        {"wrong_signature", {"FILE"}, wrong_signature, true, "FILE: not a PNG file"},
-        {"corrupt", {"FILE"}, corrupt, true, "FILE: "},
-        {"huge",
-         {"FILE"},
-         show_test::png_header_only(100000, 100000),
-         true,
-         "FILE: picture too large: 100000 x 100000 pixels"},
-        {"too_wide", {"FILE"}, show_test::png_header_only(16385, 1), true, "FILE: picture too large: 16385 x 1"},
-        {"too_many_pixels",
-         {"FILE"},
-         show_test::png_header_only(8001, 8000),
-         true,
-         "FILE: picture too large: 8001 x 8000"},
-        {"stdin_text", {"-"}, {'G', 'I', 'F', '8', '9', 'a'}, true, "standard input: not a PNG file"},
-        {"stdin_truncated", {"-"}, cut(size / 2), true, "standard input: file ends too early"},
-        {"unknown_option", {"--colour", "FILE"}, {}, false, "unknown option '--colour'"},
-        {"bad_rotation", {"--rotate", "45", "FILE"}, {}, false, "--rotate takes 0, 90, 180 or 270"},
-        {"bad_fit", {"--fit=fill", "FILE"}, {}, false, "--fit takes contain, cover or stretch"},
-        {"missing_value", {"FILE", "--dither"}, {}, false, "option --dither needs a value"},
-        {"no_picture", {}, {}, false, "no picture given"},
+INSTANTIATE_TEST_SUITE_P(Files, BadFile, testing::ValuesIn(show_test::bad_files()),
+                         [](const testing::TestParamInfo<show_test::BadFile>& info) { return info.param.name; });
+
+TEST(ShowProgram, BadCommandLinesAreRefusedInOneLineWithExit2) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"option_unknown", "unknown option '--colour'"},
+        {"option_bad_rotation", "--rotate takes 0, 90, 180 or 270, not '45'"},
+        {"option_bad_fit", "--fit takes contain, cover or stretch, not 'fill'"},
+        {"option_missing_value", "option --dither needs a value"},
+        {"option_no_picture", "no picture given"},
+        {"bad_directory", ""},
     };
-    // Cut inside the signature, the header, the pixel data, before and inside the end.
-    for (const std::size_t at :
-         {std::size_t{5}, std::size_t{8}, std::size_t{20}, std::size_t{33}, size / 3, size / 2, size - 12, size - 1}) {
-        cases.push_back(
-            {"truncated_" + std::to_string(at), {"FILE"}, cut(at), true, at < 8 ? "FILE: not a PNG file" : "FILE: "});
+    for (const auto& [name, says] : cases) {
+        const ShowRun& run = load_run(name);
+        EXPECT_EQ(run.exit_code, 2) << name;
+        const std::string expected = *says ? std::string("epaper_show: ") + says
+                                           : "epaper_show: " + kInputs + "/bad-directory.png: Is a directory";
+        ASSERT_EQ(run.stderr_lines().size(), 1u) << name << ": " << run.stderr_text;
+        EXPECT_EQ(run.stderr_lines()[0].rfind(expected, 0), 0u) << run.stderr_lines()[0];
+        expect_board_untouched(run);
     }
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, BadInput, testing::ValuesIn(bad_cases()),
-                         [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
-
-TEST(ShowProgram, ADirectoryIsRefusedAsAPicture) {
-    const std::string dir = epd_test::tmp_dir() + "show-a-directory.png";
-    std::filesystem::create_directories(dir);
-    RunSettings settings;
-    settings.args = {dir};
-    const ShowRun run = show_test::run_show("bad-directory", settings);
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.stderr_lines(), std::vector<std::string>{"epaper_show: " + dir + ": Is a directory"});
-    EXPECT_FALSE(exists(run.calls_file()));
 }
 
 TEST(ShowProgram, APreviewThatCannotBeWrittenLeavesThePanelAlone) {
-    const std::string preview = epd_test::tmp_dir() + "no/such/dir/preview.png";
-    RunSettings settings;
-    settings.args = {"--preview", preview, photo_file()};
-    const ShowRun run = show_test::run_show("bad-preview", settings);
+    const ShowRun& run = load_run("bad_preview");
     EXPECT_EQ(run.exit_code, 2);
     ASSERT_FALSE(run.stderr_lines().empty());
-    EXPECT_EQ(run.stderr_lines().back(), "epaper_show: " + preview + ": No such file or directory");
-    EXPECT_FALSE(exists(run.calls_file()));
+    EXPECT_EQ(run.stderr_lines().back(),
+              "epaper_show: " + kInputs + "/no/such/dir/preview.png: No such file or directory");
+    expect_board_untouched(run);
 }
 
 // --- the panel or its link fails --------------------------------------------
 
 struct FailureCase {
-    const char* name;
-    const char* faults;
+    const char* run;
     const char* link_says;  // the link's own message on standard output
     const char* says;       // the program's line on standard error
-    bool frame_sent;
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+    bool set_up;            // whether set-up succeeded
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.run; }
 };
 
 class PanelFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(PanelFailure, GivesExit1) {
     const FailureCase& c = GetParam();
-    RunSettings settings;
-    settings.args = {photo_file()};
-    settings.env = {std::string("EPD_VIRTUAL_FAULTS=") + c.faults};
-    const auto start = std::chrono::steady_clock::now();
-    const ShowRun run = show_test::run_show(std::string("fault-") + c.name, settings);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const ShowRun& run = load_run(c.run);
     EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    EXPECT_LT(run.milliseconds, 30000);
     EXPECT_NE(run.stdout_text.find(c.link_says), std::string::npos) << run.stdout_text;
     EXPECT_TRUE(has_line_starting(run.stderr_lines(), std::string("epaper_show: ") + c.says)) << run.stderr_text;
     const std::vector<std::string> log = run.wire_log();
-    EXPECT_EQ(has_line_starting(log, "cmd 24"), c.frame_sent);
-    if (std::string(c.name).rfind("setup", 0) == 0) {
+    EXPECT_FALSE(has_line_starting(log, "cmd 24")) << "a frame went to a panel that did not answer";
+    if (c.set_up) {
+        ASSERT_TRUE(has_line_starting(log, "cmd "));
+        EXPECT_EQ(lines_starting(log, "cmd ").back(), "cmd 10") << "the panel was not sent to sleep";
+    } else {
         EXPECT_FALSE(has_line_starting(log, "cmd ")) << "a byte reached the panel";
         EXPECT_FALSE(has_line_starting(log, "data "));
-    } else {
-        EXPECT_EQ(lines_starting(log, "cmd ").back(), "cmd 10") << "the panel was not sent to sleep";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PanelFailure,
     testing::Values(
-        FailureCase{"setup_chip", "chip-open", "gpiochip0 open failed", "the panel link could not be set up", false},
-        FailureCase{"setup_spi", "spi-open", "lgpio lib init failed!", "the panel link could not be set up", false},
-        FailureCase{"stuck_busy", "stuck-busy", "e-Paper busy timeout!", "the panel stopped answering", false},
-        FailureCase{"no_panel", "no-panel", "e-Paper busy timeout!", "the panel stopped answering", false}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+        FailureCase{"fault_setup_chip", "gpiochip0 open failed", "the panel link could not be set up", false},
+        FailureCase{"fault_setup_spi", "lgpio lib init failed!", "the panel link could not be set up", false},
+        FailureCase{"fault_stuck_busy", "e-Paper busy timeout!", "the panel stopped answering", true},
+        FailureCase{"fault_no_panel", "e-Paper busy timeout!", "the panel stopped answering", true}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.run); });
 
 TEST(ShowProgram, HelpAndVersionExitZeroWithoutThePanel) {
-    for (const char* option : {"--help", "--version"}) {
-        RunSettings settings;
-        settings.args = {option};
-        const ShowRun run = show_test::run_show(std::string("info") + option, settings);
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_NE(run.stdout_text.find("epaper_show"), std::string::npos);
+    for (const char* name : {"help", "version"}) {
+        const ShowRun& run = load_run(name);
+        EXPECT_EQ(run.exit_code, 0) << name;
+        EXPECT_EQ(run.stdout_text.find(name == std::string("help") ? "usage: epaper_show" : "epaper_show "), 0u)
+            << run.stdout_text;
         EXPECT_EQ(run.stderr_text, "");
-        EXPECT_FALSE(exists(run.calls_file()));
+        expect_board_untouched(run);
     }
 }
 
 // --- the README's pictures ---------------------------------------------------
 
 TEST(ShowDocs, BeforeAndAfterPicturesMatchTheProgram) {
-    struct Example {
-        const char* name;
-        epd_show::SamplePicture sample;
-        std::vector<std::string> options;
+    const std::pair<const char*, epd_show::SamplePicture> examples[] = {
+        {"gradient", epd_show::sample_gradient()},
+        {"chart", epd_show::sample_chart()},
     };
-    const Example examples[] = {
-        {"gradient", epd_show::sample_gradient(), {}},
-        {"chart", epd_show::sample_chart(), {"--dither", "none"}},
-    };
-    for (const Example& e : examples) {
-        const std::string docs = std::string(EPD_DOCS_DIR) + "/show-" + e.name;
-        const std::string sample = epd_test::tmp_dir() + "show-sample-" + e.sample.name;
-        ASSERT_TRUE(epd_pictures::write_rgb_png(sample, e.sample.width, e.sample.height, e.sample.rgb));
-        EXPECT_TRUE(same_pixels(read_picture(sample), read_picture(docs + "-before.png")))
+    for (const auto& [name, sample] : examples) {
+        const std::string docs = std::string(EPD_DOCS_DIR) + "/show-" + name;
+        epd_pictures::RgbaPicture picture;
+        picture.width = sample.width;
+        picture.height = sample.height;
+        for (std::size_t i = 0; i < sample.rgb.size(); i += 3)
+            picture.rgba.insert(picture.rgba.end(), {sample.rgb[i], sample.rgb[i + 1], sample.rgb[i + 2], 255});
+        EXPECT_TRUE(same_pixels(picture, read_picture(docs + "-before.png")))
             << docs << "-before.png is out of date: build the regenerate_show_docs_images target";
 
-        RunSettings settings;
-        settings.args = e.options;
-        settings.args.push_back(sample);
-        const ShowRun run = show_test::run_show(std::string("docs-") + e.name, settings);
+        const ShowRun& run = load_run(std::string("docs_") + name);
         ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
         EXPECT_TRUE(same_pixels(read_picture(run.out_dir() + "/contact-sheet.png"), read_picture(docs + "-after.png")))
             << docs << "-after.png is out of date: build the regenerate_show_docs_images target";
