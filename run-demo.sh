@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-deps.sh
-cmake -S . -B build -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCH=OFF > build-configure.log || { cat build-configure.log; exit 1; }
+# Only what the programs need: the tests, benchmarks and generators are left out.
+scripts/install-deps.sh runtime
+cmake -S . -B build -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCH=OFF -DEPD_BUILD_GENERATORS=OFF > build-configure.log || { cat build-configure.log; exit 1; }
 grep '^-- epaper:' build-configure.log || true
 rm -f build-configure.log
 cmake --build build -j"$(nproc)" --target epaper_demo_lgpio_virtual epaper_demo_wiringpi_virtual

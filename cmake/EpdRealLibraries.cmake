@@ -1,6 +1,8 @@
 # Finds the real lgpio and wiringPi libraries (neither ships a pkg-config
 # file). Each one found gets an imported target, epd::lgpio or epd::wiringpi,
-# and the programs on it are built in the top of the build tree.
+# and the program on it is built in the top of the build tree. A library that
+# is required (EPD_REQUIRE_LGPIO, EPD_REQUIRE_WIRINGPI, or both through
+# EPD_REQUIRE_REAL_LIBS) and not found is a configure error.
 
 find_path(LGPIO_INCLUDE_DIR lgpio.h)
 find_library(LGPIO_LIBRARY lgpio)
@@ -10,7 +12,7 @@ if(LGPIO_INCLUDE_DIR AND LGPIO_LIBRARY)
     IMPORTED_LOCATION "${LGPIO_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${LGPIO_INCLUDE_DIR}")
   message(STATUS "epaper: lgpio found (${LGPIO_LIBRARY}): building epaper_demo_lgpio on it")
-elseif(EPD_REQUIRE_REAL_LIBS)
+elseif(EPD_REQUIRE_LGPIO OR EPD_REQUIRE_REAL_LIBS)
   message(FATAL_ERROR "epaper: lgpio not found (lgpio.h and liblgpio); install liblgpio-dev or set CMAKE_PREFIX_PATH")
 else()
   message(STATUS "epaper: lgpio not found (lgpio.h and liblgpio): epaper_demo_lgpio is built on the virtual board only")
@@ -29,7 +31,7 @@ if(WIRINGPI_INCLUDE_DIR AND WIRINGPI_SPI_INCLUDE_DIR AND WIRINGPI_LIBRARY)
     set_property(TARGET epd::wiringpi PROPERTY INTERFACE_LINK_LIBRARIES "${CRYPT_LIBRARY}")
   endif()
   message(STATUS "epaper: wiringPi found (${WIRINGPI_LIBRARY}): building epaper_demo_wiringpi on it")
-elseif(EPD_REQUIRE_REAL_LIBS)
+elseif(EPD_REQUIRE_WIRINGPI OR EPD_REQUIRE_REAL_LIBS)
   message(FATAL_ERROR "epaper: wiringPi not found (wiringPi.h, wiringPiSPI.h and libwiringPi); install wiringPi or set CMAKE_PREFIX_PATH")
 else()
   message(STATUS "epaper: wiringPi not found (wiringPi.h, wiringPiSPI.h and libwiringPi): epaper_demo_wiringpi is built on the virtual board only")

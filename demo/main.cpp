@@ -1,7 +1,9 @@
 // The demonstration program: brings up the panel link, shows what the panel
 // can do, and leaves it white and asleep. The same source makes both programs;
 // each reads where it differs from its profile (epd_program_profile.h), and
-// reaches the link only through the contract (epd_link.h).
+// reaches the link only through the contract (epd_link.h). SIGINT, SIGTERM
+// and SIGHUP stop it in order (epd_stop.h): main's safe points are the ends
+// of its waits, the driver's its command boundaries.
 #include <cstdint>
 #include <cstdio>
 
@@ -11,6 +13,7 @@
 #include "epd_gui.h"
 #include "epd_link.h"
 #include "epd_program_profile.h"
+#include "epd_stop.h"
 #include "image_arrays.h"
 
 namespace {
@@ -19,13 +22,14 @@ constexpr const epd_profile::ProgramProfile& kProfile = epd_profile::kThisProgra
 
 // The wait of main between its cycles: the millisecond sleep beside main, or
 // the link's delay. Only the kind the profile names is compiled in, so a
-// program links no wait it does not use.
+// program links no wait it does not use. Its end is a safe point.
 void main_wait(std::uint32_t units) {
     if constexpr (kProfile.main_wait == epd_profile::MainWait::LinkDelay) {
         delay(units);
     } else {
         delay_ms(static_cast<std::int32_t>(units));
     }
+    EPD_Stop_Point();
 }
 
 // Image refresh phase (in the profiles that run it): a fast-refresh pair, then
@@ -87,8 +91,10 @@ void drawing_phase() {
 }  // namespace
 
 int main() {
+    EPD_Stop_Init();
     puts("2.13inch epaper demo\r");
     EPD_GPIO_Init();
+    EPD_Stop_Point();
 
     if constexpr (kProfile.runs_image_and_counter_phases) {
         image_refresh_phase();
@@ -112,9 +118,11 @@ int main() {
     EPD_WhiteScreen_White();
     EPD_DeepSleep();
     if constexpr (kProfile.closes_link_at_end) {
+        EPD_Stop_Point();
         Gpio_unexport();
     } else {
         delay(2000);  // the link stays open until the process ends
+        EPD_Stop_Point();
     }
 
     puts("end");

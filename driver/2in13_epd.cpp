@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "epd_program_profile.h"
+#include "epd_stop.h"
 #include "epd_streams.h"
 #include "row_shift_repack.h"
 
@@ -35,12 +36,23 @@ static_assert(first_column(kInitScanDirection) == 0x0F && first_row(kInitScanDir
 static_assert(first_column(0x03) == 0x00 && first_row(0x03) == 0);
 static_assert(first_column(0x01) == 0x00 && first_row(0x01) == 249 && last_row(0x01) == 0);
 
-// Reset line low, pause 10, high, pause 10 (spin waits).
+// Reset line low, pause 10, high, pause 10 (spin waits). A safe point comes
+// before it, none inside it; the rising edge wakes a panel that was asleep.
 void reset_pulse() {
+    EPD_Stop_Point();
     EPD_RST_Write(0);
     delay_xms(10);
     EPD_RST_Write(1);
+    if (epd_panel_state == EpdPanelState::Asleep) {
+        epd_panel_state = EpdPanelState::Awake;
+    }
     delay_xms(10);
+}
+
+// 0x12: the panel starts afresh, and is initialised from here on.
+void start_afresh() {
+    command(0x12);
+    epd_panel_state = EpdPanelState::Awake;
 }
 
 // The opening of EPD_HW_Init and EPD_HW_Init_GUI: the reset pulse, 0x12 with a
@@ -49,9 +61,9 @@ void reset_pulse() {
 void reset_and_set_rows() {
     reset_pulse();
     Epaper_READBUSY();
-    Epaper_Write_Command(0x12);
+    start_afresh();
     Epaper_READBUSY();
-    Epaper_Write_Command(0x01);
+    command(0x01);
     delay(10);
     Epaper_Write_Data(low_byte(kLastRow));
     delay(10);
@@ -74,18 +86,18 @@ void send_full_window_counters(std::uint8_t scan) {
 
 void refresh(std::uint8_t control) {
     send(kRefreshControl, {control});
-    Epaper_Write_Command(kRefreshStart);
+    command(kRefreshStart);
     Epaper_READBUSY();
 }
 
 // A stored image through the row shift repack, each byte computed as it is
 // sent; `inverted` for the second image into the 0x26 RAM.
 void send_repacked(std::uint8_t ram_command, const std::uint8_t* image, bool inverted) {
-    Epaper_Write_Command(ram_command);
+    command(ram_command);
     for (std::size_t row = 0; row < kFrameRows; ++row) {
         const std::span<const std::uint8_t, kFrameRowBytes> bytes{image + row * kFrameRowBytes, kFrameRowBytes};
         for (std::size_t j = 0; j < kFrameRowBytes; ++j) {
-            Epaper_Write_Data(inverted ? row_shift_repack_inverted(bytes, j) : row_shift_repack(bytes, j));
+            ram_data(inverted ? row_shift_repack_inverted(bytes, j) : row_shift_repack(bytes, j));
         }
     }
 }
@@ -116,10 +128,10 @@ void send_window(std::uint32_t window_x, std::uint32_t row_f, std::uint32_t row_
     send(kColumnCounter, {low_byte(first_col)});
     send(kRowCounter, {low_byte(row_f_low), low_byte(row_f_high)});
 
-    Epaper_Write_Command(kWriteRam24);
+    command(kWriteRam24);
     const std::uint32_t image_bytes = window_rows * window_width / 8u;
     for (std::uint32_t i = 0; i < image_bytes; ++i) {
-        Epaper_Write_Data(window_image[i]);
+        ram_data(window_image[i]);
     }
 }
 
@@ -148,7 +160,7 @@ void EPD_HW_Init(void) {
 // on whatever the RAMs hold.
 void EPD_HW_Init_Fast(void) {
     reset_pulse();
-    Epaper_Write_Command(0x12);
+    start_afresh();
     Epaper_READBUSY();
     send(0x01, {0x27, 0x01, 0x00});
     send_scan_and_full_window(kInitScanDirection);
@@ -180,6 +192,7 @@ void EPD_Part_Update(void) { refresh(0xFF); }
 // No busy wait: the panel goes to sleep during the pause.
 void EPD_DeepSleep(void) {
     send(kDeepSleep, {0x01});
+    epd_panel_state = EpdPanelState::Asleep;
     delay_xms(100);
 }
 
@@ -190,13 +203,13 @@ void EPD_WhiteScreen_White(void) {
 }
 
 void EPD_Display(const std::uint8_t* bw_plane, const std::uint8_t* rw_plane) {
-    Epaper_Write_Command(kWriteRam24);
+    command(kWriteRam24);
     for (std::size_t i = 0; i < kFrameBytes; ++i) {
-        Epaper_Write_Data(bw_plane[i]);
+        ram_data(bw_plane[i]);
     }
-    Epaper_Write_Command(kWriteRam26);
+    command(kWriteRam26);
     for (std::size_t i = 0; i < kFrameBytes; ++i) {
-        Epaper_Write_Data(static_cast<std::uint8_t>(~rw_plane[i]));
+        ram_data(static_cast<std::uint8_t>(~rw_plane[i]));
     }
     EPD_Update();
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "epd_link.h"
+#include "epd_stop.h"
 #include "row_shift_repack.h"
 
 namespace epd_streams {
@@ -22,9 +23,22 @@ inline constexpr std::uint8_t kRowWindow = 0x45;
 inline constexpr std::uint8_t kColumnCounter = 0x4E;
 inline constexpr std::uint8_t kRowCounter = 0x4F;
 
+// The safe points of an orderly stop (epd_stop.h): before each command byte
+// and between the data bytes of a RAM transfer. A command of fixed length is
+// sent whole, so its data bytes go through Epaper_Write_Data directly.
+inline void command(std::uint8_t command_byte) {
+    EPD_Stop_Point();
+    Epaper_Write_Command(command_byte);
+}
+
+inline void ram_data(std::uint8_t value) {
+    EPD_Stop_Point();
+    Epaper_Write_Data(value);
+}
+
 // One command byte and its data bytes.
-inline void send(std::uint8_t command, std::initializer_list<std::uint8_t> data = {}) {
-    Epaper_Write_Command(command);
+inline void send(std::uint8_t command_byte, std::initializer_list<std::uint8_t> data = {}) {
+    command(command_byte);
     for (const std::uint8_t byte : data) {
         Epaper_Write_Data(byte);
     }
@@ -32,9 +46,9 @@ inline void send(std::uint8_t command, std::initializer_list<std::uint8_t> data 
 
 // One RAM filled with a single byte value: 4000 data bytes after its command.
 inline void fill_ram(std::uint8_t ram_command, std::uint8_t value) {
-    Epaper_Write_Command(ram_command);
+    command(ram_command);
     for (std::size_t i = 0; i < kFrameBytes; ++i) {
-        Epaper_Write_Data(value);
+        ram_data(value);
     }
 }
 

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# What CI needs beyond the build: clang's sanitizer and fuzzer runtimes, and
-# the arm64 cross compiler, qemu-user and libpng for arm64 (multiarch).
+# What CI needs beyond the build: clang's sanitizer and fuzzer runtimes; the
+# arm64 and armhf cross compilers, qemu-user, and libpng and libcrypt for both
+# ARM architectures (multiarch), for the cross-built test suites and the real
+# GPIO libraries.
 set -euo pipefail
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  $sudo dpkg --add-architecture arm64
-fi
+for arch in arm64 armhf; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $sudo dpkg --add-architecture "$arch"
+  fi
+done
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
-  g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 zlib1g-dev:arm64
+  qemu-user make libcrypt-dev \
+  g++-aarch64-linux-gnu libpng-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
+  gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing on the virtual board needs, from the
-# distribution's packages, when it is missing. Usage: install-deps.sh [extra packages...]
+# Installs, from the distribution's packages, what is missing of one set:
+#   runtime  what building the two programs needs: compiler, CMake, make, libpng
+#   all      that and what the tests, benchmarks and generators need:
+#            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts
+# Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
-packages=(cmake g++ make libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
-          googletest libgtest-dev libgmock-dev libbenchmark-dev "$@")
+runtime=(cmake g++ make libpng-dev)
+development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
+             googletest libgtest-dev libgmock-dev libbenchmark-dev)
+case "${1:-}" in
+  runtime) packages=("${runtime[@]}") ;;
+  all)     packages=("${runtime[@]}" "${development[@]}") ;;
+  *) echo "usage: $0 runtime|all [extra packages...]" >&2; exit 1 ;;
+esac
+shift
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -43,3 +43,9 @@ extern "C" void delay(unsigned int units);
 // Closes the SPI device, then the GPIO chip. Only a link that is closed at the
 // end defines it (lgpio); main calls it when its profile says so.
 void Gpio_unexport(void);
+
+// The link's shut-down, whatever it is in this link, for a program that stops
+// early (epd_stop.h): the lgpio link closes the SPI device and the GPIO chip
+// (Gpio_unexport); the wiringPi link, as at the end of its run, leaves them
+// open until the process ends.
+void EPD_GPIO_Exit(void);

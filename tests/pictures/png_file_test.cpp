@@ -30,6 +30,11 @@ struct PngSpec {
     int depth;
     bool interlaced;
     bool palette_transparency;
+
+    friend void PrintTo(const PngSpec& s, std::ostream* os) {
+        *os << s.name << " (colour type " << s.colour_type << ", " << s.depth << "-bit"
+            << (s.interlaced ? ", interlaced" : "") << (s.palette_transparency ? ", palette transparency" : "") << ")";
+    }
 };
 
 void append(png_structp png, png_bytep data, png_size_t length) {

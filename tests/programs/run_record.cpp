@@ -57,7 +57,7 @@ const RunRecord& load_run(const std::string& name) {
             return *slot;
         }
         slot->exit_code = std::stoi(exit_code);
-        slot->milliseconds = std::stol(read_file(dir + "/milliseconds"));
+        slot->milliseconds = std::stoll(read_file(dir + "/milliseconds"));
         slot->stdout_text = read_file(dir + "/stdout");
         slot->stderr_text = read_file(dir + "/stderr");
         slot->wire_log = split_lines(read_file(dir + "/out/wire.log"));

@@ -1,6 +1,7 @@
 // What one program run on the virtual board left behind (see run_program.sh).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ struct RunRecord {
     std::string stdout_text;
     std::string stderr_text;
     int exit_code = -1;
-    long milliseconds = -1;
+    std::int64_t milliseconds = -1;
     std::vector<std::string> wire_log;  // lines of out/wire.log
 
     // The refresh lines' control bytes and PNG names, in order.

@@ -43,6 +43,8 @@ using recording_link::note;
 
 void EPD_GPIO_Init(void) {}
 
+void EPD_GPIO_Exit(void) { note("exit"); }
+
 void Epaper_Write_Command(std::uint8_t command) {
     ++counts().commands;
     counts().checksum = counts().checksum * 31 + command + 0x100;

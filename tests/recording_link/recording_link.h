@@ -24,7 +24,7 @@ struct Counts {
 Counts& counts();
 
 // The calls since the last reset, when it turned writing down on: "cmd 12",
-// "data F9", "busy", "reset 0", "spin 10" (delay_xms), "delay 10".
+// "data F9", "busy", "reset 0", "spin 10" (delay_xms), "delay 10", "exit" (EPD_GPIO_Exit).
 const std::vector<std::string>& calls();
 
 // Zeroes the counts and forgets the calls. With `write_calls` off (so for the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "case_names.h"
 
 namespace {
 
@@ -26,6 +27,14 @@ struct AddressCase {
     std::array<std::uint8_t, 2> row_counter;  // 0x4F data as sent
     int count;                                // bytes written after 0x24
     std::vector<Placement> expected;          // in write order; later writes win
+
+    friend void PrintTo(const AddressCase& c, std::ostream* os) {
+        using epd_test::hex_byte;
+        *os << c.name << " (scan " << hex_byte(c.scan) << ", columns " << int{c.col_first} << ".." << int{c.col_last}
+            << ", 0x45 " << hex_byte(c.row_window[0]) << ' ' << hex_byte(c.row_window[1]) << ' '
+            << hex_byte(c.row_window[2]) << ' ' << hex_byte(c.row_window[3]) << ", column " << int{c.col} << ", 0x4F "
+            << hex_byte(c.row_counter[0]) << ' ' << hex_byte(c.row_counter[1]) << ", " << c.count << " bytes)";
+    }
 };
 
 // Byte i of a case's stream; never 0, so a placed byte differs from the fresh RAM.
@@ -176,6 +185,15 @@ struct BitCase {
     unsigned row;
     std::uint8_t byte;                         // one clear bit
     std::optional<std::pair<int, int>> black;  // glass (x, y) of that bit, if on the glass
+
+    friend void PrintTo(const BitCase& c, std::ostream* os) {
+        *os << c.name << " (scan " << epd_test::hex_byte(c.scan) << ", column " << int{c.col} << ", row " << c.row
+            << ", byte " << epd_test::hex_byte(c.byte) << ", ";
+        if (c.black)
+            *os << "black at (" << c.black->first << ", " << c.black->second << "))";
+        else
+            *os << "off the glass)";
+    }
 };
 
 class BitLayout : public testing::TestWithParam<BitCase> {};

@@ -48,6 +48,11 @@ struct ReportCase {
     PanelModel::Config config;
     std::function<void(Bench&)> stream;
     std::vector<std::string> expected;
+
+    friend void PrintTo(const ReportCase& c, std::ostream* os) {
+        *os << c.name << (c.config.present ? " (panel present)" : " (no panel)") << ", expecting "
+            << testing::PrintToString(c.expected);
+    }
 };
 
 class Reports : public testing::TestWithParam<ReportCase> {};

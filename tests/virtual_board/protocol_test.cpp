@@ -24,6 +24,10 @@ struct ViolationCase {
     const char* name;
     std::function<void(LgpioLink&)> stream;
     std::vector<std::string> expected;
+
+    friend void PrintTo(const ViolationCase& c, std::ostream* os) {
+        *os << c.name << ", expecting " << testing::PrintToString(c.expected);
+    }
 };
 
 class Violations : public testing::TestWithParam<ViolationCase> {};

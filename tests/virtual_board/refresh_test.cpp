@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board_link.h"
+#include "case_names.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_P(FullRefresh, RedWhere26IsSetElseBlackWhere24IsClear) {
     EXPECT_EQ(vboard::ram26()[0], 0x50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, FullRefresh, testing::Values(0xF7, 0xC7, 0xF4));
+INSTANTIATE_TEST_SUITE_P(Controls, FullRefresh, testing::Values(0xF7, 0xC7, 0xF4), epd_test::byte_case_name);
 
 TEST_F(Refresh, PartialChangesOnlyPixelsWhoseBitsDifferAndCopies24Into26) {
     link_.refresh(0xF7);  // glass: black, red, white, red
@@ -83,7 +84,7 @@ TEST_P(GlasslessRefresh, ChangesNeitherGlassNorRams) {
     EXPECT_EQ(vboard::refresh_count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, GlasslessRefresh, testing::Values(0xB1, 0x91, 0x00));
+INSTANTIATE_TEST_SUITE_P(Controls, GlasslessRefresh, testing::Values(0xB1, 0x91, 0x00), epd_test::byte_case_name);
 
 TEST(RefreshEvent, NamesTheControlByteAndTheNextPngInOrder) {
     auto link = fresh_board();
@@ -107,6 +108,11 @@ TEST(RefreshEvent, NoControlByteYetMeansNoRefresh) {
 struct BusyCase {
     std::uint8_t command;
     int busy_reads;
+
+    friend void PrintTo(const BusyCase& c, std::ostream* os) {
+        *os << "command " << epd_test::hex_byte(c.command) << ", busy for " << c.busy_reads
+            << (c.busy_reads == 1 ? " read" : " reads");
+    }
 };
 
 class BusyAfter : public testing::TestWithParam<BusyCase> {};
@@ -127,7 +133,11 @@ TEST_P(BusyAfter, CommandRaisesBusyForTheConfiguredReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, BusyAfter,
-                         testing::Values(BusyCase{0x12, 3}, BusyCase{0x20, 3}, BusyCase{0x12, 7}, BusyCase{0x20, 1}));
+                         testing::Values(BusyCase{0x12, 3}, BusyCase{0x20, 3}, BusyCase{0x12, 7}, BusyCase{0x20, 1}),
+                         [](const testing::TestParamInfo<BusyCase>& info) {
+                             return "Command" + epd_test::hex_byte(info.param.command) + "BusyFor" +
+                                    std::to_string(info.param.busy_reads);
+                         });
 
 TEST(Sleep, IgnoresEverythingUntilAResetPulseWhichWakesIt) {
     auto link = fresh_board();

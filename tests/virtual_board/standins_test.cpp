@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "case_names.h"
 #include "test_files.h"
 
 namespace {
@@ -28,6 +29,11 @@ struct ErrorCase {
     unsigned faults;
     std::function<int()> call;
     int expected;
+
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) {
+        *os << c.name << " (faults " << epd_test::hex_byte(static_cast<std::uint8_t>(c.faults)) << ", expecting "
+            << c.expected << ")";
+    }
 };
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
@@ -157,6 +163,8 @@ struct PullCase {
     const char* name;
     std::function<int()> read_busy;  // sets the line up and reads it once
     int expected;
+
+    friend void PrintTo(const PullCase& c, std::ostream* os) { *os << c.name << ", expecting " << c.expected; }
 };
 
 class NoPanelPull : public testing::TestWithParam<PullCase> {};
@@ -236,8 +244,13 @@ TEST(Faults, FailedSetupLeavesThePinsUnmapped) {
 }
 
 struct FaultNamesCase {
+    const char* name;
     const char* spec;
     unsigned expected;
+
+    friend void PrintTo(const FaultNamesCase& c, std::ostream* os) {
+        *os << '"' << c.spec << "\" -> " << epd_test::hex_byte(static_cast<std::uint8_t>(c.expected));
+    }
 };
 
 class FaultNames : public testing::TestWithParam<FaultNamesCase> {};
@@ -246,10 +259,13 @@ TEST_P(FaultNames, Parse) { EXPECT_EQ(vboard::parse_faults(GetParam().spec), Get
 
 INSTANTIATE_TEST_SUITE_P(
     Specs, FaultNames,
-    testing::Values(FaultNamesCase{"", 0}, FaultNamesCase{"chip-open", vboard::kFaultChipOpen},
-                    FaultNamesCase{"chip-open,stuck-busy", vboard::kFaultChipOpen | vboard::kFaultStuckBusy},
-                    FaultNamesCase{" no-panel , setup,", vboard::kFaultNoPanel | vboard::kFaultSetup},
-                    FaultNamesCase{"spi-open,bogus", vboard::kFaultSpiOpen}, FaultNamesCase{"chip-opens", 0}));
+    testing::Values(FaultNamesCase{"Empty", "", 0}, FaultNamesCase{"One", "chip-open", vboard::kFaultChipOpen},
+                    FaultNamesCase{"Two", "chip-open,stuck-busy", vboard::kFaultChipOpen | vboard::kFaultStuckBusy},
+                    FaultNamesCase{"SpacesAndEmptyItems", " no-panel , setup,",
+                                   vboard::kFaultNoPanel | vboard::kFaultSetup},
+                    FaultNamesCase{"UnknownNameSkipped", "spi-open,bogus", vboard::kFaultSpiOpen},
+                    FaultNamesCase{"LongerNameIsUnknown", "chip-opens", 0}),
+    [](const testing::TestParamInfo<FaultNamesCase>& info) { return std::string(info.param.name); });
 
 TEST(WiringPi, SpiTransferIsFullDuplexAndReceivesZeros) {
     vboard_test::WiringPiLink link;

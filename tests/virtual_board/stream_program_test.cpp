@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board_link.h"
+#include "case_names.h"
 #include "expected_stream.h"
 #include "outputs/glass_png.h"
 #include "test_files.h"
@@ -181,6 +182,6 @@ TEST_P(StreamProgram, GivesTheExpectedLogRamsAndPictures) {
     EXPECT_EQ(second, expected_with_window());
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, StreamProgram, testing::Values("lgpio", "wiringpi"));
+INSTANTIATE_TEST_SUITE_P(Libraries, StreamProgram, testing::Values("lgpio", "wiringpi"), epd_test::string_case_name);
 
 }  // namespace

@@ -39,6 +39,7 @@ void Board::reset(const Options& new_options) {
         options.out_dir.clear();
     }
     trace.start(options.out_dir.empty() ? std::string() : options.out_dir + "/" + kWireLogName);
+    trace.interrupt_after(options.interrupt_after_events, options.interrupt_signal);
 
     PanelModel::Config config;
     config.present = !(options.faults & kFaultNoPanel);

@@ -1,5 +1,6 @@
 #include "board/environment.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "board/board_state.h"
@@ -23,6 +24,9 @@ void ensure_started_from_environment() {
     if (const char* faults = std::getenv("EPD_VIRTUAL_FAULTS")) options.faults = parse_faults(faults);
     if (const char* calls = std::getenv("EPD_VIRTUAL_CALLS")) options.calls_file = calls;
     if (const char* vcd = std::getenv("EPD_VIRTUAL_VCD")) options.vcd_file = vcd;
+    if (const char* interrupt = std::getenv("EPD_VIRTUAL_INTERRUPT"); interrupt && !parse_interrupt(interrupt, options))
+        std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM or N:HUP)\n",
+                     interrupt);
     board.reset(options);
     std::atexit(finish_at_exit);
 }

@@ -5,7 +5,8 @@
 namespace vboard {
 
 // reset() from EPD_VIRTUAL_OUT (default "epd-virtual-out"), EPD_VIRTUAL_FAULTS,
-// EPD_VIRTUAL_CALLS and EPD_VIRTUAL_VCD, and finish() at exit; nothing once
+// EPD_VIRTUAL_CALLS, EPD_VIRTUAL_VCD and EPD_VIRTUAL_INTERRUPT, and finish()
+// at exit; nothing once
 // the board has been reset.
 void ensure_started_from_environment();
 

@@ -1,5 +1,9 @@
-// The names of the faults in EPD_VIRTUAL_FAULTS.
+// The names of the faults in EPD_VIRTUAL_FAULTS and the form of
+// EPD_VIRTUAL_INTERRUPT.
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "board/options.h"
@@ -33,6 +37,26 @@ unsigned parse_faults(const std::string& spec) {
         start = end + 1;
     }
     return faults;
+}
+
+bool parse_interrupt(const std::string& spec, Options& options) {
+    static constexpr std::pair<const char*, int> kSignals[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+    const std::size_t colon = spec.find(':');
+    const std::string count = spec.substr(0, colon);
+    const bool digits = !count.empty() && count.size() <= 12 &&
+                        std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return false;
+    int signal_number = SIGINT;
+    if (colon != std::string::npos) {
+        const std::string name = spec.substr(colon + 1);
+        const auto known = std::find_if(std::begin(kSignals), std::end(kSignals),
+                                        [&](const auto& entry) { return name == entry.first; });
+        if (known == std::end(kSignals)) return false;
+        signal_number = known->second;
+    }
+    options.interrupt_after_events = std::stoull(count);
+    options.interrupt_signal = signal_number;
+    return true;
 }
 
 }  // namespace vboard

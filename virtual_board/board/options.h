@@ -2,6 +2,8 @@
 // program gets them from the environment, a test passes them to reset().
 #pragma once
 
+#include <csignal>
+#include <cstddef>
 #include <string>
 
 namespace vboard {
@@ -25,6 +27,15 @@ struct Options {
     std::string calls_file;     // also write each call to this file, one a line; empty: none
     int busy_reads = 3;         // reads of the busy line that give 1 after a 0x12 or 0x20
     std::string vcd_file;       // Value Change Dump of the panel's lines, written as the run goes; empty: none
+    // The board raises `interrupt_signal` in the program right after the
+    // trace's event number `interrupt_after_events` (from 1); 0: never. For
+    // tests of a program's orderly stop at a chosen point of its run.
+    std::size_t interrupt_after_events = 0;
+    int interrupt_signal = SIGINT;
 };
+
+// Parses "N", "N:INT", "N:TERM" or "N:HUP" (EPD_VIRTUAL_INTERRUPT) into the
+// interrupt settings of `options`; false, leaving them, if it is none of those.
+bool parse_interrupt(const std::string& spec, Options& options);
 
 }  // namespace vboard

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ class Trace {
     void start(const std::string& wire_log_path);
     void add(EventKind kind, std::uint32_t value, std::string text = {});
     void violation(std::string text);
+    // Raises `signal` right after event number `events` (from 1) is added; 0: never.
+    void interrupt_after(std::size_t events, int signal) {
+        interrupt_after_ = events;
+        interrupt_signal_ = signal;
+    }
     // Writes the closing line and closes wire.log.
     void close(const std::string& last_line);
 
@@ -29,6 +35,8 @@ class Trace {
     std::vector<std::chrono::steady_clock::time_point> times_;
     WireLogFile log_;
     int violations_ = 0;
+    std::size_t interrupt_after_ = 0;
+    int interrupt_signal_ = 0;
 };
 
 }  // namespace vboard::detail

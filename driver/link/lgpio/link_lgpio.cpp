@@ -54,6 +54,8 @@ void Epaper_READBUSY(void) {
     epd_wait::wait_while_busy([] { return Lgpio_read_pin(EPD_BUSY_PIN); });
 }
 
+void EPD_GPIO_Exit(void) { Gpio_unexport(); }
+
 void EPD_RST_Write(std::uint8_t level) { Lgpio_write_pin(EPD_RST_PIN, level); }
 
 void delay_xms(std::uint32_t units) { epd_wait::spin(units); }

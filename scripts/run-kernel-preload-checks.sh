@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Runs the program built on the real lgpio (BUILD/epaper_demo_lgpio) on the
+# virtual board's kernel front door (BUILD/virtual/libepd_virtual_kernel.so
+# in LD_PRELOAD), case by case, beside the virtual lgpio program
+# (BUILD/virtual/epaper_demo_lgpio) on the same board settings, and compares
+# what they did: standard output, exit status, standard error (the out
+# directory's name aside, lgpio's own diagnostics left out), wire.log line
+# for line, and the refresh PNGs and contact sheet byte for byte.
+#
+# Usage: run-kernel-preload-checks.sh BUILD_DIR [WORK_DIR [CASE ...]]
+#   WORK_DIR  where the runs are kept (default BUILD_DIR/kernel-preload-checks)
+#   CASE      run only these cases (pi4 no-panel stuck-busy chip-open spi-open
+#             pi5 pi5-no-chip4); default all
+# EPD_RUN_EMULATOR, when set (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu"),
+# runs both programs under it, the preload passed to the guest with -E; the
+# Raspberry Pi 5 cases are then left out: the shell that the program starts
+# for its Pi 5 test is a host program, which a guest library cannot enter.
+# Prints one line a case and "N passed, N failed"; exits 1 if any failed,
+# 3 (with one line on stderr) when the build lacks one of the three files.
+set -uo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+
+build=${1:?usage: $0 BUILD_DIR [WORK_DIR [CASE ...]]}
+build="$(cd "$build" && pwd)"
+work="${2:-$build/kernel-preload-checks}"
+shift $(($# < 2 ? $# : 2))
+only=("$@")
+real_program="$build/epaper_demo_lgpio"
+virtual_program="$build/virtual/epaper_demo_lgpio"
+preload="$build/virtual/libepd_virtual_kernel.so"
+fake_bin="$repo/tests/programs/fake_bin"
+emulator=${EPD_RUN_EMULATOR:-}
+
+for f in "$real_program" "$virtual_program" "$preload"; do
+  if [ ! -e "$f" ]; then
+    echo "kernel preload checks: $f is missing (a build on the real lgpio has all three)" >&2
+    exit 3
+  fi
+done
+
+# Under qemu's -L SYSROOT the guest's ld.so is the sysroot's; its libc must
+# be the sysroot's too. Otherwise the host's ld.so.cache can hand it a
+# multiarch libc of another build, whose pthread_create (lgpio starts two
+# threads) loops for ever with that ld.so.
+guest_env=()
+if [ -n "$emulator" ]; then
+  read -r -a words <<< "$emulator"
+  for ((i = 0; i + 1 < ${#words[@]}; i++)); do
+    [ "${words[i]}" = -L ] && guest_env=(-E "LD_LIBRARY_PATH=${words[i + 1]}/lib")
+  done
+fi
+
+# run DIR PROGRAM PRELOAD [VAR=VALUE ...]: one run into DIR (stdout, stderr,
+# exit_code, seconds, out/). PRELOAD is the library to preload, or "-".
+run() {
+  local dir=$1 program=$2 lib=$3
+  shift 3
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local -a command=()
+  if [ -n "$emulator" ]; then
+    read -r -a command <<< "$emulator"
+    command+=("${guest_env[@]}")
+    [ "$lib" != - ] && command+=(-E "LD_PRELOAD=$lib")
+  elif [ "$lib" != - ]; then
+    command=(env "LD_PRELOAD=$lib")
+  fi
+  local start end
+  start=$(date +%s)
+  env -u EPD_VIRTUAL_FAULTS -u EPD_VIRTUAL_BOARD -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS \
+    EPD_VIRTUAL_OUT="$dir/out" "$@" timeout 300 "${command[@]}" "$program" \
+    > "$dir/stdout" 2> "$dir/stderr" < /dev/null
+  echo $? > "$dir/exit_code"
+  end=$(date +%s)
+  echo $((end - start)) > "$dir/seconds"
+}
+
+# Standard error with the run's out directory named OUT, and without lgpio's
+# own diagnostic lines ("<date> <time> <function>: <text>"); under an
+# emulator also without the host loader's refusal of the guest's preload in
+# the host shell, cat and grep of the Pi 5 test.
+normalized_stderr() {
+  sed -e "s#$1/out#OUT#g" "$1/stderr" \
+    | grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ lg[A-Za-z]+: ' \
+    | { if [ -n "$emulator" ]; then grep -vF "ERROR: ld.so: object '$preload' from LD_PRELOAD cannot be preloaded"; else cat; fi; } \
+    || true
+}
+
+# compare KERNEL_RUN VIRTUAL_RUN: prints what differs, returns 1 if anything does.
+compare() {
+  local k=$1 v=$2 differ=0
+  cmp -s "$k/stdout" "$v/stdout" || { echo "  standard output differs:"; diff "$k/stdout" "$v/stdout" | head -n 10; differ=1; }
+  cmp -s "$k/exit_code" "$v/exit_code" || { echo "  exit status $(cat "$k/exit_code"), virtual $(cat "$v/exit_code")"; differ=1; }
+  if ! diff <(normalized_stderr "$k") <(normalized_stderr "$v") > /dev/null; then
+    echo "  standard error differs:"
+    diff <(normalized_stderr "$k") <(normalized_stderr "$v") | head -n 10
+    differ=1
+  fi
+  if ! diff "$k/out/wire.log" "$v/out/wire.log" > "$k/wire.diff" 2>&1; then
+    echo "  wire.log differs ($(grep -c '^[<>]' "$k/wire.diff") lines; $k/wire.diff):"
+    head -n 10 "$k/wire.diff"
+    differ=1
+  fi
+  local k_pngs v_pngs
+  k_pngs=$(cd "$k/out" && ls -- *.png 2> /dev/null)
+  v_pngs=$(cd "$v/out" && ls -- *.png 2> /dev/null)
+  if [ "$k_pngs" != "$v_pngs" ]; then
+    echo "  PNG files differ: [$(echo $k_pngs)] against [$(echo $v_pngs)]"
+    differ=1
+  else
+    for png in $k_pngs; do
+      cmp -s "$k/out/$png" "$v/out/$png" || { echo "  $png differs"; differ=1; }
+    done
+  fi
+  return $differ
+}
+
+passed=0 failed=0
+# case NAME BOARD FAULTS REFERENCE_CPUINFO REFERENCE_FAULTS EXPECTED_LINE
+# The virtual program's Pi 5 test reads the fake cat's /proc/cpuinfo of
+# REFERENCE_CPUINFO (pi4 or pi5); EXPECTED_LINE must be in both outputs.
+check_case() {
+  local name=$1 board=$2 faults=$3 ref_cpuinfo=$4 ref_faults=$5 expected=$6
+  if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then
+    return
+  fi
+  local k="$work/$name/kernel" v="$work/$name/virtual"
+  run "$k" "$real_program" "$preload" EPD_VIRTUAL_BOARD="$board" EPD_VIRTUAL_FAULTS="$faults"
+  run "$v" "$virtual_program" - PATH="$fake_bin/$ref_cpuinfo:$PATH" EPD_VIRTUAL_FAULTS="$ref_faults"
+  local report ok=1
+  report=$(compare "$k" "$v") || ok=0
+  if ! grep -qxF -- "$expected" "$k/stdout"; then
+    report+=$'\n'"  standard output lacks \"$expected\""
+    ok=0
+  fi
+  if [ "$(cat "$k/seconds")" -gt 60 ]; then
+    report+=$'\n'"  took $(cat "$k/seconds") s"
+    ok=0
+  fi
+  if [ $ok = 1 ]; then
+    echo "ok   $name (board $board${faults:+, fault $faults}; $(wc -l < "$k/out/wire.log") wire.log lines, $(cat "$k/seconds") s)"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name (board $board${faults:+, fault $faults})"
+    echo "$report" | sed '/^$/d'
+    failed=$((failed + 1))
+  fi
+}
+
+mkdir -p "$work"
+check_case pi4 pi4 "" pi4 "" "open pi gpiochip"
+check_case no-panel pi4 no-panel pi4 no-panel "e-Paper busy timeout!"$'\r'
+check_case stuck-busy pi4 stuck-busy pi4 stuck-busy "e-Paper busy timeout!"$'\r'
+check_case chip-open pi4 chip-open pi4 chip-open "gpiochip0 open failed"
+check_case spi-open pi4 spi-open pi4 spi-open "lgpio lib init failed! "$'\r'
+if [ -z "$emulator" ]; then
+  check_case pi5 pi5 "" pi5 "" "open pi 5 gpiochip"
+  # No /dev/gpiochip4: the program reports it and runs on without the panel's lines.
+  check_case pi5-no-chip4 pi5-no-chip4 "" pi5 chip-open "gpiochip4 open failed"
+fi
+
+echo "kernel-preload: $passed passed, $failed failed"
+[ $failed = 0 ] && [ $passed -gt 0 ]

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Builds the two programs against the real lgpio and wiringPi (built from their
+# unchanged source archives by build-real-libraries.sh) natively and for the
+# 64-bit and 32-bit ARM editions of Raspberry Pi OS, on a machine that has only
+# what the programs need (tests, benchmarks and generators hidden), and checks:
+#   - the README's configure for the usual Pi, lgpio alone, builds
+#     epaper_demo_lgpio on the real library (natively);
+#   - with both libraries required, both programs build, warnings as errors;
+#   - they link the real libraries, not the virtual board's stand-ins, and the
+#     wiringPi program exports its own delay for the library's callers;
+#   - the real-lgpio program, on a machine without GPIO chips or SPI device,
+#     prints exactly its failure path and exits 0 within the busy limit plus
+#     its own waits (ARM builds under qemu-user);
+#   - the real-wiringPi program stops with the library's own exit(1) and its
+#     diagnosis, as it does on any machine that is not a Pi.
+# Usage: run-real-library-checks.sh [native|aarch64|armhf ...]  (default: all three)
+# The sources are read from EPD_THIRD_PARTY_DIR (see build-real-libraries.sh);
+# without them the script says so in one line and skips everything, unless
+# EPD_THIRD_PARTY_REQUIRED=1 (CI) makes that a failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo="$PWD"
+
+if [ -z "${EPD_THIRD_PARTY_DIR:-}" ]; then
+  EPD_THIRD_PARTY_DIR="$repo/../shared/third_party"
+  # A git worktree lies elsewhere: look beside the main checkout too.
+  if [ ! -d "$EPD_THIRD_PARTY_DIR" ] && common=$(git rev-parse --path-format=absolute --git-common-dir 2> /dev/null); then
+    EPD_THIRD_PARTY_DIR="$(dirname "$common")/../shared/third_party"
+  fi
+fi
+export EPD_THIRD_PARTY_DIR
+if [ ! -d "$EPD_THIRD_PARTY_DIR" ]; then
+  if [ "${EPD_THIRD_PARTY_REQUIRED:-0}" = 1 ]; then
+    echo "real-library checks: no third-party sources at $EPD_THIRD_PARTY_DIR" >&2
+    exit 1
+  fi
+  echo "real-library checks: skipped, no third-party sources at $EPD_THIRD_PARTY_DIR"
+  exit 0
+fi
+
+archs=("$@")
+[ ${#archs[@]} -eq 0 ] && archs=(native aarch64 armhf)
+limit_ms=1000
+# What main and the driver wait in the lgpio program besides busy waits: two
+# 3 s sleeps, and 10 ms sleeps in each initialisation's reset and settle.
+own_waits_ms=6000
+# Allowance for starting, the spin waits and the rest (more under qemu).
+slack_ms=3000
+jobs="${JOBS:-$(nproc)}"
+
+# A machine with only the programs' packages: no GoogleTest, Benchmark or
+# FreeType to be found, so the optional parts are left out as on a plain Pi.
+runtime_only=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+              -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON -DEPD_GTEST_SOURCE_DIR=/nonexistent/googletest)
+
+fail() {
+  echo "real-library checks ($arch): $*" >&2
+  exit 1
+}
+step() { echo "== real libraries, $arch: $*"; }
+
+# configure <build dir> <configure log> <cmake arguments...>
+configure() {
+  local build=$1 log=$2
+  shift 2
+  cmake -S . -B "$build" "${toolchain[@]}" -DEPD_WERROR=ON -DEPD_BUSY_TIMEOUT_MS=$limit_ms \
+    "${runtime_only[@]}" "$@" > "$log" 2>&1 || { cat "$log" >&2; fail "configuration failed"; }
+  grep '^-- epaper:' "$log"
+}
+
+# expect_line <log> <exact line>
+expect_line() {
+  grep -qxF -- "$2" "$1" || { cat "$1" >&2; fail "no line '$2' in $1"; }
+}
+
+# Symbol names, one a line: defined or undefined dynamic symbols of a file.
+dynamic_defined() { "${binutils}nm" -D --defined-only "$1" | awk '{print $3}' | sort -u; }
+dynamic_undefined() { "${binutils}nm" -D --undefined-only "$1" | awk '{print $2}' | sed 's/@.*//' | sort -u; }
+
+# The libraries the dynamic loader resolves for a program, as "name => path".
+loader_list() {
+  if [ -z "$emulator" ]; then
+    ldd "$1"
+  else
+    local interpreter
+    interpreter=$("${binutils}readelf" -l "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
+    "$emulator" -L "$sysroot" "$sysroot$interpreter" --list "$1"
+  fi
+}
+
+# check_linkage <program> <library file name> <library path> <symbols the program must import>
+check_linkage() {
+  local program=$1 soname=$2 library=$3
+  shift 3
+  local imported defined
+  imported=$(dynamic_undefined "$program")
+  defined=$(dynamic_defined "$library")
+  for symbol in "$@"; do
+    grep -qx "$symbol" <<< "$imported" || fail "$(basename "$program") does not import $symbol"
+    grep -qx "$symbol" <<< "$defined" || fail "$soname does not define $symbol"
+  done
+  # None of the library's functions is inside the program (no stand-in).
+  local inside
+  inside=$(comm -12 <("${binutils}nm" --defined-only "$program" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort -u) <(echo "$defined") |
+    grep -vx 'delay' || true)
+  [ -z "$inside" ] || fail "$(basename "$program") defines the library's own $(echo $inside)"
+  "${binutils}readelf" -d "$program" | grep -q "NEEDED.*\[libpng" && fail "$(basename "$program") links libpng (the virtual board)"
+  local resolved
+  resolved=$(loader_list "$program" | awk -v n="$soname" '$1 == n {print $3}')
+  [ "$(readlink -f "$resolved")" = "$(readlink -f "$library")" ] ||
+    fail "$(basename "$program"): $soname resolves to '$resolved', not $library"
+  echo "$(basename "$program"): imports $* from $resolved"
+}
+
+# run_program <program> <stdout file> <status file> <milliseconds file>
+run_program() {
+  local start end status=0
+  start=$(date +%s%N)
+  if [ -z "$emulator" ]; then
+    "$1" > "$2" 2> "$2.stderr" < /dev/null || status=$?
+  else
+    "$emulator" -L "$sysroot" "$1" > "$2" 2> "$2.stderr" < /dev/null || status=$?
+  fi
+  end=$(date +%s%N)
+  echo "$status" > "$3"
+  echo $(((end - start) / 1000000)) > "$4"
+}
+
+for arch in "${archs[@]}"; do
+  case "$arch" in
+    native)  toolchain=(); binutils=""; emulator=""; sysroot="" ;;
+    aarch64) toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake); binutils=aarch64-linux-gnu-
+             emulator=qemu-aarch64; sysroot=/usr/aarch64-linux-gnu ;;
+    armhf)   toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake); binutils=arm-linux-gnueabihf-
+             emulator=qemu-arm; sysroot=/usr/arm-linux-gnueabihf ;;
+    *) echo "usage: $0 [native|aarch64|armhf ...]" >&2; exit 1 ;;
+  esac
+  step "building lgpio and wiringPi"
+  prefix=$(scripts/build-real-libraries.sh "$arch" "$repo/build-real-libraries")
+  build="$repo/build-real-$arch"
+  # A fresh cache each time (the objects stay), so nothing found before counts.
+  mkdir -p "$build"
+  rm -f "$build/CMakeCache.txt"
+  # One view of the prefix per library, so that either can be offered alone.
+  views="$build/library-views"
+  rm -rf "$views"
+  mkdir -p "$views/lgpio/include" "$views/lgpio/lib" "$views/wiringpi/include" "$views/wiringpi/lib"
+  ln -s "$prefix/include/lgpio.h" "$views/lgpio/include/"
+  ln -s "$prefix"/lib/liblgpio.so* "$views/lgpio/lib/"
+  ln -s "$prefix"/include/wiringPi*.h "$views/wiringpi/include/"
+  ln -s "$prefix"/lib/libwiringPi.so* "$views/wiringpi/lib/"
+
+  if [ "$arch" = native ]; then
+    step "lgpio alone, as on Raspberry Pi OS"
+    configure "$build" "$build/configure-lgpio-only.log" -DEPD_REQUIRE_LGPIO=ON -DEPD_REQUIRE_WIRINGPI=OFF \
+      -DEPD_REQUIRE_REAL_LIBS=OFF -DCMAKE_PREFIX_PATH="$views/lgpio"
+    expect_line "$build/configure-lgpio-only.log" \
+      "-- epaper: lgpio found ($views/lgpio/lib/liblgpio.so): building epaper_demo_lgpio on it"
+    expect_line "$build/configure-lgpio-only.log" \
+      "-- epaper: wiringPi not found (wiringPi.h, wiringPiSPI.h and libwiringPi): epaper_demo_wiringpi is built on the virtual board only"
+    cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real > "$build/build-lgpio-only.log" 2>&1 ||
+      { tail -n 40 "$build/build-lgpio-only.log" >&2; fail "building epaper_demo_lgpio on lgpio alone failed"; }
+    [ -x "$build/epaper_demo_lgpio" ] || fail "no $build/epaper_demo_lgpio"
+  fi
+
+  step "both libraries required"
+  configure "$build" "$build/configure.log" -DEPD_REQUIRE_LGPIO=ON -DEPD_REQUIRE_WIRINGPI=ON \
+    -DCMAKE_PREFIX_PATH="$views/lgpio;$views/wiringpi"
+  for line in "GoogleTest not found: tests not built" "Google Benchmark not found: benchmarks not built" \
+              "FreeType not found: generators not built"; do
+    expect_line "$build/configure.log" "-- epaper: $line"
+  done
+  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real > "$build/build.log" 2>&1 ||
+    { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
+
+  step "linkage"
+  check_linkage "$build/epaper_demo_lgpio" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
+    lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
+    lgSpiOpen lgSpiWrite lgSpiClose lguSleep
+  check_linkage "$build/epaper_demo_wiringpi" libwiringPi.so "$(readlink -f "$prefix/lib/libwiringPi.so")" \
+    wiringPiSetup wiringPiSPISetup wiringPiSPIDataRW pinMode pullUpDnControl digitalWrite digitalRead
+  # The program's delay is the one the library's own callers reach, as on a Pi.
+  dynamic_defined "$build/epaper_demo_wiringpi" | grep -qx delay || fail "epaper_demo_wiringpi does not export its delay"
+  dynamic_defined "$prefix/lib/libwiringPi.so" | grep -qx delay || fail "libwiringPi.so has no delay of its own"
+  echo "epaper_demo_wiringpi: exports its own delay over the library's"
+
+  step "the real-lgpio program without GPIO hardware"
+  hardware=$(ls /dev/gpiochip* /dev/spidev0.0 2> /dev/null || true)
+  if [ -n "$hardware" ]; then
+    echo "skipped: this machine has $(echo $hardware), which the program would drive"
+  else
+    out="$build/run-lgpio"
+    run_program "$build/epaper_demo_lgpio" "$out.stdout" "$out.status" "$out.ms"
+    printf '%s\n' $'2.13inch epaper demo\r' 'gpiochip0 open failed' $'Init gpio for lgpio\r' \
+      $'lgpio lib init failed! \r' 'out of counting' $'e-Paper busy timeout!\r' \
+      $'NewImage:BlackImage and RedImage\r' 'end' > "$out.expected"
+    cmp -s "$out.stdout" "$out.expected" ||
+      { diff <(cat -A "$out.expected") <(cat -A "$out.stdout") >&2 || true; fail "epaper_demo_lgpio printed other lines (expected < > printed)"; }
+    [ "$(cat "$out.status")" = 0 ] || fail "epaper_demo_lgpio exited with $(cat "$out.status"), not 0"
+    ms=$(cat "$out.ms")
+    least=$((limit_ms + own_waits_ms))
+    most=$((least + slack_ms))
+    [ "$ms" -ge "$least" ] && [ "$ms" -le "$most" ] ||
+      fail "epaper_demo_lgpio took $ms ms, not $least to $most (busy limit $limit_ms ms and $own_waits_ms ms of waits)"
+    echo "epaper_demo_lgpio: the exact failure path, exit 0, $ms ms (busy limit $limit_ms ms, waits $own_waits_ms ms)"
+  fi
+
+  step "the real-wiringPi program off a Pi"
+  out="$build/run-wiringpi"
+  run_program "$build/epaper_demo_wiringpi" "$out.stdout" "$out.status" "$out.ms"
+  [ "$(cat "$out.status")" = 1 ] || fail "epaper_demo_wiringpi exited with $(cat "$out.status"), not wiringPi's 1"
+  printf '%s\n' $'2.13inch epaper demo\r' $'Init gpio for wiringpi\r' > "$out.expected"
+  cmp -s "$out.stdout" "$out.expected" ||
+    { diff <(cat -A "$out.expected") <(cat -A "$out.stdout") >&2 || true; fail "epaper_demo_wiringpi printed other lines (expected < > printed)"; }
+  grep -q "^Oops: Unable to determine Raspberry Pi board revision" "$out.stdout.stderr" ||
+    { cat "$out.stdout.stderr" >&2; fail "epaper_demo_wiringpi stopped without wiringPi's diagnosis"; }
+  echo "epaper_demo_wiringpi: wiringPi's exit 1 after its set-up line: $(head -n1 "$out.stdout.stderr")"
+done
+echo "real-library checks passed: ${archs[*]}"

@@ -1,0 +1,297 @@
+// Both programs stopped by SIGINT, SIGTERM or SIGHUP: at many points of their
+// runs (the board raising the signal right after a chosen event), and from
+// outside with a real kill. Each stop must happen at the next safe point, put
+// an awake panel to sleep and nothing more, say so in one line and exit with
+// 128 + the signal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "epd_program_profile.h"
+#include "program_process.h"
+#include "run_record.h"
+#include "stop_oracle.h"
+#include "test_files.h"
+
+namespace {
+
+using epd_test::read_file;
+using epd_test::split_lines;
+
+constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// An empty directory for one test's files, ending in '/'.
+std::string empty_dir(const std::string& name) {
+    const std::string dir = epd_test::fresh_dir(name);
+    std::filesystem::create_directories(dir);
+    return dir + "/";
+}
+
+std::vector<std::string> without_end(std::vector<std::string> log) {
+    if (!log.empty() && log.back().starts_with("end ")) log.pop_back();
+    return log;
+}
+
+std::vector<std::string> clean_log(const std::string& program) { return without_end(load_run(program).wire_log); }
+
+// Events worth stopping after: every kind of line once per panel cycle and
+// command, and of a command's data the first and last bytes (of a RAM
+// transfer also the second and the middle one). The counter's eleven partial
+// refreshes share their points.
+std::vector<std::size_t> stop_points(const std::vector<std::string>& clean) {
+    std::map<std::size_t, std::size_t> data_count;  // index of each command line -> its data bytes
+    std::size_t command = clean.size();
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        if (clean[i].starts_with("cmd ")) data_count[command = i] = 0;
+        else if (clean[i].starts_with("data ") && command < clean.size()) ++data_count[command];
+    }
+    std::set<std::tuple<int, std::string, std::string>> seen;
+    std::vector<std::size_t> points;
+    int cycle = 0;
+    std::size_t position = 0;
+    command = clean.size();
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const std::string& line = clean[i];
+        const std::string command_line = command < clean.size() ? clean[command] : "";
+        std::string kind;
+        if (line.starts_with("data ")) {
+            const std::size_t count = data_count[command];
+            const bool ram = command_line == "cmd 24" || command_line == "cmd 26";
+            if (position == 0) kind = "first data";
+            else if (position + 1 == count) kind = "last data";
+            else if (ram && position == 1) kind = "second data";
+            else if (ram && position == count / 2) kind = "middle data";
+            ++position;
+        } else {
+            if (line.starts_with("cmd ")) {
+                command = i;
+                position = 0;
+            }
+            kind = line.starts_with("refresh ") ? line.substr(0, 10) : line;
+        }
+        if (!kind.empty() && seen.insert({cycle, command < clean.size() ? clean[command] : "", kind}).second)
+            points.push_back(i + 1);
+        if (line == "data 01" && command_line == "cmd 10") ++cycle;
+    }
+    return points;
+}
+
+// Whether the program shuts its link down at the stop (the lgpio link closes
+// the chip, which releases the reset line).
+bool closes_link(const std::string& program) {
+    return program == "lgpio" ? epd_profile::lgpio.closes_link_at_end : epd_profile::wiringpi.closes_link_at_end;
+}
+
+// What an interrupted run must leave: the clean run's lines up to the safe
+// point, the sleep command if the panel was awake there, the reset line
+// released if the link was closed with it low (only before the first reset
+// pulse), and the end line.
+void expect_stopped_at(const std::string& program, const std::vector<std::string>& clean, std::size_t lines,
+                       const std::vector<std::string>& log, const std::string& what) {
+    std::vector<std::string> expected(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(lines));
+    const epd_test::PanelAfter panel = epd_test::panel_after(clean, lines);
+    if (panel.awake) expected.insert(expected.end(), {"cmd 10", "data 01"});
+    const auto last_reset = std::find_if(expected.rbegin(), expected.rend(),
+                                         [](const std::string& line) { return line.starts_with("reset "); });
+    if (closes_link(program) && last_reset != expected.rend() && *last_reset == "reset 0")
+        expected.push_back("reset 1");
+    const std::vector<std::string> body = without_end(log);
+    ASSERT_FALSE(log.empty()) << what;
+    EXPECT_TRUE(body == expected) << what << ": the log differs from the clean run's first " << lines
+                                  << " lines and the stop, from line "
+                                  << std::mismatch(body.begin(), body.end(), expected.begin(), expected.end()).first -
+                                         body.begin() + 1;
+    const std::string end = "end refreshes=" + std::to_string(epd_test::refreshes_in(clean, lines)) +
+                            " violations=0 asleep=" + (panel.initialised ? "yes" : "no");
+    EXPECT_TRUE(log.back().starts_with(end)) << what << ": " << log.back() << ", expected " << end;
+}
+
+// Standard output: the clean run's lines up to some point, then the one line
+// of the stop.
+void expect_interruption_line(const std::string& clean_stdout, const std::string& out, bool put_to_sleep,
+                              const std::string& what) {
+    std::vector<std::string> lines = split_lines(out);
+    ASSERT_FALSE(lines.empty()) << what;
+    EXPECT_EQ(lines.back(), put_to_sleep ? "interrupted: panel put to sleep" : "interrupted") << what;
+    lines.pop_back();
+    const std::vector<std::string> clean = split_lines(clean_stdout);
+    ASSERT_LT(lines.size(), clean.size()) << what;
+    EXPECT_TRUE(std::equal(lines.begin(), lines.end(), clean.begin())) << what << ":\n" << out;
+}
+
+class StoppedAt : public testing::TestWithParam<const char*> {};
+
+TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
+    const std::string program = GetParam();
+    const std::vector<std::string> clean = clean_log(program);
+    ASSERT_FALSE(clean.empty());
+    const std::vector<std::size_t> points = stop_points(clean);
+    ASSERT_GT(points.size(), 50u);
+
+    const std::string dir = empty_dir("stopped_at_" + program);
+    std::vector<epd_test::ProgramStart> starts;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::string run = dir + std::to_string(points[i]);
+        std::filesystem::create_directory(run);
+        const int signal_number = kSignals[i % kSignals.size()];
+        const char* name = signal_number == SIGINT ? "INT" : signal_number == SIGTERM ? "TERM" : "HUP";
+        starts.push_back({.program = epd_test::virtual_program(program),
+                          .env = {"EPD_VIRTUAL_OUT=" + run + "/out",
+                                  "EPD_VIRTUAL_INTERRUPT=" + std::to_string(points[i]) + ":" + name},
+                          .stdout_path = run + "/stdout",
+                          .stderr_path = run + "/stderr"});
+    }
+    // The lgpio program mostly sleeps; the wiringPi one spins.
+    const std::vector<epd_test::ProgramEnd> ends = epd_test::run_programs(starts, program == "lgpio" ? 48 : 2);
+
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::string run = dir + std::to_string(points[i]);
+        const std::string what = program + " stopped after line " + std::to_string(points[i]) + " (" +
+                                 clean[points[i] - 1] + ")";
+        const int signal_number = kSignals[i % kSignals.size()];
+        EXPECT_TRUE(ends[i].exited && ends[i].code == 128 + signal_number)
+            << what << ": exit " << ends[i].code << ", signal " << ends[i].signal;
+        const std::size_t lines = epd_test::lines_to_safe_point(clean, points[i]);
+        expect_stopped_at(program, clean, lines, split_lines(read_file(run + "/out/wire.log")), what);
+        expect_interruption_line(load_run(program).stdout_text, read_file(run + "/stdout"),
+                                 epd_test::panel_after(clean, lines).awake, what);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"));
+
+// --- Real signals from outside ----------------------------------------------
+
+struct Started {
+    std::string dir;
+    pid_t pid;
+};
+
+Started start(const std::string& program, const std::string& name, std::vector<std::string> env = {}) {
+    const std::string dir = empty_dir(name);
+    env.push_back("EPD_VIRTUAL_OUT=" + dir + "out");
+    const pid_t pid = epd_test::start_program({.program = epd_test::virtual_program(program),
+                                               .env = env,
+                                               .stdout_path = dir + "stdout",
+                                               .stderr_path = dir + "stderr"});
+    return {dir, pid};
+}
+
+// The board opens wire.log at the program's first call of the GPIO library,
+// after the program has installed its handler.
+bool started_up(const Started& run) {
+    return epd_test::wait_until([&] { return std::filesystem::exists(run.dir + "out/wire.log"); }, 20);
+}
+
+class RealSigint : public testing::TestWithParam<const char*> {};
+
+// The call record goes into a pipe that the test stops reading: the program
+// blocks in the middle of its first RAM transfer until the signal has come.
+TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
+    const std::string program = GetParam();
+    const std::string fifo = empty_dir("real_sigint_fifo_" + program) + "calls";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Started run = start(program, "real_sigint_" + program, {"EPD_VIRTUAL_CALLS=" + fifo});
+    const int calls = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(calls, 0);
+    std::vector<char> buffer(1 << 16);
+    std::size_t read_so_far = 0;
+    while (read_so_far < 100000) {
+        const ssize_t got = read(calls, buffer.data(), buffer.size());
+        ASSERT_GT(got, 0);
+        read_so_far += static_cast<std::size_t>(got);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and the program waits on it
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    while (read(calls, buffer.data(), buffer.size()) > 0) {
+    }
+    close(calls);
+    const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
+
+    EXPECT_TRUE(end.exited && end.code == 130) << "exit " << end.code << ", signal " << end.signal;
+    const std::vector<std::string> clean = clean_log(program);
+    const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
+    const std::vector<std::string> body = without_end(log);
+    ASSERT_GE(body.size(), 2u);
+    const auto lines = static_cast<std::size_t>(
+        std::mismatch(body.begin(), body.end(), clean.begin(), clean.end()).first - body.begin());
+    EXPECT_TRUE(clean[lines - 1].starts_with("data ")) << "stopped at " << clean[lines - 1];
+    EXPECT_TRUE(epd_test::at_safe_point(clean, lines)) << "line " << lines << ": " << clean[lines - 1];
+    expect_stopped_at(program, clean, lines, log, program);
+    EXPECT_TRUE(epd_test::panel_after(clean, lines).awake);
+    expect_interruption_line(load_run(program).stdout_text, read_file(run.dir + "stdout"), true, program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RealSigint, testing::Values("lgpio", "wiringpi"));
+
+using Clock = std::chrono::steady_clock;
+
+// The lgpio program sleeps 3 s after its first panel cycle; the signal ends
+// the sleep, and the panel, asleep already, is sent nothing more.
+TEST(RealSignal, DuringMainsWaitEndsTheWaitAndSendsNothing) {
+    const Started run = start("lgpio", "real_sigterm_wait");
+    ASSERT_TRUE(started_up(run));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto sent = Clock::now();
+    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
+    EXPECT_LT(Clock::now() - sent, std::chrono::milliseconds(1000));
+
+    EXPECT_TRUE(end.exited && end.code == 143) << "exit " << end.code << ", signal " << end.signal;
+    const std::vector<std::string> clean = clean_log("lgpio");
+    const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
+    const std::size_t first_cycle =
+        static_cast<std::size_t>(std::find(clean.begin(), clean.end(), "cmd 10") - clean.begin()) + 2;
+    expect_stopped_at("lgpio", clean, first_cycle, log, "lgpio");
+    expect_interruption_line(load_run("lgpio").stdout_text, read_file(run.dir + "stdout"), false, "lgpio");
+}
+
+// With a panel whose busy line never falls, the first busy wait runs to the
+// test build's limit; the stop comes after it, and before anything was sent.
+TEST(RealSignal, LetsABusyWaitRunToItsLimit) {
+    const Started run = start("lgpio", "real_sigint_busy", {"EPD_VIRTUAL_FAULTS=stuck-busy"});
+    const auto started = Clock::now();
+    ASSERT_TRUE(started_up(run));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(EPD_BUSY_TIMEOUT_MS));
+
+    EXPECT_TRUE(end.exited && end.code == 130) << "exit " << end.code << ", signal " << end.signal;
+    const std::vector<std::string> out = split_lines(read_file(run.dir + "stdout"));
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "e-Paper busy timeout!\r");
+    EXPECT_EQ(out.back(), "interrupted");
+    const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("cmd "); }),
+              0);
+}
+
+TEST(RealSignal, ASecondOneEndsTheProgramAtOnce) {
+    const Started run = start("lgpio", "real_second_signal", {"EPD_VIRTUAL_FAULTS=stuck-busy"});
+    const auto started = Clock::now();
+    ASSERT_TRUE(started_up(run));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(EPD_BUSY_TIMEOUT_MS));
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.signal, SIGTERM);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// The programs on the virtual board as child processes of a test, for the
+// runs that a fixture cannot make: signals from outside, several runs at once,
+// file-size limits.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace epd_test {
+
+// The program epaper_demo_<name> of the build's virtual board.
+std::string virtual_program(const std::string& name);
+
+struct ProgramStart {
+    std::string program{};          // path of the executable
+    std::vector<std::string> env{}; // NAME=VALUE, over the test's environment (whose EPD_VIRTUAL_* are dropped)
+    std::string stdout_path{};      // where standard output and standard error go
+    std::string stderr_path{};
+    std::vector<int> ignored_signals{};  // ignored in the child, as a shell's `trap '' SIG` leaves them
+    long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes; -1 leaves it
+};
+
+// Starts the program with the fake `cat` of a Raspberry Pi 4 first on PATH.
+pid_t start_program(const ProgramStart& start);
+
+struct ProgramEnd {
+    bool exited = false;  // exited (code) rather than killed (signal)
+    int code = -1;
+    int signal = 0;
+};
+ProgramEnd wait_program(pid_t pid);
+
+// Runs every start, at most `parallel` at a time, and returns their ends in
+// the same order.
+std::vector<ProgramEnd> run_programs(const std::vector<ProgramStart>& starts, std::size_t parallel);
+
+// Waits up to `seconds` for `ready` to hold, checking every millisecond.
+bool wait_until(const std::function<bool()>& ready, double seconds);
+
+}  // namespace epd_test

@@ -1,0 +1,34 @@
+// What an orderly stop must leave in wire.log, worked out from the clean
+// run's wire.log: where the next safe point after an event lies, and what the
+// panel's state is there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace epd_test {
+
+// The number of lines of `clean` (a whole run's wire.log without its end
+// line) that are sent before the run, signalled right after line `event`
+// (from 1), reaches its next safe point. What may still come: the data bytes
+// of a command of fixed length, the rest of a reset pulse, busy waits, pauses
+// and the refresh that a 0x20 already started; a command, a RAM data byte or
+// the start of a reset pulse is a safe point.
+std::size_t lines_to_safe_point(const std::vector<std::string>& clean, std::size_t event);
+
+// Whether the first `lines` lines of `clean` end at a safe point.
+bool at_safe_point(const std::vector<std::string>& clean, std::size_t lines);
+
+// The panel after the first `lines` lines: whether it was initialised (0x12)
+// and is awake (not since put to sleep by 0x10 0x01, or woken again by a reset).
+struct PanelAfter {
+    bool initialised = false;
+    bool awake = false;
+};
+PanelAfter panel_after(const std::vector<std::string>& clean, std::size_t lines);
+
+// The refresh lines among the first `lines`.
+int refreshes_in(const std::vector<std::string>& clean, std::size_t lines);
+
+}  // namespace epd_test

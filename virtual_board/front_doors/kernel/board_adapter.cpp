@@ -1,0 +1,45 @@
+// The kernel front door's calls onto the board.
+#include "board_adapter.h"
+
+#include <atomic>
+
+#include "board/board.h"
+#include "board/board_state.h"
+
+namespace vkernel::board {
+
+namespace b = vboard::board;
+
+namespace {
+std::atomic<bool> g_started{false};
+}  // namespace
+
+void call(const std::string& text) {
+    b::call("%s", text.c_str());
+    g_started = true;
+}
+
+bool started() { return g_started; }
+
+bool chip_open_fails() { return b::has_fault(vboard::kFaultChipOpen); }
+
+bool spi_open_fails() { return b::has_fault(vboard::kFaultSpiOpen); }
+
+void drive(int line, bool level) { b::drive_line(line, level); }
+
+void make_input(int line, int pull) {
+    if (pull >= 0) b::set_pull(line, pull == 1);
+    b::set_line_mode(line, b::LineMode::Input);
+}
+
+void release(int line) { b::set_line_mode(line, b::LineMode::Unclaimed); }
+
+int read(int line) { return b::read_line(line); }
+
+void spi_transfer(int channel, std::span<const std::uint8_t> bytes) { b::spi_transfer(channel, bytes); }
+
+void logged_sleep(double seconds) { b::logged_sleep(seconds); }
+
+void violation(const std::string& text) { vboard::detail::enter().trace.violation(text); }
+
+}  // namespace vkernel::board

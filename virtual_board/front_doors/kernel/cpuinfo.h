@@ -1,0 +1,12 @@
+// /proc/cpuinfo of the boards played: four cores and the firmware's lines
+// that name the model (the program's Raspberry Pi 5 test greps them).
+#pragma once
+
+#include <string_view>
+
+namespace vkernel {
+
+std::string_view pi4_cpuinfo();
+std::string_view pi5_cpuinfo();
+
+}  // namespace vkernel
