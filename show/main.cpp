@@ -6,6 +6,12 @@
 // and sent to sleep; a link that did not open or a panel that stopped
 // answering gives exit 1. Progress goes to standard error, a few lines a run;
 // a refused picture or option is one line there, naming it and the reason.
+//
+// SIGINT, SIGTERM and SIGHUP stop a panel run in order, as in the demos
+// (epd_stop.h): the handler is installed just before the link is set up, and
+// the driver's command boundaries are the safe points, so an awake panel is
+// put to sleep, the link is closed and the exit status is 128 + the signal.
+// Before that nothing is open, and a signal ends the program as usual.
 #include <chrono>
 #include <cstdio>
 #include <span>
@@ -13,6 +19,7 @@
 
 #include "2in13_epd.h"
 #include "epd_link.h"
+#include "epd_stop.h"
 #include "kv_lgpio.h"
 #include "panel_planes.h"
 #include "picture_to_inks.h"
@@ -69,7 +76,9 @@ int write_preview(const std::string& path, const InkPicture& glass) {
 // One panel cycle: initialisation, the glass, deep sleep, link closed.
 int show_on_panel(const InkPicture& glass, bool clear, bool fast) {
     const PanelPlanes planes = panel_planes(glass);
+    EPD_Stop_Init();
     EPD_GPIO_Init();
+    EPD_Stop_Point();
     if (!EPD_Link_State().opened) {
         Gpio_unexport();
         say("the panel link could not be set up (GPIO chip or SPI device); nothing was sent");
@@ -95,6 +104,7 @@ int show_on_panel(const InkPicture& glass, bool clear, bool fast) {
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EPD_DeepSleep();
+    EPD_Stop_Point();
     Gpio_unexport();
 
     if (EPD_Link_State().busy_timed_out) {

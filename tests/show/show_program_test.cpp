@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "png_file.h"
 #include "sample_pictures.h"
 #include "show_inputs.h"
+#include "stop_oracle.h"
 #include "test_files.h"
 
 #ifndef EPD_SHOW_RUNS_DIR
@@ -261,6 +263,81 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"fault_stuck_busy", "e-Paper busy timeout!", "the panel stopped answering", true},
         FailureCase{"fault_no_panel", "e-Paper busy timeout!", "the panel stopped answering", true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.run); });
+
+// --- stopped by a signal ------------------------------------------------------
+
+struct StopCase {
+    const char* run;    // stopped_<run>
+    const char* clean;  // the uninterrupted run it is compared with
+    std::size_t event;  // the line of the clean wire.log after which the signal came
+    int signal_number;
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.run; }
+};
+
+class Stopped : public testing::TestWithParam<StopCase> {};
+
+// The clean run's lines up to the next safe point, the sleep command if the
+// panel was awake there, the reset line released if the link was closed while
+// it was low; exit 128 + the signal, the stop's line after the link's, and the
+// link closed.
+TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
+    const StopCase& c = GetParam();
+    const ShowRun& run = load_run(std::string("stopped_") + c.run);
+    std::vector<std::string> clean = load_run(c.clean).wire_log();
+    ASSERT_FALSE(clean.empty());
+    clean.pop_back();  // its end line
+
+    EXPECT_EQ(run.exit_code, 128 + c.signal_number) << run.stderr_text;
+    const std::size_t lines = epd_test::lines_to_safe_point(clean, c.event);
+    const epd_test::PanelAfter panel = epd_test::panel_after(clean, lines);
+    std::vector<std::string> expected(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(lines));
+    if (panel.awake) expected.insert(expected.end(), {"cmd 10", "data 01"});
+    const auto last_reset = std::find_if(expected.rbegin(), expected.rend(),
+                                         [](const std::string& line) { return line.starts_with("reset "); });
+    if (last_reset != expected.rend() && *last_reset == "reset 0") expected.push_back("reset 1");
+
+    std::vector<std::string> log = run.wire_log();
+    ASSERT_FALSE(log.empty());
+    const std::string end = log.back();
+    log.pop_back();
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(end.rfind("end refreshes=" + std::to_string(epd_test::refreshes_in(clean, lines)) +
+                            " violations=0 asleep=" + (panel.initialised ? "yes" : "no"),
+                        0),
+              0u)
+        << end;
+
+    EXPECT_EQ(run.stdout_text, kLinkMessages + (panel.awake ? "interrupted: panel put to sleep\n" : "interrupted\n"));
+    const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].rfind("lgSpiClose(", 0), 0u) << calls[calls.size() - 2];
+    EXPECT_EQ(calls.back().rfind("lgGpiochipClose(", 0), 0u) << calls.back();
+    EXPECT_FALSE(has_line_starting(run.stderr_lines(), "epaper_show: done")) << run.stderr_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Stopped,
+    testing::Values(StopCase{"before_init", "defaults", 2, SIGINT}, StopCase{"fixed_command", "defaults", 8, SIGTERM},
+                    StopCase{"ram", "defaults", 2000, SIGHUP}, StopCase{"refresh", "defaults", 8042, SIGINT},
+                    StopCase{"asleep", "defaults", 8045, SIGTERM}, StopCase{"fast_ram", "fast", 6000, SIGINT}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.run); });
+
+// The chosen lines are what their names say, so a change of the clean run
+// cannot quietly move the stops elsewhere.
+TEST(ShowProgram, TheStopsFallWhereTheyAreMeantTo) {
+    const std::vector<std::string> full = load_run("defaults").wire_log();
+    const std::vector<std::string> fast = load_run("fast").wire_log();
+    ASSERT_GT(full.size(), 8045u);
+    ASSERT_GT(fast.size(), 6000u);
+    EXPECT_EQ(full[1], "reset 0");
+    EXPECT_EQ(lines_starting(std::vector<std::string>(full.begin(), full.begin() + 8), "cmd ").back(), "cmd 01");
+    EXPECT_TRUE(full[8].starts_with("data ")) << "line 8 is not inside the data of 0x01";
+    EXPECT_EQ(lines_starting(std::vector<std::string>(full.begin(), full.begin() + 2000), "cmd ").back(), "cmd 24");
+    EXPECT_TRUE(full[8041].starts_with("refresh "));
+    EXPECT_EQ(full[8043], "cmd 10");
+    EXPECT_EQ(full[8044], "data 01");
+    EXPECT_EQ(lines_starting(std::vector<std::string>(fast.begin(), fast.begin() + 6000), "cmd ").back(), "cmd 26");
+}
 
 TEST(ShowProgram, HelpAndVersionExitZeroWithoutThePanel) {
     for (const char* name : {"help", "version"}) {
