@@ -1,5 +1,6 @@
 // The link's account of itself: whether set-up opened what the panel needs,
 // and whether a busy wait has run out.
+#include <ostream>
 #include <string>
 
 #include "driver_fixture.h"
@@ -13,6 +14,7 @@ struct SetupCase {
     unsigned faults;
     bool opened_lgpio;
     bool opened_wiringpi;
+    friend void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LinkStateAfterSetup : public BoardTest, public testing::WithParamInterface<SetupCase> {};

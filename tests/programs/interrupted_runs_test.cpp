@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "epd_program_profile.h"
 #include "program_process.h"
 #include "run_record.h"
@@ -55,8 +56,10 @@ std::vector<std::size_t> stop_points(const std::vector<std::string>& clean) {
     std::map<std::size_t, std::size_t> data_count;  // index of each command line -> its data bytes
     std::size_t command = clean.size();
     for (std::size_t i = 0; i < clean.size(); ++i) {
-        if (clean[i].starts_with("cmd ")) data_count[command = i] = 0;
-        else if (clean[i].starts_with("data ") && command < clean.size()) ++data_count[command];
+        if (clean[i].starts_with("cmd "))
+            data_count[command = i] = 0;
+        else if (clean[i].starts_with("data ") && command < clean.size())
+            ++data_count[command];
     }
     std::set<std::tuple<int, std::string, std::string>> seen;
     std::vector<std::size_t> points;
@@ -70,10 +73,14 @@ std::vector<std::size_t> stop_points(const std::vector<std::string>& clean) {
         if (line.starts_with("data ")) {
             const std::size_t count = data_count[command];
             const bool ram = command_line == "cmd 24" || command_line == "cmd 26";
-            if (position == 0) kind = "first data";
-            else if (position + 1 == count) kind = "last data";
-            else if (ram && position == 1) kind = "second data";
-            else if (ram && position == count / 2) kind = "middle data";
+            if (position == 0)
+                kind = "first data";
+            else if (position + 1 == count)
+                kind = "last data";
+            else if (ram && position == 1)
+                kind = "second data";
+            else if (ram && position == count / 2)
+                kind = "middle data";
             ++position;
         } else {
             if (line.starts_with("cmd ")) {
@@ -159,8 +166,8 @@ TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
 
     for (std::size_t i = 0; i < points.size(); ++i) {
         const std::string run = dir + std::to_string(points[i]);
-        const std::string what = program + " stopped after line " + std::to_string(points[i]) + " (" +
-                                 clean[points[i] - 1] + ")";
+        const std::string what =
+            program + " stopped after line " + std::to_string(points[i]) + " (" + clean[points[i] - 1] + ")";
         const int signal_number = kSignals[i % kSignals.size()];
         EXPECT_TRUE(ends[i].exited && ends[i].code == 128 + signal_number)
             << what << ": exit " << ends[i].code << ", signal " << ends[i].signal;
@@ -171,7 +178,7 @@ TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"));
+INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"), epd_test::string_case_name);
 
 // --- Real signals from outside ----------------------------------------------
 
@@ -216,8 +223,7 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and the program waits on it
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
-    while (read(calls, buffer.data(), buffer.size()) > 0) {
-    }
+    while (read(calls, buffer.data(), buffer.size()) > 0) {}
     close(calls);
     const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
 
@@ -235,7 +241,7 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     expect_interruption_line(load_run(program).stdout_text, read_file(run.dir + "stdout"), true, program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RealSigint, testing::Values("lgpio", "wiringpi"));
+INSTANTIATE_TEST_SUITE_P(Programs, RealSigint, testing::Values("lgpio", "wiringpi"), epd_test::string_case_name);
 
 using Clock = std::chrono::steady_clock;
 

@@ -186,6 +186,7 @@ struct FitCase {
     Fit fit;
     std::vector<Probe> probes;
     int white;  // white pixels on the glass, or -1 to skip
+    friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TurnAndFit : public testing::TestWithParam<FitCase> {};
@@ -253,6 +254,7 @@ struct ExtremeCase {
     Rgba colour;
     int first_x, last_x, first_y, last_y;  // the inked rectangle on the glass
     Ink ink;
+    friend void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ExtremeSizes : public testing::TestWithParam<ExtremeCase> {};

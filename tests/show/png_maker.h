@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct PngFormat {
     int depth;
     bool interlaced;
     bool transparency;  // tRNS: a colour key for grey and RGB, alpha entries for palette
+    friend void PrintTo(const PngFormat& format, std::ostream* os) { *os << format.name; }
 };
 
 // Every colour type at the depths PNG allows for it, interlaced or not, with
