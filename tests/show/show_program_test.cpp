@@ -156,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ShowCase{"stretch_270", {270, epd_show::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
 
+// On a Raspberry Pi 5 the link opens the GPIO chip of the header, gpiochip4,
+// and the panel gets the same bytes.
+TEST(ShowProgram, OnAPi5ShowsTheSameThroughGpiochip4) {
+    const ShowRun& run = load_run("pi5");
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(run.stdout_text, "open pi 5 gpiochip\nInit gpio for lgpio\r\n");
+    const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "lgGpiochipOpen(4)");
+    EXPECT_EQ(run.wire_log(), load_run("defaults").wire_log());
+    EXPECT_TRUE(same_pixels(read_picture(run.out_dir() + "/refresh-001.png"),
+                            read_picture(load_run("defaults").out_dir() + "/refresh-001.png")));
+}
+
 TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
     for (const auto& [name, refresh] : {std::pair{"clear", "F7"}, std::pair{"clear_fast", "C7"}}) {
         const ShowRun& run = load_run(name);
