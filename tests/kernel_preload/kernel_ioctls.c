@@ -403,7 +403,10 @@ static void check_pass_through(void) {
     const int again = open(path, O_RDONLY);
     char byte = 0;
     CHECK(again >= 0 && read(again, &byte, 1) == 1 && byte == 'x');
-    CHECK_ERRNO(ioctl(again, SPI_IOC_RD_MODE, &byte), ENOTTY);  // a plain file, not the SPI device
+    /* A plain file, not the SPI device: the kernel's own answer, ENOTTY (qemu-user
+       answers ENOSYS for an ioctl it cannot translate, before the kernel sees it). */
+    errno = 0;
+    CHECK(ioctl(again, SPI_IOC_RD_MODE, &byte) == -1 && (errno == ENOTTY || errno == ENOSYS));
     close(again);
     unlink(path);
     CHECK_ERRNO(open("/dev/gpiochip1", O_RDWR), ENOENT);

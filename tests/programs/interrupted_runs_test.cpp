@@ -41,8 +41,10 @@ std::string empty_dir(const std::string& name) {
     return dir + "/";
 }
 
+// The log without its closing line and, before it, the line of the stop signal.
 std::vector<std::string> without_end(std::vector<std::string> log) {
     if (!log.empty() && log.back().starts_with("end ")) log.pop_back();
+    if (!log.empty() && log.back().starts_with("signal ")) log.pop_back();
     return log;
 }
 
@@ -105,9 +107,9 @@ bool closes_link(const std::string& program) {
 // What an interrupted run must leave: the clean run's lines up to the safe
 // point, the sleep command if the panel was awake there, the reset line
 // released if the link was closed with it low (only before the first reset
-// pulse), and the end line.
+// pulse), the signal's line and the end line.
 void expect_stopped_at(const std::string& program, const std::vector<std::string>& clean, std::size_t lines,
-                       const std::vector<std::string>& log, const std::string& what) {
+                       const std::vector<std::string>& log, const std::string& signal, const std::string& what) {
     std::vector<std::string> expected(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(lines));
     const epd_test::PanelAfter panel = epd_test::panel_after(clean, lines);
     if (panel.awake) expected.insert(expected.end(), {"cmd 10", "data 01"});
@@ -124,6 +126,8 @@ void expect_stopped_at(const std::string& program, const std::vector<std::string
     const std::string end = "end refreshes=" + std::to_string(epd_test::refreshes_in(clean, lines)) +
                             " violations=0 asleep=" + (panel.initialised ? "yes" : "no");
     EXPECT_TRUE(log.back().starts_with(end)) << what << ": " << log.back() << ", expected " << end;
+    ASSERT_GE(log.size(), 2u) << what;
+    EXPECT_EQ(log[log.size() - 2], "signal " + signal) << what;
 }
 
 // Standard output: the clean run's lines up to some point, then the one line
@@ -172,7 +176,11 @@ TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
         EXPECT_TRUE(ends[i].exited && ends[i].code == 128 + signal_number)
             << what << ": exit " << ends[i].code << ", signal " << ends[i].signal;
         const std::size_t lines = epd_test::lines_to_safe_point(clean, points[i]);
-        expect_stopped_at(program, clean, lines, split_lines(read_file(run + "/out/wire.log")), what);
+        expect_stopped_at(program, clean, lines, split_lines(read_file(run + "/out/wire.log")),
+                          signal_number == SIGINT    ? "INT"
+                          : signal_number == SIGTERM ? "TERM"
+                                                     : "HUP",
+                          what);
         expect_interruption_line(load_run(program).stdout_text, read_file(run + "/stdout"),
                                  epd_test::panel_after(clean, lines).awake, what);
     }
@@ -236,8 +244,13 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
         std::mismatch(body.begin(), body.end(), clean.begin(), clean.end()).first - body.begin());
     EXPECT_TRUE(clean[lines - 1].starts_with("data ")) << "stopped at " << clean[lines - 1];
     EXPECT_TRUE(epd_test::at_safe_point(clean, lines)) << "line " << lines << ": " << clean[lines - 1];
-    expect_stopped_at(program, clean, lines, log, program);
+    expect_stopped_at(program, clean, lines, log, "INT", program);
     EXPECT_TRUE(epd_test::panel_after(clean, lines).awake);
+    // The board's summary says so, and the contact sheet holds the refreshes so far.
+    const std::vector<std::string> err = split_lines(read_file(run.dir + "stderr"));
+    ASSERT_FALSE(err.empty());
+    EXPECT_NE(err.back().find("; interrupted by SIGINT; wire.log and PNGs in "), std::string::npos) << err.back();
+    EXPECT_EQ(std::filesystem::exists(run.dir + "out/contact-sheet.png"), epd_test::refreshes_in(clean, lines) > 0);
     expect_interruption_line(load_run(program).stdout_text, read_file(run.dir + "stdout"), true, program);
 }
 
@@ -261,7 +274,7 @@ TEST(RealSignal, DuringMainsWaitEndsTheWaitAndSendsNothing) {
     const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
     const std::size_t first_cycle =
         static_cast<std::size_t>(std::find(clean.begin(), clean.end(), "cmd 10") - clean.begin()) + 2;
-    expect_stopped_at("lgpio", clean, first_cycle, log, "lgpio");
+    expect_stopped_at("lgpio", clean, first_cycle, log, "TERM", "lgpio");
     expect_interruption_line(load_run("lgpio").stdout_text, read_file(run.dir + "stdout"), false, "lgpio");
 }
 
@@ -284,6 +297,8 @@ TEST(RealSignal, LetsABusyWaitRunToItsLimit) {
     const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("cmd "); }),
               0);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "signal INT");
 }
 
 TEST(RealSignal, ASecondOneEndsTheProgramAtOnce) {

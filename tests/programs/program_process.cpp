@@ -1,6 +1,7 @@
 #include "program_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ pid_t start_program(const ProgramStart& start) {
         const rlimit limit{static_cast<rlim_t>(start.file_size_limit), static_cast<rlim_t>(start.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (start.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(126);
     execve(argv[0], argv, envp.data());
     _exit(127);
 }

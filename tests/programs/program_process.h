@@ -15,12 +15,13 @@ namespace epd_test {
 std::string virtual_program(const std::string& name);
 
 struct ProgramStart {
-    std::string program{};          // path of the executable
-    std::vector<std::string> env{}; // NAME=VALUE, over the test's environment (whose EPD_VIRTUAL_* are dropped)
-    std::string stdout_path{};      // where standard output and standard error go
+    std::string program{};           // path of the executable
+    std::vector<std::string> env{};  // NAME=VALUE, over the test's environment (whose EPD_VIRTUAL_* are dropped)
+    std::string stdout_path{};       // where standard output and standard error go
     std::string stderr_path{};
     std::vector<int> ignored_signals{};  // ignored in the child, as a shell's `trap '' SIG` leaves them
-    long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes; -1 leaves it
+    long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes; -1 leaves it
+    bool unprivileged = false;           // run as user and group 65534 (nobody) when the test runs as root
 };
 
 // Starts the program with the fake `cat` of a Raspberry Pi 4 first on PATH.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,54 @@ TEST(FaultRuns, EndInBoundedTime) {
         EXPECT_LT(run.milliseconds, 60000) << name;
     }
 }
+
+// The board's first line on stderr says what a run with faults or settings
+// will do; a clean run has the summary alone.
+struct StartLineCase {
+    const char* run;
+    std::string first_line;  // empty: the summary is the only line
+    friend void PrintTo(const StartLineCase& c, std::ostream* os) { *os << c.run; }
+};
+
+class BoardStartLine : public testing::TestWithParam<StartLineCase> {};
+
+TEST_P(BoardStartLine, SaysWhatTheRunWillDo) {
+    const RunRecord& run = load_run(GetParam().run);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.stderr_text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.stderr_text.substr(start, end - start));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("virtual board: ") && lines.back().find(" refreshes, ") != std::string::npos)
+        << lines.back();
+    if (GetParam().first_line.empty())
+        EXPECT_EQ(lines.size(), 1u) << run.stderr_text;
+    else
+        EXPECT_EQ(lines.front(), GetParam().first_line);
+}
+
+std::string limit() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", EPD_BUSY_TIMEOUT_MS / 1000.0);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BoardStartLine,
+    testing::Values(
+        StartLineCase{"lgpio", ""}, StartLineCase{"wiringpi", ""},
+        StartLineCase{"lgpio_no_panel",
+                      "virtual board: faults no-panel; busy reads its pull: with a pull-up, busy "
+                      "waits run to the " +
+                          limit() + " limit"},
+        StartLineCase{"wiringpi_stuck_busy",
+                      "virtual board: faults stuck-busy; busy waits run to the " + limit() + " limit"},
+        StartLineCase{"lgpio_chip_open", "virtual board: faults chip-open"},
+        StartLineCase{"lgpio_setup", "virtual board: faults setup; fault 'setup' does not apply to epaper_demo_lgpio"},
+        StartLineCase{"wiringpi_chip_open",
+                      "virtual board: faults chip-open; fault 'chip-open' does not apply to epaper_demo_wiringpi"},
+        StartLineCase{"wiringpi_trace", "virtual board: trace of the lines in " + std::string(EPD_RUNS_DIR) +
+                                            "/wiringpi_trace/trace.vcd"}),
+    [](const testing::TestParamInfo<StartLineCase>& info) { return std::string(info.param.run); });
 
 struct CleanRunCase {
     const char* run;

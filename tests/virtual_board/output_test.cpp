@@ -2,6 +2,8 @@
 // from the environment in a program.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +115,7 @@ TEST(WireLog, EachEventPrintsInItsForm) {
         {{EventKind::Sleep, 1500, ""}, "sleep 1500"},
         {{EventKind::Refresh, 0xC7, "refresh-012.png"}, "refresh C7 refresh-012.png"},
         {{EventKind::Violation, 0, "data 05 with no command"}, "violation data 05 with no command"},
+        {{EventKind::Signal, SIGTERM, ""}, "signal TERM"},
     };
     for (const auto& [event, line] : cases) EXPECT_EQ(vboard::log_line(event), line);
 }
@@ -153,9 +156,37 @@ TEST(EnvironmentStartDeathTest, FirstCallReadsTheEnvironmentAndExitFinishes) {
             std::exit(lgGpioRead(chip, 24) == 1 ? 0 : 1);  // no panel: the pull-up
         },
         testing::ExitedWithCode(0),
-        "^virtual board: 0 refreshes, 0 violations, panel awake, glass white; wire.log and PNGs in .*environment\n$");
+        "^virtual board: faults no-panel; busy reads its pull: with a pull-up, busy waits run to the .* limit; calls "
+        "recorded in .*environment-calls.txt\n"
+        "virtual board: 0 refreshes, 0 violations, panel awake, glass white; wire.log and PNGs in .*environment\n$");
     EXPECT_EQ(read_file(dir + "/wire.log"), "end refreshes=0 violations=0 asleep=no glass=white\n");
     EXPECT_EQ(read_file(calls), "lgGpiochipOpen(0)\nlgGpioClaimInput(0, 32, 24)\nlgGpioRead(0, 24)\n");
+}
+
+// A busy wait that the board holds high for longer than busy_note_after is
+// said once on stderr, with what holds it and the programs' limit; each wait
+// (busy reads with nothing else between them) is timed on its own.
+TEST(LongBusyWait, IsSaidOnceAWait) {
+    vboard::Options options;
+    options.faults = vboard::kFaultStuckBusy;
+    options.busy_note_after = std::chrono::milliseconds(40);
+    auto link = vboard_test::fresh_board(options);
+    const auto wait_for = [&](int ms) {
+        link.cmd(0x12);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) link.read_busy();
+    };
+    testing::internal::CaptureStderr();
+    wait_for(100);
+    wait_for(20);  // shorter than the note's time
+    wait_for(100);
+    const std::vector<std::string> lines = epd_test::split_lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("virtual board: busy held high for ")) << line;
+        EXPECT_NE(line.find(" (fault stuck-busy); the program's "), std::string::npos) << line;
+        EXPECT_NE(line.find(" limit ends the wait in "), std::string::npos) << line;
+    }
 }
 
 }  // namespace

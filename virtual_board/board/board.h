@@ -19,6 +19,12 @@ enum class LineMode : std::uint8_t { Unclaimed, Input, Output };
 // like printf ("lgGpioWrite(0, 25, 1)"), is recorded when calls are recorded.
 void call(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The faults (kFault... bits) that a front door can meet, beyond those of the
+// panel, which every program meets. Each front door declares them before the
+// program's first call (a static initialiser), so that the board can name a
+// fault of the run that this program never meets.
+void front_door_meets(unsigned faults);
+
 // The number of the board's current run. It changes with every reset, when a
 // front door forgets its handles and set-up.
 unsigned run();

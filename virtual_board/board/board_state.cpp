@@ -2,6 +2,8 @@
 // what the board does with what the panel reports.
 #include "board/board_state.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -34,9 +36,25 @@ void Board::reset(const Options& new_options) {
     options = new_options;
     started = true;
     ++run;
-    if (!options.out_dir.empty() && !prepare_out_dir(options.out_dir)) {
-        std::fprintf(stderr, "virtual board: cannot create %s; no files written\n", options.out_dir.c_str());
-        options.out_dir.clear();
+    clear_stop_signal();
+    stop_signal_ = 0;
+    no_files_reason_.clear();
+    failed_png_.clear();
+    png_error_.clear();
+    failed_pngs_ = 0;
+    sheet_error_.clear();
+    busy_high_ = busy_noted_ = false;
+    out_lock_.release();
+    if (!options.out_dir.empty()) {
+        std::string reason;
+        if (out_lock_.take(options.out_dir, reason)) {
+            remove_earlier_pictures(options.out_dir);
+        } else {
+            std::fprintf(stderr, "virtual board: %s: %s; no files written there\n", options.out_dir.c_str(),
+                         reason.c_str());
+            no_files_reason_ = options.out_dir + ": " + reason;
+            options.out_dir.clear();
+        }
     }
     trace.start(options.out_dir.empty() ? std::string() : options.out_dir + "/" + kWireLogName);
     trace.interrupt_after(options.interrupt_after_events, options.interrupt_signal);
@@ -51,11 +69,8 @@ void Board::reset(const Options& new_options) {
 
     start_time_ = std::chrono::steady_clock::now();
     vcd.close();
-    if (!options.vcd_file.empty() && !vcd.open(options.vcd_file, start_time_, wire_levels(), program_name()))
-        std::fprintf(stderr, "virtual board: cannot write %s\n", options.vcd_file.c_str());
-
-    if (!calls.start(options.record_calls, options.calls_file))
-        std::fprintf(stderr, "virtual board: cannot write %s\n", options.calls_file.c_str());
+    if (!options.vcd_file.empty()) vcd.open(options.vcd_file, start_time_, wire_levels(), program_name());
+    calls.start(options.record_calls, options.calls_file);  // a file that cannot be written is said on stderr
     finished_ = false;
 }
 
@@ -65,8 +80,16 @@ void Board::violation(std::string text) { trace.violation(std::move(text)); }
 
 void Board::refreshed(std::uint8_t control, const Glass& glass) {
     std::string name = refresh_png_name(panel.refresh_count());
-    if (!options.out_dir.empty() && !write_glass_png(options.out_dir + "/" + name, glass))
-        std::fprintf(stderr, "virtual board: cannot write %s/%s\n", options.out_dir.c_str(), name.c_str());
+    std::string error;
+    if (!options.out_dir.empty() && !write_glass_png(options.out_dir + "/" + name, glass, &error)) {
+        // The first picture that fails is said; the summary counts the rest.
+        if (failed_pngs_++ == 0) {
+            std::fprintf(stderr, "virtual board: %s/%s: %s\n", options.out_dir.c_str(), name.c_str(), error.c_str());
+            failed_png_ = name;
+            png_error_ = error.empty() ? "not written" : error;
+        }
+        ::unlink((options.out_dir + "/" + name).c_str());  // a picture cut short is no picture
+    }
     trace.add(EventKind::Refresh, control, std::move(name));
 }
 
@@ -104,6 +127,32 @@ void Board::trace_wires() {
     if (vcd.is_open()) vcd.levels(wire_levels(), std::chrono::steady_clock::now());
 }
 
+void Board::note_long_busy() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!busy_high_) {
+        busy_high_ = true;
+        busy_noted_ = false;
+        busy_high_since_ = now;
+        return;
+    }
+    if (busy_noted_ || now - busy_high_since_ <= options.busy_note_after) return;
+    busy_noted_ = true;
+    const long held =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - busy_high_since_).count());
+    const long limit = program_busy_limit_ms();
+    const char* cause = (options.faults & kFaultStuckBusy) ? "fault stuck-busy"
+                        : panel.present()                  ? "the panel"
+                                                           : "no panel, busy pulled up";
+    std::fflush(stdout);
+    if (held < limit)
+        std::fprintf(stderr, "virtual board: busy held high for %s (%s); the program's %s limit ends the wait in %s\n",
+                     seconds_text(held).c_str(), cause, seconds_text(limit).c_str(),
+                     seconds_text(limit - held).c_str());
+    else
+        std::fprintf(stderr, "virtual board: busy held high for %s (%s), past the program's %s limit\n",
+                     seconds_text(held).c_str(), cause, seconds_text(limit).c_str());
+}
+
 bool Board::panel_selected(int chip_select) const {
     const Line& line = lines[kCe0Line];
     if (line.mode == LineMode::Output) return !line.latch;  // driven by hand
@@ -111,6 +160,7 @@ bool Board::panel_selected(int chip_select) const {
 }
 
 void Board::set_line(int number, LineMode mode, bool latch, bool driven) {
+    busy_high_ = false;  // anything else the program does ends a busy wait
     const bool before = panel_reset_level();
     Line& line = lines[static_cast<std::size_t>(number)];
     line.mode = mode;
@@ -131,6 +181,7 @@ void Board::set_pull(int number, bool up) {
 }
 
 void Board::spi_transfer(int chip_select, std::span<const std::uint8_t> bytes) {
+    busy_high_ = false;
     const bool selected = panel_selected(chip_select);
     const bool dc = panel_dc();
     if (vcd.is_open()) {
@@ -147,7 +198,12 @@ int Board::read_line(int number) {
     if (line.mode == LineMode::Output) return line.latch;
     if (number != kBusyLine) return line.pull;
     const int level = panel.present() ? panel.read_busy() : line.pull;
-    if (level == 0) trace.add(EventKind::Busy, 0);
+    if (level == 0) {
+        trace.add(EventKind::Busy, 0);
+        busy_high_ = false;
+    } else {
+        note_long_busy();
+    }
     trace_wires();  // the panel may lower busy after this read
     return level;
 }

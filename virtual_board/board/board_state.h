@@ -14,6 +14,7 @@
 #include "board/options.h"
 #include "board/trace.h"
 #include "model/panel_model.h"
+#include "outputs/out_dir.h"
 #include "outputs/vcd_writer.h"
 
 namespace vboard::detail {
@@ -49,6 +50,8 @@ class Board final : private PanelObserver {
     int read_line(int line);
 
     bool glass_is_white() const;
+    // The one-line summary of the run on stderr: its clauses joined by "; ".
+    std::string summary_line() const;
 
     Options options;
     Trace trace;
@@ -71,11 +74,45 @@ class Board final : private PanelObserver {
     // Brings the VCD up to date with the GPIO lines after anything that may
     // have changed them (a line's mode, latch or pull, the panel's busy).
     void trace_wires();
-    void write_contact_sheet() const;
+    void write_contact_sheet();
+    // Says once on stderr when the busy line has been held high for longer
+    // than Options::busy_note_after in one wait (busy reads with nothing else
+    // in between).
+    void note_long_busy();
+    // "incomplete: FILE (REASON), ..." for the files that failed; empty if none.
+    std::string incomplete_clause() const;
 
     std::chrono::steady_clock::time_point start_time_{};
     bool finished_ = false;
+    OutDirLock out_lock_;
+    std::string no_files_reason_;  // why a run with an out directory wrote nothing there
+    // The refresh PNGs and the contact sheet that could not be written.
+    std::string failed_png_, png_error_;
+    int failed_pngs_ = 0;
+    std::string sheet_error_;
+    // The busy wait in progress: reads that gave 1 since this time.
+    bool busy_high_ = false;
+    bool busy_noted_ = false;
+    std::chrono::steady_clock::time_point busy_high_since_{};
+    int stop_signal_ = 0;  // the stop signal the run ended on, 0 if none
 };
+
+// The stop signals (SIGINT, SIGTERM, SIGHUP) that the program handles itself
+// are watched: the board's handler notes the first one and calls the
+// program's, whose orderly stop then ends the run (stop_signals.cpp). Signals
+// the program leaves to their default action or ignores are left alone.
+void watch_stop_signals();
+// The first stop signal noted since the last clear, 0 if none.
+int noted_stop_signal();
+void clear_stop_signal();
+
+// The faults the program's front doors meet (board::front_door_meets).
+unsigned front_door_faults();
+
+// The programs' limit of one busy wait in this build, in milliseconds.
+long program_busy_limit_ms();
+// "40 s", "1.5 s".
+std::string seconds_text(long ms);
 
 Board& board();
 

@@ -8,9 +8,19 @@
 #include "board/board.h"
 #include "board/board_state.h"
 
-namespace vboard::board {
+namespace vboard {
+
+namespace {
+constinit unsigned front_door_fault_bits = 0;
+}  // namespace
+
+unsigned detail::front_door_faults() { return front_door_fault_bits; }
+
+namespace board {
 
 using detail::enter;
+
+void front_door_meets(unsigned faults) { front_door_fault_bits |= faults; }
 
 void call(const char* format, ...) {
     detail::Board& b = enter();
@@ -53,4 +63,6 @@ void quiet_sleep_ms(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-}  // namespace vboard::board
+}  // namespace board
+
+}  // namespace vboard

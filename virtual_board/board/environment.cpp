@@ -1,7 +1,10 @@
 #include "board/environment.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "board/board_state.h"
 
@@ -12,6 +15,49 @@ namespace {
 constexpr const char* kDefaultOutDir = "epd-virtual-out";
 
 void finish_at_exit() { detail::board().finish(); }
+
+// The running program's name, for the line below.
+const char* program_name() {
+#ifdef __GLIBC__
+    return program_invocation_short_name;
+#else
+    return "this program";
+#endif
+}
+
+// One line on stderr when faults or settings are active, so that a run that
+// cannot be seen says at its start what it will do.
+void say_what_the_run_does(const Options& options) {
+    std::vector<std::string> clauses;
+    std::string names;
+    for (const Fault fault : kAllFaults)
+        if (options.faults & fault) names += (names.empty() ? "" : ", ") + std::string(fault_name(fault));
+    if (!names.empty()) clauses.push_back("faults " + names);
+    // The faults of the panel apply to every program; the others only to a
+    // front door that meets them.
+    const unsigned met = detail::front_door_faults();
+    if (met != 0) {
+        for (const Fault fault : kAllFaults) {
+            if ((options.faults & fault) && !(met & fault) && fault != kFaultNoPanel && fault != kFaultStuckBusy)
+                clauses.push_back(std::string("fault '") + fault_name(fault) + "' does not apply to " + program_name());
+        }
+    }
+    const std::string limit = detail::seconds_text(detail::program_busy_limit_ms());
+    if (options.faults & kFaultStuckBusy)
+        clauses.push_back("busy waits run to the " + limit + " limit");
+    else if (options.faults & kFaultNoPanel)
+        clauses.push_back("busy reads its pull: with a pull-up, busy waits run to the " + limit + " limit");
+    if (!options.calls_file.empty()) clauses.push_back("calls recorded in " + options.calls_file);
+    if (!options.vcd_file.empty()) clauses.push_back("trace of the lines in " + options.vcd_file);
+    if (options.interrupt_after_events != 0)
+        clauses.push_back("SIG" + signal_name(options.interrupt_signal) + " raised after event " +
+                          std::to_string(options.interrupt_after_events));
+    if (clauses.empty()) return;
+    std::string line = "virtual board: ";
+    for (std::size_t i = 0; i < clauses.size(); ++i) line += (i ? "; " : "") + clauses[i];
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 }  // namespace
 
@@ -27,7 +73,9 @@ void ensure_started_from_environment() {
     if (const char* interrupt = std::getenv("EPD_VIRTUAL_INTERRUPT"); interrupt && !parse_interrupt(interrupt, options))
         std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM or N:HUP)\n",
                      interrupt);
+    say_what_the_run_does(options);
     board.reset(options);
+    detail::watch_stop_signals();
     std::atexit(finish_at_exit);
 }
 

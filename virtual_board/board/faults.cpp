@@ -10,11 +10,22 @@
 
 namespace vboard {
 
+namespace {
+
+constexpr std::pair<const char*, Fault> kNames[] = {
+    {"chip-open", kFaultChipOpen}, {"spi-open", kFaultSpiOpen},     {"setup", kFaultSetup},
+    {"no-panel", kFaultNoPanel},   {"stuck-busy", kFaultStuckBusy},
+};
+
+}  // namespace
+
+const char* fault_name(Fault fault) {
+    for (const auto& [text, known] : kNames)
+        if (known == fault) return text;
+    return "?";
+}
+
 unsigned parse_faults(const std::string& spec) {
-    static constexpr std::pair<const char*, Fault> kNames[] = {
-        {"chip-open", kFaultChipOpen}, {"spi-open", kFaultSpiOpen},     {"setup", kFaultSetup},
-        {"no-panel", kFaultNoPanel},   {"stuck-busy", kFaultStuckBusy},
-    };
     unsigned faults = 0;
     std::size_t start = 0;
     while (start <= spec.size()) {

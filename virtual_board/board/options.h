@@ -2,6 +2,7 @@
 // program gets them from the environment, a test passes them to reset().
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -19,6 +20,9 @@ enum Fault : unsigned {
 
 // Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
 unsigned parse_faults(const std::string& spec);
+// "chip-open" for kFaultChipOpen, and so on.
+const char* fault_name(Fault fault);
+inline constexpr Fault kAllFaults[] = {kFaultChipOpen, kFaultSpiOpen, kFaultSetup, kFaultNoPanel, kFaultStuckBusy};
 
 struct Options {
     std::string out_dir;  // where wire.log and the PNGs go; empty: no files
@@ -32,6 +36,9 @@ struct Options {
     // tests of a program's orderly stop at a chosen point of its run.
     std::size_t interrupt_after_events = 0;
     int interrupt_signal = SIGINT;
+    // A busy wait that the board holds high for longer than this is said on
+    // stderr (a healthy colour refresh takes well under it).
+    std::chrono::milliseconds busy_note_after{20000};
 };
 
 // Parses "N", "N:INT", "N:TERM" or "N:HUP" (EPD_VIRTUAL_INTERRUPT) into the

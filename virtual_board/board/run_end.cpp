@@ -1,7 +1,11 @@
-// The end of a run: the panel's last check, the contact sheet, the closing
-// line of wire.log, the end of the VCD and of the call record, and the
-// one-line summary on stderr.
+// The end of a run: the panel's last check, the contact sheet, the stop
+// signal and the closing line of wire.log, the end of the VCD and of the call
+// record, the out directory let go, and the one-line summary on stderr.
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "board/board_state.h"
@@ -10,31 +14,88 @@
 
 namespace vboard::detail {
 
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+}  // namespace
+
+long program_busy_limit_ms() { return EPD_BUSY_TIMEOUT_MS; }
+
+std::string seconds_text(long ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", std::round(static_cast<double>(ms) / 100.0) / 10.0);
+    return text;
+}
+
 void Board::finish() {
     if (finished_) return;
     finished_ = true;
     panel.finish();
     write_contact_sheet();
+    stop_signal_ = noted_stop_signal();
+    if (stop_signal_ != 0) {
+        trace.interrupt_after(0, 0);
+        trace.add(EventKind::Signal, static_cast<std::uint32_t>(stop_signal_));
+    }
     trace.close(end_line({panel.refresh_count(), trace.violations(), panel.asleep(), glass_is_white()}));
     vcd.close();
     calls.close();
+    out_lock_.release();
     // The program's own output first, so that a terminal or a pipe shows the
     // summary after it; flushing changes nothing of what was printed.
     std::fflush(stdout);
-    std::fprintf(stderr, "virtual board: %d refreshes, %d violations, panel %s, glass %s; %s%s\n",
-                 panel.refresh_count(), trace.violations(), panel.asleep() ? "asleep" : "awake",
-                 glass_is_white() ? "white" : "mixed",
-                 options.out_dir.empty() ? "no files written" : "wire.log and PNGs in ", options.out_dir.c_str());
+    std::fprintf(stderr, "%s\n", summary_line().c_str());
 }
 
-void Board::write_contact_sheet() const {
+std::string Board::incomplete_clause() const {
+    std::vector<std::string> files;
+    const auto add = [&](const std::string& name, const std::string& reason) {
+        if (!reason.empty()) files.push_back(name + " (" + reason + ")");
+    };
+    add(kWireLogName, trace.log_file().error());
+    if (failed_pngs_ > 0)
+        add(failed_pngs_ == 1 ? failed_png_ : failed_png_ + " and " + std::to_string(failed_pngs_ - 1) + " more PNGs",
+            png_error_);
+    add(kContactSheetName, sheet_error_);
+    add("trace " + vcd.file().path(), vcd.file().error());
+    add("call record " + calls.file().path(), calls.file().error());
+    return files.empty() ? std::string() : "incomplete: " + joined(files, ", ");
+}
+
+std::string Board::summary_line() const {
+    std::vector<std::string> clauses;
+    clauses.push_back("virtual board: " + std::to_string(panel.refresh_count()) + " refreshes, " +
+                      std::to_string(trace.violations()) + " violations, panel " +
+                      (panel.asleep() ? "asleep" : "awake") + ", glass " + (glass_is_white() ? "white" : "mixed"));
+    if (stop_signal_ != 0) clauses.push_back("interrupted by SIG" + signal_name(stop_signal_));
+    const std::string incomplete = incomplete_clause();
+    if (!incomplete.empty()) clauses.push_back(incomplete);
+    if (options.out_dir.empty()) {
+        clauses.push_back(no_files_reason_.empty() ? "no files written"
+                                                   : "no files written (" + no_files_reason_ + ")");
+    } else {
+        const bool all_there = trace.log_file().error().empty() && failed_pngs_ == 0 && sheet_error_.empty();
+        clauses.push_back((all_there ? "wire.log and PNGs in " : "the rest in ") + options.out_dir);
+    }
+    return joined(clauses, "; ");
+}
+
+void Board::write_contact_sheet() {
     if (options.out_dir.empty() || panel.refresh_count() == 0) return;
     std::vector<std::uint8_t> controls;
     for (const Event& event : trace.events())
         if (event.kind == EventKind::Refresh) controls.push_back(static_cast<std::uint8_t>(event.value));
     const std::string path = options.out_dir + "/" + kContactSheetName;
-    if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), controls))
-        std::fprintf(stderr, "virtual board: cannot write %s\n", path.c_str());
+    if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), controls, &sheet_error_)) {
+        if (sheet_error_.empty()) sheet_error_ = "not written";
+        std::fprintf(stderr, "virtual board: %s: %s\n", path.c_str(), sheet_error_.c_str());
+        ::unlink(path.c_str());  // a sheet cut short is no sheet
+    }
 }
 
 }  // namespace vboard::detail

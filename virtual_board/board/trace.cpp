@@ -1,7 +1,6 @@
 #include "board/trace.h"
 
 #include <csignal>
-#include <cstdio>
 
 namespace vboard::detail {
 
@@ -10,9 +9,8 @@ void Trace::start(const std::string& wire_log_path) {
     times_.clear();
     interrupt_after_ = 0;
     violations_ = 0;
-    log_ = {};  // an earlier run's file closes without a closing line
-    if (!wire_log_path.empty() && !log_.open(wire_log_path))
-        std::fprintf(stderr, "virtual board: cannot write %s\n", wire_log_path.c_str());
+    log_ = {};                                             // an earlier run's file closes without a closing line
+    if (!wire_log_path.empty()) log_.open(wire_log_path);  // a failure is said on stderr
 }
 
 void Trace::add(EventKind kind, std::uint32_t value, std::string text) {

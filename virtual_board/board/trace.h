@@ -29,6 +29,8 @@ class Trace {
     const std::vector<Event>& events() const { return events_; }
     const std::vector<std::chrono::steady_clock::time_point>& times() const { return times_; }
     int violations() const { return violations_; }
+    // wire.log's path and first failure (OutputFile::error()).
+    const OutputFile& log_file() const { return log_.file(); }
 
   private:
     std::vector<Event> events_;

@@ -93,7 +93,7 @@ std::string contact_sheet_label(int number, std::uint8_t control) {
 }
 
 bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses,
-                         std::span<const std::uint8_t> controls) {
+                         std::span<const std::uint8_t> controls, std::string* error) {
     const int cells = static_cast<int>(glasses.size());
     if (cells == 0 || controls.size() != glasses.size()) return false;
     const SheetSize size = contact_sheet_size(cells);
@@ -113,7 +113,8 @@ bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses
     return epd_pictures::write_rgb_png(path, size.width, size.height, canvas.rgb(),
                                        {"epaper virtual board",
                                         "Contact sheet of one run: the glass after each refresh, in order. "
-                                        "Written by the virtual board at the end of the run; do not edit."});
+                                        "Written by the virtual board at the end of the run; do not edit."},
+                                       error);
 }
 
 }  // namespace vboard

@@ -36,8 +36,9 @@ SheetCell contact_sheet_cell(int index, int cells);
 // The label of refresh `number` (from 1) with refresh control byte `control`:
 // F7 full, C7 fast, F4 base map, FF partial, any other byte its hex value.
 std::string contact_sheet_label(int number, std::uint8_t control);
-// Draws the sheet of `glasses` (with their control bytes) into a PNG file.
+// Draws the sheet of `glasses` (with their control bytes) into a PNG file;
+// false on failure, with the reason in `error` when given.
 bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses,
-                         std::span<const std::uint8_t> controls);
+                         std::span<const std::uint8_t> controls, std::string* error = nullptr);
 
 }  // namespace vboard

@@ -1,7 +1,14 @@
 #include "outputs/out_dir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -28,17 +35,60 @@ std::string refresh_png_name(int number) {
     return name;
 }
 
-bool prepare_out_dir(const std::string& dir) {
+void remove_earlier_pictures(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::create_directories(dir, error);
-    if (!fs::is_directory(dir, error)) return false;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file(error) && (is_refresh_png(name) || name == kContactSheetName))
             fs::remove(entry.path(), error);
     }
-    return true;
+}
+
+bool OutDirLock::take(const std::string& dir, std::string& reason) {
+    release();
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    struct stat dir_status = {};
+    const int found = ::stat(dir.c_str(), &dir_status) == 0 ? 0 : errno;
+    if (found != 0 || !S_ISDIR(dir_status.st_mode)) {
+        reason = error ? error.message() : std::strerror(found != 0 ? found : ENOTDIR);
+        return false;
+    }
+    const std::string path = dir + "/" + kLockName;
+    // A run that ends removes the file while holding its lock; a run that
+    // opened that file just before has locked a file no longer in the
+    // directory and tries again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            ::close(fd);
+            reason = "another run holds it";
+            return false;
+        }
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd_ = fd;
+            path_ = path;
+            return true;
+        }
+        ::close(fd);
+    }
+    reason = "its lock file keeps changing";
+    return false;
+}
+
+void OutDirLock::release() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace vboard::detail

@@ -7,12 +7,36 @@ namespace vboard::detail {
 
 inline constexpr const char* kWireLogName = "wire.log";
 inline constexpr const char* kContactSheetName = "contact-sheet.png";
+// The lock file that a run holds in its out directory.
+inline constexpr const char* kLockName = ".virtual-board.lock";
 
 // "refresh-001.png" for the first refresh, three digits at least.
 std::string refresh_png_name(int number);
 
-// The directory exists afterwards and holds no pictures of an earlier run
-// (refresh PNGs, contact sheet); other files stay. False if it cannot be made.
-bool prepare_out_dir(const std::string& dir);
+// Removes the pictures of an earlier run (refresh PNGs, contact sheet) from
+// `dir`; other files stay.
+void remove_earlier_pictures(const std::string& dir);
+
+// One run at a time in an out directory: the run holds an exclusive flock on
+// a lock file in it for as long as it runs. The kernel lets it go when the
+// process ends, however it ends; an orderly end also removes the file.
+class OutDirLock {
+  public:
+    OutDirLock() = default;
+    OutDirLock(const OutDirLock&) = delete;
+    OutDirLock& operator=(const OutDirLock&) = delete;
+    ~OutDirLock() { release(); }
+
+    // Makes `dir` if it is missing and takes its lock. False, with `reason`
+    // ("Permission denied", "another run holds it"), if the directory cannot
+    // be used or another run holds it.
+    bool take(const std::string& dir, std::string& reason);
+    // Removes the lock file and lets the lock go; nothing if none is held.
+    void release();
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
 
 }  // namespace vboard::detail

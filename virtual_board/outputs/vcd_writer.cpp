@@ -18,9 +18,8 @@ constexpr std::array<char, 6> kIds = {'!', '"', '#', '$', '%', '&'};
 bool VcdWriter::open(const std::string& path, Clock::time_point start, const WireLevels& levels,
                      const std::string& program) {
     close();
-    out_.clear();
-    out_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out_) return false;
+    out_ = OutputFile();
+    if (!out_.open(path)) return false;
     start_ = start;
     written_time_ = -1;
     free_at_ = 0;
@@ -71,7 +70,7 @@ void VcdWriter::change(std::int64_t time, Signal signal, bool level) {
 
 void VcdWriter::flush_if_full() {
     if (buffer_.size() < kFlushBytes) return;
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    out_.append(buffer_);
     buffer_.clear();
 }
 
@@ -112,7 +111,10 @@ void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, Cl
 }
 
 void VcdWriter::close() {
-    if (!is_open()) return;
+    if (!is_open()) {
+        out_.close();
+        return;
+    }
     if (free_at_ > written_time_) {
         char text[24];
         const auto end = std::to_chars(text, text + sizeof text, free_at_).ptr;
@@ -120,7 +122,7 @@ void VcdWriter::close() {
         buffer_.append(text, end);
         buffer_ += '\n';
     }
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    out_.append(buffer_);
     buffer_.clear();
     buffer_.shrink_to_fit();
     out_.close();

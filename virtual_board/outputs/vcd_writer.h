@@ -13,9 +13,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
+
+#include "outputs/output_file.h"
 
 namespace vboard::detail {
 
@@ -39,10 +40,12 @@ class VcdWriter {
 
     ~VcdWriter() { close(); }
 
-    // Starts a dump at `path` with the levels at time 0 (= `start`); false if
-    // the file cannot be written. `program` names the run in the header.
+    // Starts a dump at `path` with the levels at time 0 (= `start`); false
+    // (said on stderr) if the file cannot be written. `program` names the run
+    // in the header.
     bool open(const std::string& path, Clock::time_point start, const WireLevels& levels, const std::string& program);
-    bool is_open() const { return out_.is_open(); }
+    // Open and not failed: a dump that has failed takes no more events.
+    bool is_open() const { return out_.is_open() && !out_.failed(); }
 
     // The GPIO lines have these levels from `when` on (changes only are written).
     void levels(const WireLevels& levels, Clock::time_point when);
@@ -52,6 +55,8 @@ class VcdWriter {
 
     // Writes the end time and closes the file.
     void close();
+    // The file's path and its first failure, if any.
+    const OutputFile& file() const { return out_; }
 
   private:
     enum Signal : std::size_t { kSclk, kMosi, kCs, kDc, kRst, kBusy, kSignalCount };
@@ -60,7 +65,7 @@ class VcdWriter {
     void change(std::int64_t time, Signal signal, bool level);
     void flush_if_full();
 
-    std::ofstream out_;
+    OutputFile out_;
     std::string buffer_;
     Clock::time_point start_{};
     std::int64_t written_time_ = -1;  // the last "#time" in the file

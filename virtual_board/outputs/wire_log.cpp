@@ -1,6 +1,8 @@
 // The forms of wire.log's lines and the file they go to.
 #include "outputs/wire_log.h"
 
+#include <csignal>
+
 #include "model/panel_types.h"
 
 namespace vboard {
@@ -14,6 +16,7 @@ std::string log_line(const Event& event) {
         case EventKind::Sleep: return "sleep " + std::to_string(event.value);
         case EventKind::Refresh: return "refresh " + hex_byte(event.value) + " " + event.text;
         case EventKind::Violation: return "violation " + event.text;
+        case EventKind::Signal: return "signal " + signal_name(static_cast<int>(event.value));
     }
     return {};
 }
@@ -23,20 +26,20 @@ std::string end_line(const RunTotals& totals) {
            " asleep=" + (totals.asleep ? "yes" : "no") + " glass=" + (totals.glass_white ? "white" : "mixed");
 }
 
+std::string signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "INT";
+        case SIGTERM: return "TERM";
+        case SIGHUP: return "HUP";
+    }
+    return std::to_string(signal_number);
+}
+
 namespace detail {
-
-bool WireLogFile::open(const std::string& path) {
-    out_.open(path, std::ios::out | std::ios::trunc);
-    return static_cast<bool>(out_);
-}
-
-void WireLogFile::add(const Event& event) {
-    if (out_.is_open()) out_ << log_line(event) << '\n';
-}
 
 void WireLogFile::close(const std::string& last_line) {
     if (!out_.is_open()) return;
-    out_ << last_line << '\n';
+    out_.append(last_line + '\n');
     out_.close();
 }
 

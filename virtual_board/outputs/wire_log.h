@@ -3,21 +3,23 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
+
+#include "outputs/output_file.h"
 
 namespace vboard {
 
 // One wire.log line.
-enum class EventKind { Reset, Cmd, Data, Busy, Sleep, Refresh, Violation };
+enum class EventKind { Reset, Cmd, Data, Busy, Sleep, Refresh, Violation, Signal };
 struct Event {
     EventKind kind;
-    std::uint32_t value = 0;  // Reset: level; Cmd/Data: byte; Sleep: ms; Refresh: control byte
+    std::uint32_t value = 0;  // Reset: level; Cmd/Data: byte; Sleep: ms; Refresh: control byte; Signal: number
     std::string text;         // Refresh: PNG file name; Violation: description
     bool operator==(const Event&) const = default;
 };
 
-// The wire.log form of one event: "cmd 3C", "busy", "refresh F7 refresh-001.png", ...
+// The wire.log form of one event: "cmd 3C", "busy", "refresh F7 refresh-001.png",
+// "signal INT", ...
 std::string log_line(const Event& event);
 
 // The totals the closing line reports.
@@ -30,20 +32,27 @@ struct RunTotals {
 // "end refreshes=N violations=N asleep=yes|no glass=white|mixed".
 std::string end_line(const RunTotals& totals);
 
+// "INT", "TERM", "HUP" for the stop signals, otherwise the number.
+std::string signal_name(int signal_number);
+
 namespace detail {
 
 // The file itself: lines appended as they come, the closing line last.
 class WireLogFile {
   public:
-    // Starts a new, empty wire.log at `path` (on a fresh object); false if it
-    // cannot be written.
-    bool open(const std::string& path);
-    void add(const Event& event);
+    // Starts a new, empty wire.log at `path` (on a fresh object); false (said
+    // on stderr) if it cannot be written.
+    bool open(const std::string& path) { return out_.open(path); }
+    void add(const Event& event) {
+        if (out_.is_open()) out_.append(log_line(event) + '\n');
+    }
     // Writes the closing line and closes the file; does nothing when not open.
     void close(const std::string& last_line);
+    // The file's path and its first failure, if any.
+    const OutputFile& file() const { return out_; }
 
   private:
-    std::ofstream out_;
+    OutputFile out_{64 * 1024};
 };
 
 }  // namespace detail

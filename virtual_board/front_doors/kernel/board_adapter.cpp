@@ -12,6 +12,9 @@ namespace b = vboard::board;
 
 namespace {
 std::atomic<bool> g_started{false};
+// The faults this front door meets, declared before the program's first call.
+[[maybe_unused]] const bool kFaultsDeclared =
+    (b::front_door_meets(vboard::kFaultChipOpen | vboard::kFaultSpiOpen), true);
 }  // namespace
 
 void call(const std::string& text) {

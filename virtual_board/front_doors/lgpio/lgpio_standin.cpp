@@ -23,6 +23,10 @@ namespace {
 namespace board = vboard::board;
 using board::LineMode;
 
+// The faults this front door meets, declared before the program's first call.
+[[maybe_unused]] const bool kFaultsDeclared =
+    (board::front_door_meets(vboard::kFaultChipOpen | vboard::kFaultSpiOpen), true);
+
 // lgpio's error results as the stand-in gives them.
 constexpr int kErrChipOpen = -78;
 constexpr int kErrSpiOpen = -28;

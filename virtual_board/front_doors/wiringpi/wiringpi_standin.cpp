@@ -26,6 +26,9 @@ namespace {
 namespace board = vboard::board;
 using board::LineMode;
 
+// The faults this front door meets, declared before the program's first call.
+[[maybe_unused]] const bool kFaultsDeclared = (board::front_door_meets(vboard::kFaultSetup), true);
+
 // wiringPi pin -> Broadcom line; -1 for none.
 constexpr std::array<int, 32> kPinToLine = {
     17, 18, 27, 22, 23, 24, 25, 4,  2,  3,  8,  7,  10, 9,  11, 14,

@@ -1,0 +1,179 @@
+// What the board's files of a whole run are when they cannot all be written,
+// and when two runs share an out directory: each failing file is said once on
+// stderr with the system's reason, a failed file ends with a whole line, the
+// summary names what is incomplete, and the program's standard output and
+// exit status stay those of a clean run.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_process.h"
+#include "run_record.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using epd_test::read_file;
+using epd_test::split_lines;
+
+std::size_t count_lines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool is_prefix(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// One way for the files to fail. `prepare` gets the out directory (not yet
+// made) and the start to adjust; `failure` and `clause` name the expected
+// stderr line and summary clauses, with DIR for the out directory.
+struct FailureCase {
+    const char* name;
+    std::function<void(const std::string& dir, epd_test::ProgramStart& start)> prepare;
+    std::string failure;
+    std::string clause;
+    bool wire_log_whole;  // wire.log is the clean run's, end line included
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string with_dir(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir);
+    return text;
+}
+
+class FailingFiles : public testing::TestWithParam<FailureCase> {};
+
+// The wiringPi program: its run is short, with 18 refreshes.
+TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
+    const FailureCase& c = GetParam();
+    const std::string run = epd_test::fresh_dir(std::string("files_") + c.name);
+    fs::create_directories(run);
+    const std::string dir = run + "/out";
+    epd_test::ProgramStart start{.program = epd_test::virtual_program("wiringpi"),
+                                 .env = {"EPD_VIRTUAL_OUT=" + dir},
+                                 .stdout_path = run + "/stdout",
+                                 .stderr_path = run + "/stderr"};
+    c.prepare(dir, start);
+    const epd_test::ProgramEnd end = epd_test::wait_program(epd_test::start_program(start));
+
+    const RunRecord& clean = load_run("wiringpi");
+    EXPECT_TRUE(end.exited && end.code == 0) << "exit " << end.code << ", signal " << end.signal;
+    EXPECT_EQ(read_file(run + "/stdout"), clean.stdout_text);
+    const std::vector<std::string> err = split_lines(read_file(run + "/stderr"));
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(count_lines(err, with_dir(c.failure, dir)), 1u) << read_file(run + "/stderr");
+    EXPECT_TRUE(err.back().starts_with("virtual board: 18 refreshes, 0 violations, panel asleep, glass white; "))
+        << err.back();
+    EXPECT_TRUE(err.back().ends_with("; " + with_dir(c.clause, dir))) << err.back();
+
+    // (A wire.log that stands for /dev/full reads zeros without end.)
+    const std::string log =
+        fs::is_regular_file(fs::symlink_status(dir + "/wire.log")) ? read_file(dir + "/wire.log") : "";
+    if (c.wire_log_whole) {
+        EXPECT_TRUE(split_lines(log) == clean.wire_log) << "wire.log differs from the clean run's";
+    } else if (!log.empty()) {
+        EXPECT_EQ(log.back(), '\n') << "wire.log ends in the middle of a line";
+        EXPECT_TRUE(is_prefix(split_lines(log), clean.wire_log)) << "wire.log is not the clean run's first lines";
+        EXPECT_FALSE(split_lines(log).back().starts_with("end ")) << "an incomplete wire.log with an end line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FailingFiles,
+    testing::Values(
+        FailureCase{"wire_log_on_a_full_disk",
+                    [](const std::string& dir, epd_test::ProgramStart&) {
+                        fs::create_directories(dir);
+                        fs::create_symlink("/dev/full", dir + "/wire.log");
+                    },
+                    "virtual board: DIR/wire.log: No space left on device",
+                    "incomplete: wire.log (No space left on device); the rest in DIR", false},
+        FailureCase{
+            "trace_on_a_full_disk",
+            [](const std::string&, epd_test::ProgramStart& start) { start.env.push_back("EPD_VIRTUAL_VCD=/dev/full"); },
+            "virtual board: /dev/full: No space left on device",
+            "incomplete: trace /dev/full (No space left on device); wire.log and PNGs in DIR", true},
+        FailureCase{"call_record_on_a_full_disk",
+                    [](const std::string&, epd_test::ProgramStart& start) {
+                        start.env.push_back("EPD_VIRTUAL_CALLS=/dev/full");
+                    },
+                    "virtual board: /dev/full: No space left on device",
+                    "incomplete: call record /dev/full (No space left on device); wire.log and PNGs in DIR", true},
+        // Directories where the first three pictures would go.
+        FailureCase{"pictures_in_the_way",
+                    [](const std::string& dir, epd_test::ProgramStart&) {
+                        for (const char* name : {"refresh-001.png", "refresh-002.png", "refresh-003.png"})
+                            fs::create_directories(dir + "/" + name);
+                    },
+                    "virtual board: DIR/refresh-001.png: Is a directory",
+                    "incomplete: refresh-001.png and 2 more PNGs (Is a directory); the rest in DIR", true},
+        // wire.log (about 600 kB) meets the limit part of the way through a
+        // write; each PNG stays below it.
+        FailureCase{"file_size_limit",
+                    [](const std::string&, epd_test::ProgramStart& start) {
+                        start.file_size_limit = 100000;
+                        start.ignored_signals = {SIGXFSZ};
+                    },
+                    "virtual board: DIR/wire.log: File too large",
+                    "incomplete: wire.log (File too large); the rest in DIR", false},
+        FailureCase{"read_only_directory",
+                    [](const std::string& dir, epd_test::ProgramStart& start) {
+                        fs::create_directories(dir);
+                        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+                        start.unprivileged = true;  // root could write there all the same
+                    },
+                    "virtual board: DIR: Permission denied; no files written there",
+                    "no files written (DIR: Permission denied)", false}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A second run into the directory of one in progress writes nothing there and
+// says so; the first run's files are all its own.
+TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereAndSaysSo) {
+    const std::string run = epd_test::fresh_dir("files_two_runs");
+    fs::create_directories(run);
+    const std::string dir = run + "/out";
+    const auto start = [&](const std::string& program) {
+        return epd_test::start_program({.program = epd_test::virtual_program(program),
+                                        .env = {"EPD_VIRTUAL_OUT=" + dir},
+                                        .stdout_path = run + "/" + program + ".stdout",
+                                        .stderr_path = run + "/" + program + ".stderr"});
+    };
+    const pid_t first = start("lgpio");  // about 7 s, mostly asleep
+    ASSERT_TRUE(epd_test::wait_until([&] { return fs::exists(dir + "/wire.log"); }, 20));
+    const epd_test::ProgramEnd second_end = epd_test::wait_program(start("wiringpi"));
+    const epd_test::ProgramEnd first_end = epd_test::wait_program(first);
+
+    EXPECT_TRUE(second_end.exited && second_end.code == 0) << "exit " << second_end.code;
+    EXPECT_EQ(read_file(run + "/wiringpi.stdout"), load_run("wiringpi").stdout_text);
+    const std::vector<std::string> err = split_lines(read_file(run + "/wiringpi.stderr"));
+    EXPECT_EQ(err, (std::vector<std::string>{
+                       "virtual board: " + dir + ": another run holds it; no files written there",
+                       "virtual board: 18 refreshes, 0 violations, panel asleep, glass white; no files written (" +
+                           dir + ": another run holds it)"}));
+
+    EXPECT_TRUE(first_end.exited && first_end.code == 0) << "exit " << first_end.code;
+    const RunRecord& clean = load_run("lgpio");
+    EXPECT_TRUE(split_lines(read_file(dir + "/wire.log")) == clean.wire_log) << "wire.log is not the lgpio run's";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"contact-sheet.png", "refresh-001.png", "refresh-002.png",
+                                               "refresh-003.png", "wire.log"}));
+    for (const char* name : {"refresh-001.png", "refresh-002.png", "refresh-003.png", "contact-sheet.png"})
+        EXPECT_EQ(read_file(dir + "/" + name), read_file(std::string(EPD_RUNS_DIR) + "/lgpio/out/" + name)) << name;
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The board's watch on the stop signals. The program's handler stays in
+// charge: the board's handler, put in front of it with the same mask and
+// flags, only notes the signal first.
+#include <csignal>
+
+#include "board/board_state.h"
+
+namespace vboard::detail {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalSlots = 65;
+
+volatile std::sig_atomic_t noted_signal = 0;
+struct sigaction program_action[kSignalSlots];
+
+extern "C" void note_then_pass_on(int signal_number, siginfo_t* info, void* context) {
+    if (noted_signal == 0) noted_signal = signal_number;
+    const struct sigaction& action = program_action[signal_number];
+    if (action.sa_flags & SA_SIGINFO)
+        action.sa_sigaction(signal_number, info, context);
+    else if (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
+        action.sa_handler(signal_number);
+}
+
+}  // namespace
+
+void watch_stop_signals() {
+    for (const int signal_number : kStopSignals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0) continue;
+        const bool handled = (current.sa_flags & SA_SIGINFO)
+                                 ? current.sa_sigaction != nullptr
+                                 : current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+        if (!handled || current.sa_sigaction == note_then_pass_on) continue;
+        program_action[signal_number] = current;
+        struct sigaction watch = current;
+        watch.sa_sigaction = note_then_pass_on;
+        watch.sa_flags = current.sa_flags | SA_SIGINFO;
+        sigaction(signal_number, &watch, nullptr);
+    }
+}
+
+int noted_stop_signal() { return noted_signal; }
+
+void clear_stop_signal() { noted_signal = 0; }
+
+}  // namespace vboard::detail

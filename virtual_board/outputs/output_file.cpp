@@ -1,0 +1,86 @@
+#include "outputs/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace vboard::detail {
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this == &other) return *this;
+    close();
+    capacity_ = other.capacity_;
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    buffer_ = std::move(other.buffer_);
+    error_ = std::move(other.error_);
+    line_end_ = other.line_end_;
+    size_ = other.size_;
+    return *this;
+}
+
+bool OutputFile::open(const std::string& path) {
+    close();
+    path_ = path;
+    buffer_.clear();
+    buffer_.reserve(capacity_);
+    error_.clear();
+    line_end_ = size_ = 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+void OutputFile::fail(int error_number) {
+    if (failed()) return;
+    error_ = std::strerror(error_number);
+    std::fprintf(stderr, "virtual board: %s: %s\n", path_.c_str(), error_.c_str());
+    // A partial line would pass for a whole one: the file ends where its
+    // last whole line does (a file that cannot grow can still be cut).
+    if (fd_ >= 0 && size_ > line_end_ && ftruncate(fd_, line_end_) == 0) size_ = line_end_;
+    buffer_.clear();
+}
+
+bool OutputFile::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            fail(done < 0 ? errno : EIO);
+            return false;
+        }
+        const std::string_view written = bytes.substr(0, static_cast<std::size_t>(done));
+        if (const auto newline = written.rfind('\n'); newline != std::string_view::npos)
+            line_end_ = size_ + static_cast<off_t>(newline) + 1;
+        size_ += done;
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+void OutputFile::write_out(std::string_view more) {
+    if (fd_ < 0 || failed()) return;
+    if (!buffer_.empty()) {
+        if (!write_all(buffer_)) return;
+        buffer_.clear();
+    }
+    if (more.size() >= capacity_)
+        write_all(more);
+    else
+        buffer_.append(more);
+}
+
+void OutputFile::close() {
+    if (fd_ < 0) return;
+    flush();
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail(errno);
+}
+
+}  // namespace vboard::detail

@@ -1,0 +1,64 @@
+// A file the board writes as a run goes (wire.log, the call record, the VCD):
+// text appended through a buffer, every write, flush and close checked.
+//
+// The first failure is said once on stderr ("virtual board: PATH: No space
+// left on device") and kept; the file is then cut back to its last whole line
+// and nothing more goes into it, so it never ends in the middle of a line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vboard::detail {
+
+class OutputFile {
+  public:
+    explicit OutputFile(std::size_t buffer_bytes = 8192) : capacity_(buffer_bytes) {}
+    ~OutputFile() { close(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+    OutputFile& operator=(OutputFile&& other) noexcept;
+
+    // Creates or empties `path`; false (and said on stderr) if it cannot.
+    bool open(const std::string& path);
+    bool is_open() const { return fd_ >= 0; }
+    // Appends `text`; dropped once the file has failed.
+    void append(std::string_view text) {
+        if (fd_ < 0 || failed()) return;
+        if (buffer_.size() + text.size() > capacity_) {
+            write_out(text);
+            return;
+        }
+        buffer_.append(text);
+    }
+    // Writes the buffer to the file.
+    void flush() { write_out({}); }
+    // Flushes and closes; a later open starts afresh. The failure stays
+    // readable until then.
+    void close();
+
+    bool failed() const { return !error_.empty(); }
+    // The system's reason for the first failure ("File too large"); empty if none.
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    // Writes the buffer, then `more`, to the file.
+    void write_out(std::string_view more);
+    bool write_all(std::string_view bytes);
+    void fail(int error_number);
+
+    std::size_t capacity_ = 8192;
+    int fd_ = -1;
+    std::string path_;
+    std::string buffer_;
+    std::string error_;
+    off_t line_end_ = 0;  // the end of the last whole line in the file
+    off_t size_ = 0;      // what has been written to the file
+};
+
+}  // namespace vboard::detail
