@@ -133,20 +133,22 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(log[log.size() - 3], "cmd 10");
     EXPECT_EQ(log[log.size() - 2], "data 01");
 
-    // The link was closed, and the messages are the link's and a few lines of progress.
+    // The link was closed, and the messages are the link's, a few lines of
+    // progress, and the board's own (its start-up line and its summary).
     const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].rfind("lgSpiClose(", 0), 0u);
     EXPECT_EQ(calls.back().rfind("lgGpiochipClose(", 0), 0u);
     EXPECT_EQ(run.stdout_text, kLinkMessages);
-    const std::vector<std::string> progress = run.stderr_lines();
-    ASSERT_EQ(progress.size(), 4u) << run.stderr_text;
+    const std::vector<std::string> progress = lines_starting(run.stderr_lines(), "epaper_show: ");
+    ASSERT_EQ(progress.size(), 3u) << run.stderr_text;
     const std::string source = c.through_stdin ? "standard input" : kInputs + "/photo.png";
     EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + source + ": 300 x 200; ", 0), 0u) << progress[0];
     EXPECT_EQ(progress[1],
               std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
-    EXPECT_EQ(progress[3].rfind("virtual board: 1 refreshes, 0 violations, panel asleep", 0), 0u) << progress[3];
+    EXPECT_EQ(run.stderr_lines().back().rfind("virtual board: 1 refreshes, 0 violations, panel asleep", 0), 0u)
+        << run.stderr_text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,6 +315,10 @@ TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
     std::vector<std::string> log = run.wire_log();
     ASSERT_FALSE(log.empty());
     const std::string end = log.back();
+    log.pop_back();
+    const char* signal_name = c.signal_number == SIGINT ? "INT" : c.signal_number == SIGTERM ? "TERM" : "HUP";
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), std::string("signal ") + signal_name);  // the board's note of the stop signal
     log.pop_back();
     EXPECT_EQ(log, expected);
     EXPECT_EQ(end.rfind("end refreshes=" + std::to_string(epd_test::refreshes_in(clean, lines)) +
