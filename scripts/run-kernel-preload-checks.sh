@@ -68,6 +68,7 @@ run() {
   local start end
   start=$(date +%s)
   env -u EPD_VIRTUAL_FAULTS -u EPD_VIRTUAL_BOARD -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS \
+    -u EPD_VIRTUAL_MODEL -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING \
     EPD_VIRTUAL_OUT="$dir/out" "$@" timeout 300 "${command[@]}" "$program" \
     > "$dir/stdout" 2> "$dir/stderr" < /dev/null
   echo $? > "$dir/exit_code"
@@ -75,12 +76,14 @@ run() {
   echo $((end - start)) > "$dir/seconds"
 }
 
-# Standard error with the run's out directory named OUT, and without lgpio's
-# own diagnostic lines ("<date> <time> <function>: <text>"); under an
+# Standard error with the run's out directory named OUT, the summary's time on
+# a panel as N (it counts the program's own time, which differs between the
+# real library and the stand-in), and without lgpio's own diagnostic lines
+# ("<date> <time> <function>: <text>"); under an
 # emulator also without the host loader's refusal of the guest's preload in
 # the host shell, cat and grep of the Pi 5 test.
 normalized_stderr() {
-  sed -e "s#$1/out#OUT#g" "$1/stderr" \
+  sed -e "s#$1/out#OUT#g" -e 's/; on a panel about [0-9]* s;/; on a panel about N s;/' "$1/stderr" \
     | grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ lg[A-Za-z]+: ' \
     | { if [ -n "$emulator" ]; then grep -vF "ERROR: ld.so: object '$preload' from LD_PRELOAD cannot be preloaded"; else cat; fi; } \
     || true

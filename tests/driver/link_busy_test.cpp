@@ -72,4 +72,36 @@ TEST_F(BoardTest, StuckBusyTimesOutOnceAndLaterWaitsReturnAtOnce) {
     EXPECT_EQ(busy_reads(calls()), 0);
 }
 
+// Asleep, the panel holds busy high: a wait after 0x10 runs to the limit.
+TEST_F(BoardTest, BusyWaitAfterDeepSleepRunsIntoTheLimit) {
+    start({});
+    EPD_HW_Init();
+    EPD_DeepSleep();
+    const auto begin = Clock::now();
+    EXPECT_EQ(epd_test::capture_stdout([] { Epaper_READBUSY(); }), "e-Paper busy timeout!\r\n");
+    EXPECT_GE(Clock::now() - begin, epd_wait::kBusyTimeout);
+}
+
+// With the panel's timing a refresh holds busy for its modelled duration in
+// wall time: a short one ends inside the limit, one longer than the limit
+// runs into it.
+TEST_F(BoardTest, PanelTimingTestsTheLimitAgainstTheRefreshsLength) {
+    vboard::Options options;
+    options.panel_timing = true;
+    options.durations.full_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(epd_wait::kBusyTimeout).count() / 4;
+    start(options);
+    EPD_HW_Init();
+    auto begin = Clock::now();
+    EXPECT_EQ(epd_test::capture_stdout([] { EPD_Update(); }), "");
+    EXPECT_GE(Clock::now() - begin, epd_wait::kBusyTimeout / 4);
+
+    options.durations.full_ns *= 8;
+    start(options);
+    EPD_HW_Init();
+    begin = Clock::now();
+    EXPECT_EQ(epd_test::capture_stdout([] { EPD_Update(); }), "e-Paper busy timeout!\r\n");
+    EXPECT_GE(Clock::now() - begin, epd_wait::kBusyTimeout);
+}
+
 }  // namespace

@@ -34,7 +34,7 @@ TEST(KernelFrontDoorTrace, WireLogHasTheMessagesBytesViolationsAndTheMainThreads
         "violation SPI words of 16 bits, the panel reads 8",
         "data 00",
         "sleep 3",  // not the monotonic, absolute or other thread's sleeps
-        "end refreshes=0 violations=3 asleep=no glass=white",
+        "end refreshes=0 violations=3 notes=0 asleep=no glass=white",
     };
     EXPECT_EQ(epd_test::split_lines(epd_test::read_file(kRun + "/wire.log")), expected);
 }

@@ -50,6 +50,13 @@ std::vector<std::string> without_end(std::vector<std::string> log) {
 
 std::vector<std::string> clean_log(const std::string& program) { return without_end(load_run(program).wire_log); }
 
+// The lines that are not notes: the notes of a cycle that a stop cuts short
+// come at the end of the run, those of the clean run after their refresh.
+std::vector<std::string> without_notes(std::vector<std::string> log) {
+    std::erase_if(log, [](const std::string& line) { return line.starts_with("note "); });
+    return log;
+}
+
 // Events worth stopping after: every kind of line once per panel cycle and
 // command, and of a command's data the first and last bytes (of a RAM
 // transfer also the second and the middle one). The counter's eleven partial
@@ -89,7 +96,8 @@ std::vector<std::size_t> stop_points(const std::vector<std::string>& clean) {
                 command = i;
                 position = 0;
             }
-            kind = line.starts_with("refresh ") ? line.substr(0, 10) : line;
+            // A note comes with the refresh before it: no point of its own.
+            if (!line.starts_with("note ")) kind = line.starts_with("refresh ") ? line.substr(0, 10) : line;
         }
         if (!kind.empty() && seen.insert({cycle, command < clean.size() ? clean[command] : "", kind}).second)
             points.push_back(i + 1);
@@ -117,15 +125,18 @@ void expect_stopped_at(const std::string& program, const std::vector<std::string
                                          [](const std::string& line) { return line.starts_with("reset "); });
     if (closes_link(program) && last_reset != expected.rend() && *last_reset == "reset 0")
         expected.push_back("reset 1");
-    const std::vector<std::string> body = without_end(log);
+    expected = without_notes(expected);
+    const std::vector<std::string> body = without_notes(without_end(log));
     ASSERT_FALSE(log.empty()) << what;
     EXPECT_TRUE(body == expected) << what << ": the log differs from the clean run's first " << lines
                                   << " lines and the stop, from line "
                                   << std::mismatch(body.begin(), body.end(), expected.begin(), expected.end()).first -
                                          body.begin() + 1;
-    const std::string end = "end refreshes=" + std::to_string(epd_test::refreshes_in(clean, lines)) +
-                            " violations=0 asleep=" + (panel.initialised ? "yes" : "no");
-    EXPECT_TRUE(log.back().starts_with(end)) << what << ": " << log.back() << ", expected " << end;
+    const std::string end = "end refreshes=" + std::to_string(epd_test::refreshes_in(clean, lines)) + " violations=0 ";
+    const std::string asleep = std::string(" asleep=") + (panel.initialised ? "yes" : "no") + " ";
+    EXPECT_TRUE(log.back().starts_with(end) && log.back().find(asleep) != std::string::npos)
+        << what << ": " << log.back() << ", expected " << end << "..." << asleep;
+    // The cycle's pending notes come before the stop's own lines.
     ASSERT_GE(log.size(), 2u) << what;
     EXPECT_EQ(log[log.size() - 2], "signal " + signal) << what;
 }
@@ -249,7 +260,9 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     // The board's summary says so, and the contact sheet holds the refreshes so far.
     const std::vector<std::string> err = split_lines(read_file(run.dir + "stderr"));
     ASSERT_FALSE(err.empty());
-    EXPECT_NE(err.back().find("; interrupted by SIGINT; wire.log and PNGs in "), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find(" notes, panel asleep, glass "), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find("; interrupted by SIGINT; on a panel about "), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find(" s; wire.log and PNGs in "), std::string::npos) << err.back();
     EXPECT_EQ(std::filesystem::exists(run.dir + "out/contact-sheet.png"), epd_test::refreshes_in(clean, lines) > 0);
     expect_interruption_line(load_run(program).stdout_text, read_file(run.dir + "stdout"), true, program);
 }

@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartLineCase{"lgpio_setup", "virtual board: faults setup; fault 'setup' does not apply to epaper_demo_lgpio"},
         StartLineCase{"wiringpi_chip_open",
                       "virtual board: faults chip-open; fault 'chip-open' does not apply to epaper_demo_wiringpi"},
+        StartLineCase{"wiringpi_no_partial_copy", "virtual board: model no-partial-copy"},
         StartLineCase{"wiringpi_trace", "virtual board: trace of the lines in " + std::string(EPD_RUNS_DIR) +
                                             "/wiringpi_trace/trace.vcd"}),
     [](const testing::TestParamInfo<StartLineCase>& info) { return std::string(info.param.run); });
@@ -126,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CleanRunCase {
     const char* run;
     std::vector<std::string> refreshes;  // control bytes, in order
+    std::vector<std::string> notes;      // the note lines, in order
     friend void PrintTo(const CleanRunCase& c, std::ostream* os) { *os << c.run; }
 };
 
@@ -138,8 +140,13 @@ TEST_P(CleanRun, RefreshesInOrderAndEndsWhiteAndAsleep) {
     EXPECT_EQ(std::count_if(run.wire_log.begin(), run.wire_log.end(),
                             [](const std::string& line) { return line.rfind("violation", 0) == 0; }),
               0);
-    EXPECT_EQ(run.wire_log.back(),
-              "end refreshes=" + std::to_string(GetParam().refreshes.size()) + " violations=0 asleep=yes glass=white");
+    std::vector<std::string> notes;
+    std::copy_if(run.wire_log.begin(), run.wire_log.end(), std::back_inserter(notes),
+                 [](const std::string& line) { return line.starts_with("note "); });
+    EXPECT_EQ(notes, GetParam().notes);
+    EXPECT_EQ(run.wire_log.back(), "end refreshes=" + std::to_string(GetParam().refreshes.size()) +
+                                       " violations=0 notes=" + std::to_string(GetParam().notes.size()) +
+                                       " asleep=yes glass=white");
 
     // The last panel traffic is the sleep command.
     std::vector<std::string> traffic;
@@ -159,10 +166,44 @@ std::vector<std::string> wiringpi_refreshes() {
     return order;
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, CleanRun,
-                         testing::Values(CleanRunCase{"lgpio", {"F7", "F7", "F7"}},
-                                         CleanRunCase{"wiringpi", wiringpi_refreshes()}),
-                         [](const testing::TestParamInfo<CleanRunCase>& info) { return std::string(info.param.run); });
+// The notes both runs raise (virtual_board/README.md explains each): the
+// source output mode that EPD_HW_Init sets and the 0x12 of the other inits
+// clears, ...
+const std::string kNarrowSources =
+    "note source output mode S8-S167 since the last refresh; the glass keeps its mapping (once)";
+const std::string kWideSources =
+    "note source output mode S0-S175 since the last refresh; the glass keeps its mapping (once)";
+
+std::vector<std::string> wiringpi_notes() {
+    std::vector<std::string> notes = {
+        // ... the fast refresh showing the waveform that the white fill's 0xF7
+        // loaded from the sensor, not the one 0x1A asked for, ...
+        "note refresh C7 uses the waveform loaded for 25 C, not the 100 C last written with cmd 1A (once)",
+        kNarrowSources,
+        // ... the base map's control byte, ...
+        "note cmd 22 value F4 is not in the datasheet's table (once)"};
+    // ... and in each of the counter's cycles its five windows past the RAM
+    // rows with 0xF9 high bytes, the registers of the last init that the
+    // reset pulse is assumed to keep, and the row counter outside each window.
+    for (int count = 0; count <= 10; ++count) {
+        notes.insert(
+            notes.end(),
+            {"note cmd 45 row window 318..286 goes beyond RAM row 295 and has high-byte bits the chip ignores (5 "
+             "times)",
+             "note registers of cmd 01 11 18 21 set before a reset pulse and relied on after it (kept, assumed) (7 "
+             "times)",
+             "note cmd 24 writes from a counter outside its window (row 187 outside 318..286); it steps until it meets "
+             "the window's end (assumed) (5 times)"});
+    }
+    notes.insert(notes.end(), {kWideSources, kNarrowSources});
+    return notes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CleanRun,
+    testing::Values(CleanRunCase{"lgpio", {"F7", "F7", "F7"}, {kNarrowSources, kWideSources, kNarrowSources}},
+                    CleanRunCase{"wiringpi", wiringpi_refreshes(), wiringpi_notes()}),
+    [](const testing::TestParamInfo<CleanRunCase>& info) { return std::string(info.param.run); });
 
 TEST(ExtraArguments, ChangeNothing) {
     for (const std::string program : {"lgpio", "wiringpi"}) {
@@ -233,6 +274,31 @@ TEST(WiringPiGlass, CounterCountsFromZeroToTenOverTheBaseMap) {
         }
         EXPECT_EQ(differing_pixels(glass, expected), 0) << "count 00:" << count / 10 << count % 10;
     }
+}
+
+// Without the assumed copy of 0x24 into 0x26 after each partial refresh, each
+// refresh compares the new digits with the base map instead of the digits
+// on the glass: pixels where an earlier digit differs from the base map but
+// the new one does not keep the earlier digit's ink.
+TEST(WiringPiCounter, WithoutThePartialCopyLeavesGhostsOfEarlierDigits) {
+    const RunRecord& clean = load_run("wiringpi");
+    const RunRecord& run = load_run("wiringpi_no_partial_copy");
+    ASSERT_EQ(run.refresh_controls(), clean.refresh_controls());
+    EXPECT_TRUE(run.wire_log == clean.wire_log) << "the same stream and notes: only the glass differs";
+    const Glass last = run.glass_after(14);  // 00:10
+    const Glass expected = clean.glass_after(14);
+    std::vector<Glass> earlier_counts;
+    for (int count = 0; count < 10; ++count) earlier_counts.push_back(clean.glass_after(4 + count));
+    int ghosts = 0;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        if (last[i] == expected[i]) continue;
+        ++ghosts;
+        // A ghost shows what an earlier count put there.
+        const bool earlier = std::any_of(earlier_counts.begin(), earlier_counts.end(),
+                                         [&](const Glass& glass) { return glass[i] == last[i]; });
+        EXPECT_TRUE(earlier) << "pixel " << i % vboard::kGlassWidth << ", " << i / vboard::kGlassWidth;
+    }
+    EXPECT_GT(ghosts, 100);
 }
 
 // The image bytes of each window (the data after each "cmd 24") of the

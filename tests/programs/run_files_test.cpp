@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ struct FailureCase {
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// The summary without its time on a panel, which depends on how long the run
+// took; empty if that clause is missing.
+std::string without_panel_time(const std::string& summary) {
+    static const std::regex clause("; on a panel about [0-9]+ s;");
+    if (!std::regex_search(summary, clause)) return {};
+    return std::regex_replace(summary, clause, ";");
+}
+
 std::string with_dir(std::string text, const std::string& dir) {
     for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir);
     return text;
@@ -73,9 +82,9 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
     const std::vector<std::string> err = split_lines(read_file(run + "/stderr"));
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(count_lines(err, with_dir(c.failure, dir)), 1u) << read_file(run + "/stderr");
-    EXPECT_TRUE(err.back().starts_with("virtual board: 18 refreshes, 0 violations, panel asleep, glass white; "))
-        << err.back();
-    EXPECT_TRUE(err.back().ends_with("; " + with_dir(c.clause, dir))) << err.back();
+    EXPECT_EQ(
+        without_panel_time(err.back()),
+        "virtual board: 18 refreshes, 0 violations, 38 notes, panel asleep, glass white; " + with_dir(c.clause, dir));
 
     // (A wire.log that stands for /dev/full reads zeros without end.)
     const std::string log =
@@ -159,10 +168,11 @@ TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereAndSaysSo) {
     EXPECT_TRUE(second_end.exited && second_end.code == 0) << "exit " << second_end.code;
     EXPECT_EQ(read_file(run + "/wiringpi.stdout"), load_run("wiringpi").stdout_text);
     const std::vector<std::string> err = split_lines(read_file(run + "/wiringpi.stderr"));
-    EXPECT_EQ(err, (std::vector<std::string>{
-                       "virtual board: " + dir + ": another run holds it; no files written there",
-                       "virtual board: 18 refreshes, 0 violations, panel asleep, glass white; no files written (" +
-                           dir + ": another run holds it)"}));
+    ASSERT_EQ(err.size(), 2u) << read_file(run + "/wiringpi.stderr");
+    EXPECT_EQ(err[0], "virtual board: " + dir + ": another run holds it; no files written there");
+    EXPECT_EQ(without_panel_time(err[1]),
+              "virtual board: 18 refreshes, 0 violations, 38 notes, panel asleep, glass white; no files written (" +
+                  dir + ": another run holds it)");
 
     EXPECT_TRUE(first_end.exited && first_end.code == 0) << "exit " << first_end.code;
     const RunRecord& clean = load_run("lgpio");

@@ -93,8 +93,6 @@ TEST(ContactSheetOfRun, TheReadmesCopiesAreTheSheetsOfTheseRuns) {
 struct TraceCase {
     const char* run;    // the run with EPD_VIRTUAL_VCD
     const char* plain;  // the same program without it
-    bool logs_sleeps;   // its pauses are lguSleep calls, logged as "sleep" lines
-                        // (the wiringPi program's delay() is its own spin instead)
     friend void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.run; }
 };
 
@@ -147,10 +145,15 @@ TEST_P(TraceOfRun, ResetAndBusyFollowWireLog) {
     for (const auto& change : vcd_test::edges_of(vcd, "RST")) traced_reset.push_back(change.level);
     EXPECT_EQ(traced_reset, logged_reset);
 
-    // BUSY rises once after each 0x12 and 0x20, right after that byte.
+    // BUSY rises once after each 0x12 and 0x20, and at each deep sleep (0x10
+    // 0x01), right after that byte.
     const vcd_test::Spi spi = vcd_test::decode_spi(vcd);
-    const auto busy_commands = std::count_if(run.wire_log.begin(), run.wire_log.end(),
-                                             [](const std::string& l) { return l == "cmd 12" || l == "cmd 20"; });
+    long busy_commands = 0;
+    for (std::size_t i = 0; i < run.wire_log.size(); ++i) {
+        const std::string& l = run.wire_log[i];
+        if (l == "cmd 12" || l == "cmd 20" || (l == "data 01" && i > 0 && run.wire_log[i - 1] == "cmd 10"))
+            ++busy_commands;
+    }
     int rises = 0;
     for (const auto& change : vcd_test::edges_of(vcd, "BUSY")) {
         if (!change.level) continue;
@@ -159,28 +162,59 @@ TEST_P(TraceOfRun, ResetAndBusyFollowWireLog) {
                                             [](const vcd_test::Byte& b, std::int64_t t) { return b.last_rise < t; });
         ASSERT_NE(after, spi.bytes.begin());
         const vcd_test::Byte& last = *(after - 1);
-        ASSERT_TRUE(!last.dc && (last.value == 0x12 || last.value == 0x20))
+        ASSERT_TRUE(last.dc ? last.value == 0x01 : (last.value == 0x12 || last.value == 0x20))
             << "BUSY rose at " << change.time << " after byte " << int(last.value);
     }
     EXPECT_EQ(rises, busy_commands);
 }
 
-TEST_P(TraceOfRun, KeepsTheRunsRealTimeAndChangesNothingElse) {
+// The panel's time of a run's wire.log with the default durations, in ns:
+// each byte on the bus, each logged sleep, 10 ms after each 0x12, and each
+// 0x20 by the kind its control byte selects.
+long long modelled_ns(const std::vector<std::string>& log) {
+    long long ns = 0;
+    int control = 0xFF;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::string& line = log[i];
+        if (line.starts_with("cmd ") || line.starts_with("data ")) ns += 1'000;
+        if (line.starts_with("sleep ")) ns += std::stoll(line.substr(6)) * 1'000'000;
+        if (line == "cmd 12") ns += 10'000'000;
+        if (line.starts_with("data ") && i > 0 && log[i - 1] == "cmd 22")
+            control = std::stoi(line.substr(5), nullptr, 16);
+        if (line == "cmd 20") ns += !(control & 0x04) ? 100'000'000 : (control & 0x08) ? 400'000'000 : 15'000'000'000;
+    }
+    return ns;
+}
+
+TEST_P(TraceOfRun, SpansThePanelsTimeAndChangesNothingElse) {
     const RunRecord& run = load_run(GetParam().run);
     const vcd_test::Vcd vcd = read(GetParam().run);
     ASSERT_TRUE(vcd.ok) << vcd.error;
-    // The trace lasts at least as long as the program's logged sleeps and no
-    // longer than the run plus the bus time of its bytes.
-    long long slept_ms = 0;
-    for (const auto& line : lines_starting(run.wire_log, {"sleep "})) slept_ms += std::stoll(line.substr(6));
-    const auto bytes = static_cast<long long>(lines_starting(run.wire_log, {"cmd ", "data "}).size());
-    if (GetParam().logs_sleeps) {
-        EXPECT_GT(slept_ms, 0);
-        EXPECT_GE(vcd.end_time, slept_ms * 1'000'000);
-    } else {
-        EXPECT_EQ(slept_ms, 0) << "the run logs sleeps: check the trace against them";
+    // The trace lasts as long as the run would on a panel: at least its bytes,
+    // pauses and busy periods, and no more than that plus the program's own
+    // time between them.
+    const long long panel_ns = modelled_ns(run.wire_log);
+    EXPECT_GE(vcd.end_time, panel_ns);
+    EXPECT_LE(vcd.end_time, panel_ns + run.milliseconds * 1'000'000);
+    EXPECT_NE(run.stderr_text.find("; on a panel about " +
+                                   std::to_string((vcd.end_time + 500'000'000) / 1'000'000'000) + " s;"),
+              std::string::npos)
+        << run.stderr_text;
+    // BUSY stays high for each refresh's whole duration: the longest high
+    // period is one full refresh. Its rise is drawn after the 0x20's
+    // chip-select hold, and the trace lays each transfer's hold after the
+    // previous one's, so a burst of one-byte transfers faster than the bus
+    // can draw it up to a few hundred microseconds late; a refresh of
+    // another kind (0.4 s or 0.1 s) would be far off.
+    std::int64_t longest = 0, rose = -1;
+    for (const auto& change : vcd_test::edges_of(vcd, "BUSY")) {
+        if (change.level)
+            rose = change.time;
+        else if (rose >= 0)
+            longest = std::max(longest, change.time - rose);
     }
-    EXPECT_LE(vcd.end_time, run.milliseconds * 1'000'000 + bytes * 2'000);
+    EXPECT_GE(longest, 15'000'000'000 - 5'000'000);
+    EXPECT_LE(longest, 15'000'000'000 + run.milliseconds * 1'000'000);
 
     const RunRecord& plain = load_run(GetParam().plain);
     EXPECT_EQ(run.stdout_text, plain.stdout_text);
@@ -188,8 +222,7 @@ TEST_P(TraceOfRun, KeepsTheRunsRealTimeAndChangesNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TraceOfRun,
-                         testing::Values(TraceCase{"lgpio_trace", "lgpio", true},
-                                         TraceCase{"wiringpi_trace", "wiringpi", false}),
+                         testing::Values(TraceCase{"lgpio_trace", "lgpio"}, TraceCase{"wiringpi_trace", "wiringpi"}),
                          [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.run); });
 
 }  // namespace

@@ -19,7 +19,8 @@ std::string command_before(const std::vector<std::string>& clean, std::size_t en
 bool goes_on(const std::vector<std::string>& clean, std::size_t next) {
     const std::string& line = clean[next];
     if (line.starts_with("data ")) return !is_ram_command(command_before(clean, next));
-    return line == "reset 1" || line == "busy" || line.starts_with("sleep ") || line.starts_with("refresh ");
+    return line == "reset 1" || line == "busy" || line.starts_with("sleep ") || line.starts_with("refresh ") ||
+           line.starts_with("note ");
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace epd_test {
 // line) that are sent before the run, signalled right after line `event`
 // (from 1), reaches its next safe point. What may still come: the data bytes
 // of a command of fixed length, the rest of a reset pulse, busy waits, pauses
-// and the refresh that a 0x20 already started; a command, a RAM data byte or
-// the start of a reset pulse is a safe point.
+// and the refresh (with its notes) that a 0x20 already started; a command, a
+// RAM data byte or the start of a reset pulse is a safe point.
 std::size_t lines_to_safe_point(const std::vector<std::string>& clean, std::size_t event);
 
 // Whether the first `lines` lines of `clean` end at a safe point.

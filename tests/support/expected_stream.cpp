@@ -103,7 +103,7 @@ std::vector<Event> events_since(std::size_t from) {
     const auto& all = vboard::events();
     std::vector<Event> picked;
     for (std::size_t i = from; i < all.size(); ++i) {
-        if (all[i].kind != EventKind::Refresh) {
+        if (all[i].kind != EventKind::Refresh && all[i].kind != EventKind::Note) {
             picked.push_back(all[i]);
         }
     }

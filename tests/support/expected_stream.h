@@ -50,8 +50,8 @@ class Stream {
     std::vector<Event> events_;
 };
 
-// The board's events from index `from` on, without Refresh events: those
-// report what the panel made of the stream, not what was sent.
+// The board's events from index `from` on, without Refresh and Note events:
+// those report what the panel made of the stream, not what was sent.
 std::vector<Event> events_since(std::size_t from);
 
 // Compares event tables; the message shows the first difference in context.

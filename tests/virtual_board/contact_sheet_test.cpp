@@ -44,12 +44,12 @@ TEST(ContactSheet, HoldsEachGlassChangingRefreshInOrderUnderItsLabel) {
     };
     // Every glass differs from the others; 0xB1 drives no glass and makes no cell.
     const std::vector<Step> steps = {{0xF7, 0xAA, 0x00}, {0xC7, 0xFF, 0x0F}, {0xF4, 0xF0, 0x00},
-                                     {0xB1, 0x00, 0xFF}, {0xFF, 0x0F, 0x00}, {0x97, 0x55, 0x81}};
+                                     {0xB1, 0x00, 0xFF}, {0xFF, 0x0F, 0x00}, {0xD7, 0x55, 0x81}};
     for (const Step& step : steps) {
         fill_rams(link, step.bw, step.red);
         link.refresh(step.control);
     }
-    const std::vector<std::string> labels = {"1 full", "2 fast", "3 base map", "4 partial", "5 0x97"};
+    const std::vector<std::string> labels = {"1 full", "2 fast", "3 base map", "4 partial", "5 0xD7"};
     ASSERT_EQ(vboard::refresh_count(), 5);
     finish_quietly();
 

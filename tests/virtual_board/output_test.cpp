@@ -90,17 +90,21 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
         "reset 0\nreset 1\nreset 0\nreset 1\nbusy\ncmd 12\nbusy\nsleep 10\n"
         "cmd 11\ndata 03\ncmd 44\ndata 00\ndata 0F\ncmd 45\ndata 00\ndata 00\ndata F9\ndata 00\n"
         "cmd 4E\ndata 00\ncmd 4F\ndata 00\ndata 00\ncmd 24\ndata 00\n"
-        "cmd 22\ndata F7\ncmd 20\nrefresh F7 refresh-001.png\nbusy\ncmd 10\ndata 01\n"
+        "cmd 22\ndata F7\ncmd 20\nrefresh F7 refresh-001.png\n"
+        "note refresh F7 shows RAM never written (its contents unknown) (once)\nbusy\ncmd 10\ndata 01\n"
         "cmd 12\nviolation cmd 12 while asleep\n"
-        "end refreshes=1 violations=1 asleep=yes glass=mixed\n";
+        "end refreshes=1 violations=1 notes=1 asleep=yes glass=mixed\n";
     EXPECT_EQ(read_file(dir + "/wire.log"), expected);
-    EXPECT_EQ(summary, "virtual board: 1 refreshes, 1 violations, panel asleep, glass mixed; wire.log and PNGs in " +
-                           dir + "\n");
+    // 10 ms after 0x12, the 10 ms sleep, 15 s of the full refresh.
+    EXPECT_EQ(summary,
+              "virtual board: 1 refreshes, 1 violations, 1 notes, panel asleep, glass mixed; on a panel about 15 s; "
+              "wire.log and PNGs in " +
+                  dir + "\n");
 
     Glass png{};
     ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-001.png", png));
     EXPECT_EQ(png, vboard::glass());
-    // A fresh 0x24 RAM is all 0 bits: everything the one byte did not cover is black too.
+    // A RAM never written reads as 0 bits: everything the one byte did not cover is black too.
     EXPECT_EQ(std::count(png.begin(), png.end(), Ink::Black), vboard::kGlassWidth * vboard::kGlassHeight);
 }
 
@@ -115,6 +119,9 @@ TEST(WireLog, EachEventPrintsInItsForm) {
         {{EventKind::Sleep, 1500, ""}, "sleep 1500"},
         {{EventKind::Refresh, 0xC7, "refresh-012.png"}, "refresh C7 refresh-012.png"},
         {{EventKind::Violation, 0, "data 05 with no command"}, "violation data 05 with no command"},
+        {{EventKind::Note, 1, "cmd 22 value F4 is not in the datasheet's table"},
+         "note cmd 22 value F4 is not in the datasheet's table (once)"},
+        {{EventKind::Note, 5, "row window"}, "note row window (5 times)"},
         {{EventKind::Signal, SIGTERM, ""}, "signal TERM"},
     };
     for (const auto& [event, line] : cases) EXPECT_EQ(vboard::log_line(event), line);
@@ -136,7 +143,7 @@ TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
     testing::internal::CaptureStderr();
     vboard::finish();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(read_file(dir + "/wire.log"), "end refreshes=0 violations=0 asleep=no glass=white\n");
+    EXPECT_EQ(read_file(dir + "/wire.log"), "end refreshes=0 violations=0 notes=0 asleep=no glass=white\n");
 }
 
 // In a program the first stand-in call starts the board from the environment
@@ -158,8 +165,9 @@ TEST(EnvironmentStartDeathTest, FirstCallReadsTheEnvironmentAndExitFinishes) {
         testing::ExitedWithCode(0),
         "^virtual board: faults no-panel; busy reads its pull: with a pull-up, busy waits run to the .* limit; calls "
         "recorded in .*environment-calls.txt\n"
-        "virtual board: 0 refreshes, 0 violations, panel awake, glass white; wire.log and PNGs in .*environment\n$");
-    EXPECT_EQ(read_file(dir + "/wire.log"), "end refreshes=0 violations=0 asleep=no glass=white\n");
+        "virtual board: 0 refreshes, 0 violations, 0 notes, panel awake, glass white; on a panel about 0 s; "
+        "wire.log and PNGs in .*environment\n$");
+    EXPECT_EQ(read_file(dir + "/wire.log"), "end refreshes=0 violations=0 notes=0 asleep=no glass=white\n");
     EXPECT_EQ(read_file(calls), "lgGpiochipOpen(0)\nlgGpioClaimInput(0, 32, 24)\nlgGpioRead(0, 24)\n");
 }
 

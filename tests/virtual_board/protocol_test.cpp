@@ -159,8 +159,9 @@ TEST(OffendingBytes, AreIgnoredInResetAndAsleepButTakenWhileBusy) {
     link.data({0xAA});  // in reset: dropped, and the pulse ends the 0x24
     link.set_reset(1);
     link.cmd(0x24, {0xBB});
-    link.cmd(0x12);
-    link.cmd(0x24, {0xCC});  // busy: taken
+    link.cmd(0x12);       // the counters back at 0
+    link.cmd(0x4E, {1});  // busy: taken
+    link.cmd(0x24, {0xCC});
     link.wait_busy();
     link.cmd(0x10, {0x01});
     link.cmd(0x24, {0xDD});  // asleep: dropped

@@ -2,6 +2,8 @@
 // and sleep.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "board_link.h"
 #include "case_names.h"
 
@@ -98,11 +100,13 @@ TEST(RefreshEvent, NamesTheControlByteAndTheNextPngInOrder) {
                                                      {vboard::EventKind::Refresh, 0xFF, "refresh-002.png"}}));
 }
 
-TEST(RefreshEvent, NoControlByteYetMeansNoRefresh) {
+TEST(RefreshEvent, NoControlByteYetRunsThePowerOnValueFF) {
     auto link = fresh_board();
     link.cmd(0x20);
-    EXPECT_EQ(vboard::refresh_count(), 0);
-    EXPECT_TRUE(vboard::glass_is_white());
+    ASSERT_EQ(vboard::refresh_count(), 1);
+    EXPECT_EQ(vboard::events().back(),
+              (vboard::Event{vboard::EventKind::Note, 1, "refresh FF shows RAM never written (its contents unknown)"}));
+    EXPECT_TRUE(vboard::glass_is_white());  // a partial update of two unwritten RAMs changes nothing
 }
 
 struct BusyCase {
@@ -138,6 +142,39 @@ INSTANTIATE_TEST_SUITE_P(Commands, BusyAfter,
                              return "Command" + epd_test::hex_byte(info.param.command) + "BusyFor" +
                                     std::to_string(info.param.busy_reads);
                          });
+
+TEST(PanelTime, BusyPeriodsAddTheirModelledDurationsAndPausesTheirWallTime) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto link = fresh_board();
+    link.cmd(0x12);
+    link.wait_busy();
+    const std::int64_t after_reset = vboard::panel_time_ns();
+    EXPECT_GE(after_reset, 10'000'000);
+    lguSleep(0.05);
+    link.refresh(0xF7);
+    const std::int64_t modelled = 10'000'000 + 50'000'000 + 15'000'000'000;
+    const std::int64_t wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(vboard::panel_time_ns(), modelled);
+    EXPECT_LE(vboard::panel_time_ns(), modelled + wall);
+}
+
+// EPD_VIRTUAL_TIMING=panel: busy falls when the period's time has passed on
+// the wall clock, however often it is read.
+TEST(PanelTime, PanelTimingHoldsBusyForTheModelledDurationInWallTime) {
+    vboard::Options options;
+    options.panel_timing = true;
+    options.durations.reset_ns = 200'000'000;
+    auto link = fresh_board(options);
+    const auto begin = std::chrono::steady_clock::now();
+    link.cmd(0x12);
+    int reads = 1;
+    while (link.read_busy() == 1 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(5)) ++reads;
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_GT(reads, 3);
+}
 
 TEST(Sleep, IgnoresEverythingUntilAResetPulseWhichWakesIt) {
     auto link = fresh_board();

@@ -267,6 +267,65 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultNamesCase{"LongerNameIsUnknown", "chip-opens", 0}),
     [](const testing::TestParamInfo<FaultNamesCase>& info) { return std::string(info.param.name); });
 
+struct ModelSwitchCase {
+    const char* name;
+    const char* spec;
+    unsigned expected;
+    friend void PrintTo(const ModelSwitchCase& c, std::ostream* os) { *os << '"' << c.spec << '"'; }
+};
+
+class ModelSwitchNames : public testing::TestWithParam<ModelSwitchCase> {};
+
+TEST_P(ModelSwitchNames, Parse) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vboard::parse_model_switches(GetParam().spec), GetParam().expected);
+    testing::internal::GetCapturedStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specs, ModelSwitchNames,
+    testing::Values(ModelSwitchCase{"Empty", "", 0},
+                    ModelSwitchCase{"Each", "no-partial-copy, reset-defaults,soft-reset-keeps,counter-to-window-start",
+                                    vboard::kModelNoPartialCopy | vboard::kModelResetDefaults |
+                                        vboard::kModelSoftResetKeeps | vboard::kModelCounterToWindowStart},
+                    ModelSwitchCase{"UnknownNameSkipped", "partial-copy,reset-defaults", vboard::kModelResetDefaults}),
+    [](const testing::TestParamInfo<ModelSwitchCase>& info) { return std::string(info.param.name); });
+
+TEST(ModelSettings, DurationsInMillisecondsOverTheDefaultsAndBadItemsReported) {
+    const vboard::BusyDurations defaults{};
+    testing::internal::CaptureStderr();
+    const vboard::BusyDurations parsed =
+        vboard::parse_durations("full=2000, partial=0.5,reset=1,load=x,fast=3,=", defaults);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(parsed.full_ns, 2'000'000'000);
+    EXPECT_EQ(parsed.partial_ns, 500'000);
+    EXPECT_EQ(parsed.reset_ns, 1'000'000);
+    EXPECT_EQ(parsed.load_ns, defaults.load_ns);
+    EXPECT_EQ(reported,
+              "virtual board: duration 'load=x' ignored (reset, load, full or partial=MS)\n"
+              "virtual board: duration 'fast=3' ignored (reset, load, full or partial=MS)\n"
+              "virtual board: duration '=' ignored (reset, load, full or partial=MS)\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vboard::parse_panel_timing("panel"));
+    EXPECT_FALSE(vboard::parse_panel_timing(""));
+    EXPECT_FALSE(vboard::parse_panel_timing("wall"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "virtual board: timing 'wall' ignored (only 'panel')\n");
+}
+
+// The start line's clauses name only the settings that differ from the defaults.
+TEST(ModelSettings, StartLineNamesWhatDiffersFromTheDefaults) {
+    vboard::BusyDurations durations{};
+    EXPECT_EQ(vboard::model_settings_text(0, durations, false), "");
+    durations.full_ns = 2'000'000'000;
+    durations.partial_ns = 500'000;
+    EXPECT_EQ(vboard::model_settings_text(vboard::kModelNoPartialCopy | vboard::kModelResetDefaults, durations, true),
+              "model no-partial-copy, reset-defaults; durations full=2000, partial=0.5 ms; timing panel: busy held "
+              "for its modelled time");
+    EXPECT_EQ(vboard::model_settings_text(vboard::kModelCounterToWindowStart, {}, false),
+              "model counter-to-window-start");
+}
+
 TEST(WiringPi, SpiTransferIsFullDuplexAndReceivesZeros) {
     vboard_test::WiringPiLink link;
     vboard::reset({});

@@ -116,9 +116,16 @@ void run_program(vboard_test::Link& link, std::ostringstream& log) {
     cmd(0x22, {0xFF});
     cmd(0x20);
     log << "refresh FF refresh-002.png\n";
+    // The window's 0xF9 high bytes count as 1: rows 318..286, past the RAM;
+    // the counter at row 187 lies outside them; the scan direction and the
+    // gate count come from before the reset pulse.
+    log << "note cmd 45 row window 318..286 goes beyond RAM row 295 and has high-byte bits the chip ignores (once)\n"
+           "note registers of cmd 01 11 set before a reset pulse and relied on after it (kept, assumed) (2 times)\n"
+           "note cmd 24 writes from a counter outside its window (row 187 outside 318..286); it steps until it "
+           "meets the window's end (assumed) (once)\n";
     busy();
     cmd(0x10, {0x01});
-    log << "end refreshes=2 violations=0 asleep=yes glass=mixed\n";
+    log << "end refreshes=2 violations=0 notes=3 asleep=yes glass=mixed\n";
 }
 
 Glass expected_picture() {

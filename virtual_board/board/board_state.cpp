@@ -63,13 +63,17 @@ void Board::reset(const Options& new_options) {
     config.present = !(options.faults & kFaultNoPanel);
     config.stuck_busy = options.faults & kFaultStuckBusy;
     config.busy_reads = options.busy_reads;
+    config.busy_in_time = options.panel_timing;
+    config.switches = options.model;
+    config.durations = options.durations;
     panel.power_on(config);
 
     lines = {};
 
     start_time_ = std::chrono::steady_clock::now();
+    offset_ns_ = 0;
     vcd.close();
-    if (!options.vcd_file.empty()) vcd.open(options.vcd_file, start_time_, wire_levels(), program_name());
+    if (!options.vcd_file.empty()) vcd.open(options.vcd_file, wire_levels(), program_name());
     calls.start(options.record_calls, options.calls_file);  // a file that cannot be written is said on stderr
     finished_ = false;
 }
@@ -92,6 +96,14 @@ void Board::refreshed(std::uint8_t control, const Glass& glass) {
     }
     trace.add(EventKind::Refresh, control, std::move(name));
 }
+
+void Board::note(std::string text, int count) { trace.note(std::move(text), count); }
+
+std::int64_t Board::wall_ns() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_time_).count();
+}
+
+void Board::catch_up() { panel.advance_to(wall_ns() + offset_ns_); }
 
 bool Board::glass_is_white() const {
     for (Ink ink : panel.glass())
@@ -124,7 +136,7 @@ WireLevels Board::wire_levels() const {
 }
 
 void Board::trace_wires() {
-    if (vcd.is_open()) vcd.levels(wire_levels(), std::chrono::steady_clock::now());
+    if (vcd.is_open()) vcd.levels(wire_levels(), panel.now_ns());
 }
 
 void Board::note_long_busy() {
@@ -160,6 +172,7 @@ bool Board::panel_selected(int chip_select) const {
 }
 
 void Board::set_line(int number, LineMode mode, bool latch, bool driven) {
+    catch_up();
     busy_high_ = false;  // anything else the program does ends a busy wait
     const bool before = panel_reset_level();
     Line& line = lines[static_cast<std::size_t>(number)];
@@ -176,6 +189,7 @@ void Board::set_line(int number, LineMode mode, bool latch, bool driven) {
 }
 
 void Board::set_pull(int number, bool up) {
+    catch_up();
     lines[static_cast<std::size_t>(number)].pull = up ? 1 : 0;
     trace_wires();  // with no panel the busy line reads its pull
 }
@@ -184,12 +198,16 @@ void Board::spi_transfer(int chip_select, std::span<const std::uint8_t> bytes) {
     busy_high_ = false;
     const bool selected = panel_selected(chip_select);
     const bool dc = panel_dc();
+    catch_up();
     if (vcd.is_open()) {
         // The device asserts CE0 itself unless line 8 is driven by hand.
         const bool device_cs = lines[kCe0Line].mode != LineMode::Output && chip_select == 0;
-        vcd.transfer(bytes, device_cs, std::chrono::steady_clock::now());
+        vcd.transfer(bytes, device_cs, panel.now_ns());
     }
-    for (std::uint8_t byte : bytes) panel.clock_byte(byte, dc, selected);
+    for (std::uint8_t byte : bytes) {
+        panel.advance(PanelModel::kByteNs);  // the byte is in with its last bit
+        panel.clock_byte(byte, dc, selected);
+    }
     trace_wires();  // a 0x12 or 0x20 raises busy
 }
 
@@ -197,7 +215,12 @@ int Board::read_line(int number) {
     const Line& line = lines[static_cast<std::size_t>(number)];
     if (line.mode == LineMode::Output) return line.latch;
     if (number != kBusyLine) return line.pull;
+    catch_up();
+    const std::int64_t before = panel.now_ns();
     const int level = panel.present() ? panel.read_busy() : line.pull;
+    // A read that ended a busy period moved the clock to its end: the wait
+    // lasted that long, whatever the wall clock says.
+    if (panel.now_ns() > before) offset_ns_ = panel.now_ns() - wall_ns();
     if (level == 0) {
         trace.add(EventKind::Busy, 0);
         busy_high_ = false;

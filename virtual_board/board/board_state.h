@@ -66,11 +66,18 @@ class Board final : private PanelObserver {
     void byte_received(bool data, std::uint8_t value) override;
     void violation(std::string text) override;
     void refreshed(std::uint8_t control, const Glass& glass) override;
+    void note(std::string text, int count) override;
 
     bool panel_reset_level() const;
     bool panel_selected(int chip_select) const;
     bool panel_dc() const;
     WireLevels wire_levels() const;
+    // Wall time since the start of the run, in ns.
+    std::int64_t wall_ns() const;
+    // Brings the panel's modelled clock up to the wall clock plus the time
+    // its busy periods added; it never goes back, and runs ahead while the
+    // bus is slower than the program.
+    void catch_up();
     // Brings the VCD up to date with the GPIO lines after anything that may
     // have changed them (a line's mode, latch or pull, the panel's busy).
     void trace_wires();
@@ -83,6 +90,7 @@ class Board final : private PanelObserver {
     std::string incomplete_clause() const;
 
     std::chrono::steady_clock::time_point start_time_{};
+    std::int64_t offset_ns_ = 0;  // modelled minus wall time: what the busy periods added
     bool finished_ = false;
     OutDirLock out_lock_;
     std::string no_files_reason_;  // why a run with an out directory wrote nothing there

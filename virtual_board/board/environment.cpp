@@ -33,6 +33,9 @@ void say_what_the_run_does(const Options& options) {
     for (const Fault fault : kAllFaults)
         if (options.faults & fault) names += (names.empty() ? "" : ", ") + std::string(fault_name(fault));
     if (!names.empty()) clauses.push_back("faults " + names);
+    if (const std::string model = model_settings_text(options.model, options.durations, options.panel_timing);
+        !model.empty())
+        clauses.push_back(model);
     // The faults of the panel apply to every program; the others only to a
     // front door that meets them.
     const unsigned met = detail::front_door_faults();
@@ -70,6 +73,10 @@ void ensure_started_from_environment() {
     if (const char* faults = std::getenv("EPD_VIRTUAL_FAULTS")) options.faults = parse_faults(faults);
     if (const char* calls = std::getenv("EPD_VIRTUAL_CALLS")) options.calls_file = calls;
     if (const char* vcd = std::getenv("EPD_VIRTUAL_VCD")) options.vcd_file = vcd;
+    if (const char* model = std::getenv("EPD_VIRTUAL_MODEL")) options.model = parse_model_switches(model);
+    if (const char* durations = std::getenv("EPD_VIRTUAL_DURATIONS"))
+        options.durations = parse_durations(durations, options.durations);
+    if (const char* timing = std::getenv("EPD_VIRTUAL_TIMING")) options.panel_timing = parse_panel_timing(timing);
     if (const char* interrupt = std::getenv("EPD_VIRTUAL_INTERRUPT"); interrupt && !parse_interrupt(interrupt, options))
         std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM or N:HUP)\n",
                      interrupt);

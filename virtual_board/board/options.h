@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "model/panel_settings.h"
+
 namespace vboard {
 
 // Faults, as named in EPD_VIRTUAL_FAULTS (comma-separated).
@@ -24,6 +26,21 @@ unsigned parse_faults(const std::string& spec);
 const char* fault_name(Fault fault);
 inline constexpr Fault kAllFaults[] = {kFaultChipOpen, kFaultSpiOpen, kFaultSetup, kFaultNoPanel, kFaultStuckBusy};
 
+// EPD_VIRTUAL_MODEL: "no-partial-copy,reset-defaults" to ModelSwitch bits;
+// unknown names are reported on stderr and ignored.
+unsigned parse_model_switches(const std::string& spec);
+// EPD_VIRTUAL_DURATIONS: "full=2000,partial=300" (milliseconds; kinds reset,
+// load, full, partial) over `durations`; a bad item is reported on stderr and
+// ignored.
+BusyDurations parse_durations(const std::string& spec, BusyDurations durations);
+// EPD_VIRTUAL_TIMING: "panel" holds busy in wall time; an empty value is the
+// default, anything else is reported on stderr and ignored.
+bool parse_panel_timing(const std::string& spec);
+// The model's settings that differ from its defaults, as clauses of the
+// board's start line ("model no-partial-copy; durations full=2000 ms; timing
+// panel: ..."); empty when all are the defaults.
+std::string model_settings_text(unsigned switches, const BusyDurations& durations, bool panel_timing);
+
 struct Options {
     std::string out_dir;  // where wire.log and the PNGs go; empty: no files
     unsigned faults = 0;
@@ -31,6 +48,9 @@ struct Options {
     std::string calls_file;     // also write each call to this file, one a line; empty: none
     int busy_reads = 3;         // reads of the busy line that give 1 after a 0x12 or 0x20
     std::string vcd_file;       // Value Change Dump of the panel's lines, written as the run goes; empty: none
+    unsigned model = 0;         // ModelSwitch bits: assumptions turned the other way
+    BusyDurations durations{};  // how long each kind of busy period lasts on a panel
+    bool panel_timing = false;  // busy held for its modelled duration in wall time too
     // The board raises `interrupt_signal` in the program right after the
     // trace's event number `interrupt_after_events` (from 1); 0: never. For
     // tests of a program's orderly stop at a chosen point of its run.

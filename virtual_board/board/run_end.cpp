@@ -1,6 +1,7 @@
-// The end of a run: the panel's last check, the contact sheet, the stop
-// signal and the closing line of wire.log, the end of the VCD and of the call
-// record, the out directory let go, and the one-line summary on stderr.
+// The end of a run: the panel's last check and its pending notes, the
+// contact sheet, the stop signal and the closing line of wire.log, the end of
+// the VCD and of the call record, the out directory let go, and the one-line
+// summary on stderr.
 #include <unistd.h>
 
 #include <cmath>
@@ -35,6 +36,7 @@ std::string seconds_text(long ms) {
 void Board::finish() {
     if (finished_) return;
     finished_ = true;
+    catch_up();
     panel.finish();
     write_contact_sheet();
     stop_signal_ = noted_stop_signal();
@@ -42,8 +44,9 @@ void Board::finish() {
         trace.interrupt_after(0, 0);
         trace.add(EventKind::Signal, static_cast<std::uint32_t>(stop_signal_));
     }
-    trace.close(end_line({panel.refresh_count(), trace.violations(), panel.asleep(), glass_is_white()}));
-    vcd.close();
+    trace.close(end_line({panel.refresh_count(), trace.violations(), trace.notes(), panel.asleep(), glass_is_white()}));
+    trace_wires();
+    vcd.close(panel.now_ns());
     calls.close();
     out_lock_.release();
     // The program's own output first, so that a terminal or a pipe shows the
@@ -70,11 +73,14 @@ std::string Board::incomplete_clause() const {
 std::string Board::summary_line() const {
     std::vector<std::string> clauses;
     clauses.push_back("virtual board: " + std::to_string(panel.refresh_count()) + " refreshes, " +
-                      std::to_string(trace.violations()) + " violations, panel " +
-                      (panel.asleep() ? "asleep" : "awake") + ", glass " + (glass_is_white() ? "white" : "mixed"));
+                      std::to_string(trace.violations()) + " violations, " + std::to_string(trace.notes()) +
+                      " notes, panel " + (panel.asleep() ? "asleep" : "awake") + ", glass " +
+                      (glass_is_white() ? "white" : "mixed"));
     if (stop_signal_ != 0) clauses.push_back("interrupted by SIG" + signal_name(stop_signal_));
     const std::string incomplete = incomplete_clause();
     if (!incomplete.empty()) clauses.push_back(incomplete);
+    clauses.push_back("on a panel about " + std::to_string(std::llround(static_cast<double>(panel.now_ns()) / 1e9)) +
+                      " s");
     if (options.out_dir.empty()) {
         clauses.push_back(no_files_reason_.empty() ? "no files written"
                                                    : "no files written (" + no_files_reason_ + ")");

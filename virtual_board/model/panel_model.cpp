@@ -2,13 +2,20 @@
 // chip select is low, the data/command level makes each a command or data for
 // the last command; two RAMs (0x24, 0x26) of 16 byte columns by 250 rows are
 // written at column and row counters that step inside the windows 0x44/0x45 in
-// the directions of 0x11; 0x20 runs the refresh that 0x22's control byte
-// selects (full colour, partial black/white, or none) and, like 0x12, raises
-// busy for a few reads; 0x10 puts the panel to sleep until a reset pulse.
-// Every departure from the protocol is reported as a violation. The full
-// description, with every rule and check, is in virtual_board/README.md
-// ("The controller model").
+// the directions of 0x11, and remember which bytes were ever written; 0x20
+// runs the bits of 0x22's control byte in order (clock, analog, temperature,
+// waveform, display, analog off, clock off), the display through the RAM
+// options of 0x21, and raises busy for the modelled duration of its kind, as
+// 0x12 does for its 10 ms; 0x10 puts the panel to sleep (busy high) until a
+// reset pulse, 0x10 0x03 losing the RAMs. Departures from the protocol are
+// violations; what the datasheet leaves undefined, and what the stream relies
+// on that is only assumed, are notes, each kind reported once per refresh
+// cycle with its count. The full description, with every rule, assumption and
+// datasheet page, is in virtual_board/README.md ("The controller model").
 #include "model/panel_model.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace vboard::detail {
 
@@ -46,11 +53,47 @@ int data_count_of(std::uint8_t cmd) {
     return kUnknownCommand;
 }
 
+// The commands that set a register, one bit each in the masks of registers
+// set by the program and kept across a reset pulse.
+constexpr std::array<std::uint8_t, 11> kRegisters = {0x01, 0x11, 0x18, 0x1A, 0x21, 0x22, 0x3C, 0x44, 0x45, 0x4E, 0x4F};
+
+constexpr unsigned register_bit(std::uint8_t cmd) {
+    for (std::size_t i = 0; i < kRegisters.size(); ++i)
+        if (kRegisters[i] == cmd) return 1u << i;
+    return 0;
+}
+
+constexpr unsigned kRamWriteRegisters =
+    register_bit(0x11) | register_bit(0x44) | register_bit(0x45) | register_bit(0x4E) | register_bit(0x4F);
+constexpr unsigned kDisplayRegisters = register_bit(0x01) | register_bit(0x21) | register_bit(0x3C);
+
+// The control bytes of 0x22 that the datasheet's table lists.
+constexpr std::array<std::uint8_t, 6> kListedControls = {0xF7, 0xFF, 0xC7, 0xB1, 0x91, 0x99};
+
+// The bits of 0x22, in the order 0x20 runs them.
+constexpr std::uint8_t kEnableClock = 0x80, kEnableAnalog = 0x40, kLoadTemperature = 0x20, kLoadWaveform = 0x10,
+                       kDisplayMode2 = 0x08, kDisplay = 0x04, kDisableAnalog = 0x02, kDisableClock = 0x01;
+
+constexpr int kLastRamRow = 0x127;  // RAM rows 0..295
+
 std::string byte_text(const char* kind, std::uint8_t value) { return std::string(kind) + " " + hex_byte(value); }
 
 // A 9-bit row value with its high part taken from the low bit of `high`.
 std::uint16_t with_high_byte(std::uint16_t row, std::uint8_t high) {
     return static_cast<std::uint16_t>((row & 0xFF) | (high & 1) << 8);
+}
+
+bool inside(int value, int first, int last) { return value >= std::min(first, last) && value <= std::max(first, last); }
+
+// A temperature register value (12 bits, two's complement, 1/16 degree) in
+// degrees: "25 C", "127.9 C".
+std::string degrees(std::uint16_t value) {
+    const int raw = (value & 0x800) ? static_cast<int>(value & 0xFFF) - 0x1000 : static_cast<int>(value & 0xFFF);
+    const int tenths = raw * 10 / 16;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(std::abs(tenths % 10));
+    if (raw < 0 && tenths / 10 == 0) text = "-" + text;
+    return text + " C";
 }
 
 }  // namespace
@@ -61,9 +104,10 @@ void PanelModel::power_on(const Config& config) {
     pixels_ = {};
     glass_.fill(Ink::White);
     refresh_glasses_.clear();
-    scan_ = control_ = 0;
-    col_first_ = col_last_ = col_ = 0;
-    row_first_ = row_last_ = row_ = 0;
+    registers_to_power_on();
+    clock_on_ = analog_on_ = false;
+    waveform_ = {};
+    shown_narrow_sources_ = false;
     cmd_ = -1;
     expected_count_ = 0;
     data_count_ = 0;
@@ -71,6 +115,30 @@ void PanelModel::power_on(const Config& config) {
     reset_level_ = true;
     asleep_ = false;
     busy_reads_left_ = 0;
+    busy_until_ns_ = 0;
+    now_ns_ = 0;
+    notes_.clear();
+}
+
+// The power-on values of each command's table. The counters are not
+// tabulated; they start at 0.
+void PanelModel::registers_to_power_on() {
+    scan_ = 0x03;
+    control_ = 0xFF;
+    col_first_ = 0x00;
+    col_last_ = 0x15;
+    col_ = 0;
+    row_first_ = 0;
+    row_last_ = kLastRamRow;
+    row_ = 0;
+    gates_ = 0x127;
+    sensor_ = 0x48;
+    border_ = 0xC0;
+    temperature_ = 0x7FF;
+    ram_options_ = {0x00, 0x00};
+    set_by_program_ = 0;
+    kept_across_reset_ = 0;
+    temperature_asked_ = false;
 }
 
 void PanelModel::set_reset(bool level) {
@@ -80,10 +148,22 @@ void PanelModel::set_reset(bool level) {
         // A reset pulse begins: the command in progress ends here.
         check_data_count();
         cmd_ = -1;
-    } else {
-        asleep_ = false;
-        busy_reads_left_ = 0;
+        return;
     }
+    wake();
+    if (assumes(kModelResetDefaults))
+        kept_across_reset_ = set_by_program_;
+    else
+        registers_to_power_on();
+}
+
+// The end of a reset pulse: awake, not busy, clock and analog off, no waveform.
+void PanelModel::wake() {
+    asleep_ = false;
+    busy_reads_left_ = 0;
+    busy_until_ns_ = now_ns_;
+    clock_on_ = analog_on_ = false;
+    waveform_ = {};
 }
 
 void PanelModel::clock_byte(std::uint8_t value, bool data, bool selected) {
@@ -112,19 +192,34 @@ void PanelModel::clock_byte(std::uint8_t value, bool data, bool selected) {
         command(value);
 }
 
+// In time, busy lasts until the clock reaches the period's end; counted, it
+// lasts a fixed number of reads whatever the clock says, so that a run's
+// reads do not depend on how fast the machine is.
+bool PanelModel::busy() const {
+    if (config_.stuck_busy || asleep_) return true;
+    if (config_.busy_in_time) return now_ns_ < busy_until_ns_;
+    return busy_reads_left_ > 0;
+}
+
 bool PanelModel::read_busy() {
-    if (config_.stuck_busy) return true;
-    if (busy_reads_left_ > 0) {
-        --busy_reads_left_;
-        return true;
-    }
-    return false;
+    if (!busy()) return false;
+    if (config_.stuck_busy || asleep_ || config_.busy_in_time) return true;
+    // The last read that sees busy high: the wait lasted until the period's end.
+    if (--busy_reads_left_ == 0) advance_to(busy_until_ns_);
+    return true;
+}
+
+void PanelModel::start_busy(std::int64_t duration_ns) {
+    busy_until_ns_ = now_ns_ + duration_ns;
+    busy_reads_left_ = config_.busy_reads;
+    if (!config_.busy_in_time && busy_reads_left_ <= 0) advance_to(busy_until_ns_);
 }
 
 void PanelModel::finish() {
     if (!config_.present) return;
     check_data_count();
     cmd_ = -1;
+    report_notes();
 }
 
 void PanelModel::check_data_count() {
@@ -143,13 +238,32 @@ void PanelModel::command(std::uint8_t cmd) {
         return;
     }
     switch (cmd) {
-        case 0x12: busy_reads_left_ = config_.busy_reads; break;
-        case 0x20:
-            refresh();
-            busy_reads_left_ = config_.busy_reads;
+        case 0x12:
+            // Software reset: the RAMs stay; the registers take their
+            // power-on values unless the switch keeps them.
+            if (assumes(kModelSoftResetKeeps)) registers_to_power_on();
+            start_busy(config_.durations.reset_ns);
             break;
-        case 0x24: ram_target_ = 0; break;
-        case 0x26: ram_target_ = 1; break;
+        case 0x20: activate(); break;
+        case 0x24:
+        case 0x26: {
+            ram_target_ = cmd == 0x24 ? 0 : 1;
+            relied_on(kRamWriteRegisters);
+            const bool col_inside = inside(col_, col_first_, col_last_);
+            const bool row_inside = inside(row_, row_first_, row_last_);
+            if (!col_inside || !row_inside) {
+                std::string where = !col_inside ? "column " + std::to_string(col_) + " outside " +
+                                                      std::to_string(col_first_) + ".." + std::to_string(col_last_)
+                                                : "row " + std::to_string(row_) + " outside " +
+                                                      std::to_string(row_first_) + ".." + std::to_string(row_last_);
+                note(NoteKind::CounterOutsideWindow,
+                     "cmd " + hex_byte(cmd) + " writes from a counter outside its window (" + where +
+                         (assumes(kModelCounterToWindowStart)
+                              ? "); it steps until it meets the window's end (assumed)"
+                              : "); it moves to the window's start at its first step (assumed)"));
+            }
+            break;
+        }
         default: break;
     }
 }
@@ -160,15 +274,54 @@ void PanelModel::data(std::uint8_t value) {
         return;
     }
     const int index = data_count_++;
+    if (index < static_cast<int>(data_.size())) data_[static_cast<std::size_t>(index)] = value;
+    if (index == 0) {
+        const unsigned bit = register_bit(static_cast<std::uint8_t>(cmd_));
+        set_by_program_ |= bit;
+        kept_across_reset_ &= ~bit;
+    }
     switch (cmd_) {
+        case 0x01:
+            if (index == 0) gates_ = value;
+            if (index == 1) gates_ = with_high_byte(gates_, value);
+            break;
         case 0x10:
-            if (index == 0 && (value & 0x03) != 0) asleep_ = true;
+            if (index == 0 && (value & 0x03) != 0) {
+                asleep_ = true;
+                clock_on_ = analog_on_ = false;
+                waveform_ = {};
+                if ((value & 0x03) == 0x03) {  // deep sleep mode 2 keeps no RAM
+                    ram_ = {};
+                    pixels_ = {};
+                }
+            }
             break;
         case 0x11:
             if (index == 0) scan_ = value;
             break;
+        case 0x18:
+            if (index == 0) sensor_ = value;
+            break;
+        case 0x1A:
+            if (index == 1) {
+                temperature_ = static_cast<std::uint16_t>(((data_[0] << 4) | (value >> 4)) & 0xFFF);
+                temperature_asked_ = true;
+                asked_temperature_ = temperature_;
+            }
+            break;
+        case 0x21:
+            if (index < 2) ram_options_[static_cast<std::size_t>(index)] = value;
+            break;
         case 0x22:
-            if (index == 0) control_ = value;
+            if (index == 0) {
+                control_ = value;
+                if (std::find(kListedControls.begin(), kListedControls.end(), value) == kListedControls.end())
+                    note(NoteKind::ControlOutsideTable,
+                         "cmd 22 value " + hex_byte(value) + " is not in the datasheet's table");
+            }
+            break;
+        case 0x3C:
+            if (index == 0) border_ = value;
             break;
         case 0x44:
             if (index == 0) col_first_ = value;
@@ -178,14 +331,21 @@ void PanelModel::data(std::uint8_t value) {
             if (index == 0) row_first_ = value;
             if (index == 1) row_first_ = with_high_byte(row_first_, value);
             if (index == 2) row_last_ = value;
-            if (index == 3) row_last_ = with_high_byte(row_last_, value);
+            if (index == 3) {
+                row_last_ = with_high_byte(row_last_, value);
+                row_outside_ram("cmd 45 row window " + std::to_string(row_first_) + ".." + std::to_string(row_last_),
+                                row_first_ > kLastRamRow || row_last_ > kLastRamRow, data_[1] | value);
+            }
             break;
         case 0x4E:
             if (index == 0) col_ = value;
             break;
         case 0x4F:
             if (index == 0) row_ = value;
-            if (index == 1) row_ = with_high_byte(row_, value);
+            if (index == 1) {
+                row_ = with_high_byte(row_, value);
+                row_outside_ram("cmd 4F row counter " + std::to_string(row_), row_ > kLastRamRow, value);
+            }
             break;
         case 0x24:
         case 0x26: write_ram(value); break;
@@ -193,50 +353,150 @@ void PanelModel::data(std::uint8_t value) {
     }
 }
 
+// A row window or counter beyond RAM row 295, or sent with high-byte bits
+// other than bit 0, which the chip ignores.
+void PanelModel::row_outside_ram(const std::string& what, bool beyond, std::uint8_t high_bytes) {
+    const bool ignored_bits = (high_bytes & 0xFE) != 0;
+    if (!beyond && !ignored_bits) return;
+    std::string text = what;
+    if (beyond) text += " goes beyond RAM row 295";
+    if (beyond && ignored_bits) text += " and";
+    if (ignored_bits) text += " has high-byte bits the chip ignores";
+    note(NoteKind::RowOutsideRam, text);
+}
+
 void PanelModel::write_ram(std::uint8_t value) {
     if (col_ < kColumns && row_ < kRows) {
         ram_[ram_target_][row_ * kColumns + col_] = value;
         std::uint8_t* pixels = &pixels_[ram_target_][row_ * kSources + 8 * col_];
         const bool upward = scan_ & 0x01;
-        for (int b = 0; b < 8; ++b) pixels[upward ? b : 7 - b] = (value >> (7 - b)) & 1;
+        for (int b = 0; b < 8; ++b)
+            pixels[upward ? b : 7 - b] = static_cast<std::uint8_t>(2 | ((value >> (7 - b)) & 1));
     }
     step_counters();
 }
 
 void PanelModel::step_counters() {
+    const bool to_start = !assumes(kModelCounterToWindowStart);
+    if (to_start && !inside(col_, col_first_, col_last_)) {
+        col_ = col_first_;
+        return;
+    }
     if (col_ != col_last_) {
         col_ = static_cast<std::uint8_t>((scan_ & 0x01) ? col_ + 1 : col_ - 1);
         return;
     }
     col_ = col_first_;
-    if (row_ == row_last_)
+    if (row_ == row_last_ || (to_start && !inside(row_, row_first_, row_last_)))
         row_ = row_first_;
     else
         row_ = static_cast<std::uint16_t>(((scan_ & 0x02) ? row_ + 1 : row_ - 1) & 0x1FF);
 }
 
-void PanelModel::refresh() {
-    if (!(control_ & 0x04)) return;
-    const PixelRam& bw = pixels_[0];
-    const PixelRam& red = pixels_[1];
-    const bool partial = control_ & 0x08;
+// 0x20: the bits of the control byte, in order; the busy period of its kind.
+void PanelModel::activate() {
+    const std::uint8_t c = control_;
+    relied_on(register_bit(0x22));
+    std::int64_t duration = config_.durations.load_ns;
+    if (c & kEnableClock) clock_on_ = true;
+    if (c & kEnableAnalog) analog_on_ = true;
+    if (c & kLoadTemperature) {
+        relied_on(register_bit(0x18));
+        temperature_ = kSensorTemperature;  // the internal and the external sensor read the same
+    }
+    if (c & kLoadWaveform) {
+        if (!(c & kLoadTemperature)) relied_on(register_bit(0x1A));
+        waveform_ = {true, (c & kDisplayMode2) ? 2 : 1, temperature_};
+    }
+    if ((c & kDisplay) && display(c))
+        duration = (c & kDisplayMode2) ? config_.durations.partial_ns : config_.durations.full_ns;
+    if (c & kDisableAnalog) analog_on_ = false;
+    if (c & kDisableClock) clock_on_ = false;
+    start_busy(duration);
+    report_notes();  // the refresh cycle ends with its activation
+}
+
+bool PanelModel::display(std::uint8_t c) {
+    if (!clock_on_ || !analog_on_) {
+        observer_.violation("refresh " + hex_byte(c) + " with the " + (clock_on_ ? "analog supply" : "clock") +
+                            " off: the glass does not change");
+        return false;
+    }
+    const int mode = (c & kDisplayMode2) ? 2 : 1;
+    relied_on(kDisplayRegisters);
+    if (!waveform_.loaded || waveform_.mode != mode)
+        note(NoteKind::NoWaveform, "refresh " + hex_byte(c) + " in display mode " + std::to_string(mode) +
+                                       " with no waveform loaded for it since the last reset pulse or deep sleep");
+    else if (!(c & kLoadWaveform) && temperature_asked_ && waveform_.temperature != asked_temperature_)
+        note(NoteKind::WaveformTemperature, "refresh " + hex_byte(c) + " uses the waveform loaded for " +
+                                                degrees(waveform_.temperature) + ", not the " +
+                                                degrees(asked_temperature_) + " last written with cmd 1A");
+    if (narrow_sources() != shown_narrow_sources_) {
+        shown_narrow_sources_ = narrow_sources();
+        note(NoteKind::SourceMode, std::string("source output mode ") +
+                                       (shown_narrow_sources_ ? "S8-S167" : "S0-S175") +
+                                       " since the last refresh; the glass keeps its mapping");
+    }
+
+    // What each RAM shows through its option of 0x21: normal, bypass (0) or inverse.
+    const std::array<int, 2> options = {ram_options_[0] & 0x0F, ram_options_[0] >> 4};
+    bool never_written = false;
+    auto shown = [&](int ram, int i) {
+        const int option = options[static_cast<std::size_t>(ram)];
+        if (option & 0x4) return 0;
+        const std::uint8_t pixel = pixels_[static_cast<std::size_t>(ram)][static_cast<std::size_t>(i)];
+        if (!(pixel & 2)) never_written = true;
+        return (pixel & 1) ^ ((option & 0x8) ? 1 : 0);
+    };
     for (int row = 0; row < kRows; ++row) {
         for (int x = 0; x < kGlassHeight; ++x) {
             const int i = row * kSources + x;
-            Ink& ink = glass_[(kGlassHeight - 1 - x) * kGlassWidth + row];
-            if (partial) {
-                if (bw[i] != red[i]) ink = bw[i] ? Ink::White : Ink::Black;
+            Ink& ink = glass_[static_cast<std::size_t>((kGlassHeight - 1 - x) * kGlassWidth + row)];
+            const int bw = shown(0, i), red = shown(1, i);
+            if (mode == 2) {
+                if (bw != red) ink = bw ? Ink::White : Ink::Black;
             } else {
-                ink = red[i] ? Ink::Red : bw[i] ? Ink::White : Ink::Black;
+                ink = red ? Ink::Red : bw ? Ink::White : Ink::Black;
             }
         }
     }
-    if (partial) {
+    if (never_written)
+        note(NoteKind::NeverWritten, "refresh " + hex_byte(c) + " shows RAM never written (its contents unknown)");
+    if (mode == 2 && assumes(kModelNoPartialCopy)) {
         ram_[1] = ram_[0];
         pixels_[1] = pixels_[0];
     }
     refresh_glasses_.push_back(glass_);
-    observer_.refreshed(control_, glass_);
+    observer_.refreshed(c, glass_);
+    return true;
+}
+
+void PanelModel::note(NoteKind kind, std::string text, unsigned registers) {
+    for (PendingNote& pending : notes_) {
+        if (pending.kind == kind) {
+            ++pending.count;
+            pending.registers |= registers;
+            return;
+        }
+    }
+    notes_.push_back({kind, std::move(text), 1, registers});
+}
+
+void PanelModel::relied_on(unsigned registers) {
+    if (const unsigned kept = registers & kept_across_reset_) note(NoteKind::KeptAcrossReset, {}, kept);
+}
+
+void PanelModel::report_notes() {
+    for (PendingNote& pending : notes_) {
+        if (pending.kind == NoteKind::KeptAcrossReset) {
+            pending.text = "registers of cmd";
+            for (std::size_t i = 0; i < kRegisters.size(); ++i)
+                if (pending.registers & (1u << i)) pending.text += " " + hex_byte(kRegisters[i]);
+            pending.text += " set before a reset pulse and relied on after it (kept, assumed)";
+        }
+        observer_.note(std::move(pending.text), pending.count);
+    }
+    notes_.clear();
 }
 
 }  // namespace vboard::detail

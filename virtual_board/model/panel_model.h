@@ -2,6 +2,8 @@
 // the top of panel_model.cpp, full description in virtual_board/README.md).
 // Pure: it keeps no files, reads no environment and no clock; what happens on
 // the wires it reports to a PanelObserver, and the board records and writes it.
+// Its clock is modelled: the board advances it (bytes, pauses) and the panel
+// adds its busy periods.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/panel_settings.h"
 #include "model/panel_types.h"
 
 namespace vboard::detail {
@@ -23,6 +26,10 @@ class PanelObserver {
     // A refresh drove the glass with control byte `control`; `glass` is the
     // glass after it, refresh_glasses() already holds it.
     virtual void refreshed(std::uint8_t control, const Glass& glass) = 0;
+    // Something the stream relies on that the datasheet leaves undefined or
+    // the model only assumes, `count` times in the refresh cycle that just
+    // ended; each kind is reported once per cycle.
+    virtual void note(std::string text, int count) = 0;
 
   protected:
     ~PanelObserver() = default;
@@ -31,14 +38,21 @@ class PanelObserver {
 class PanelModel {
   public:
     struct Config {
-        bool present = true;      // false: nothing on the wires
-        bool stuck_busy = false;  // busy never falls
-        int busy_reads = 3;
+        bool present = true;        // false: nothing on the wires
+        bool stuck_busy = false;    // busy never falls
+        int busy_reads = 3;         // reads that see busy high before it falls (without busy_in_time)
+        bool busy_in_time = false;  // busy falls only when the modelled clock reaches its end
+        unsigned switches = 0;      // ModelSwitch bits
+        BusyDurations durations{};
     };
+
+    // One byte on the 8 Mbit/s bus: eight bits of 125 ns.
+    static constexpr std::int64_t kByteNs = 1000;
 
     explicit PanelModel(PanelObserver& observer) : observer_(observer) {}
 
-    // Power off and on: RAMs zero, registers zero, glass white, awake.
+    // Power off and on: RAMs never written, registers at their power-on
+    // values, glass white, awake, the clock at 0.
     void power_on(const Config& config);
 
     // The reset level the panel sees now (1 released, 0 held in reset).
@@ -47,12 +61,21 @@ class PanelModel {
     // it, `selected` whether chip select was low for it.
     void clock_byte(std::uint8_t value, bool data, bool selected);
     // One read of the busy line by the board: 1 busy, 0 ready. Only meaningful
-    // while the panel is present.
+    // while the panel is present. A read that ends a busy period moves the
+    // clock to the period's end.
     bool read_busy();
     // The level the panel drives on the busy line now.
-    bool busy() const { return config_.stuck_busy || busy_reads_left_ > 0; }
-    // The run ends: a command still collecting data is checked.
+    bool busy() const;
+    // The run ends: a command still collecting data is checked, the notes of
+    // the last cycle are reported.
     void finish();
+
+    // The modelled clock, in nanoseconds from power-on; it never goes back.
+    std::int64_t now_ns() const { return now_ns_; }
+    void advance_to(std::int64_t ns) {
+        if (ns > now_ns_) now_ns_ = ns;
+    }
+    void advance(std::int64_t ns) { advance_to(now_ns_ + ns); }
 
     bool present() const { return config_.present; }
     bool asleep() const { return asleep_; }
@@ -61,19 +84,56 @@ class PanelModel {
     const Glass& glass() const { return glass_; }
     const std::vector<Glass>& refresh_glasses() const { return refresh_glasses_; }
     int refresh_count() const { return static_cast<int>(refresh_glasses_.size()); }
+    // The source output mode of 0x21's second byte: true S8..S167, false S0..S175.
+    bool narrow_sources() const { return (ram_options_[1] & 0x80) != 0; }
+
+    // The sensor's reading, in the temperature register's 1/16 degree units.
+    static constexpr std::uint16_t kSensorTemperature = 25 * 16;
 
   private:
     static constexpr int kRows = 250;
     static constexpr int kColumns = 16;
-    static constexpr int kSources = 128;                          // source positions per gate row; 122 are on the glass
-    using PixelRam = std::array<std::uint8_t, kRows * kSources>;  // 1 set bit, 0 clear
+    static constexpr int kSources = 128;  // source positions per gate row; 122 are on the glass
+    // One entry per pixel: bit 0 the pixel's bit, bit 1 set once written.
+    using PixelRam = std::array<std::uint8_t, kRows * kSources>;
+
+    enum class NoteKind {
+        ControlOutsideTable,
+        CounterOutsideWindow,
+        RowOutsideRam,
+        NoWaveform,
+        WaveformTemperature,
+        SourceMode,
+        NeverWritten,
+        KeptAcrossReset,
+    };
+    struct PendingNote {
+        NoteKind kind;
+        std::string text;
+        int count;
+        unsigned registers;  // KeptAcrossReset: the registers relied on
+    };
+    struct Waveform {
+        bool loaded = false;
+        int mode = 1;
+        std::uint16_t temperature = 0;
+    };
 
     void command(std::uint8_t cmd);
     void data(std::uint8_t value);
     void check_data_count();
     void write_ram(std::uint8_t value);
     void step_counters();
-    void refresh();
+    void row_outside_ram(const std::string& what, bool beyond, std::uint8_t high_bytes);
+    void activate();
+    bool display(std::uint8_t control);
+    void registers_to_power_on();
+    void wake();
+    void start_busy(std::int64_t duration_ns);
+    void note(NoteKind kind, std::string text, unsigned registers = 0);
+    void relied_on(unsigned registers);
+    void report_notes();
+    bool assumes(ModelSwitch flip) const { return (config_.switches & flip) == 0; }
 
     PanelObserver& observer_;
     Config config_;
@@ -83,21 +143,43 @@ class PanelModel {
     Glass glass_{};
     std::vector<Glass> refresh_glasses_;
 
-    // Registers; they survive a reset pulse.
+    // Registers, set by their commands.
     std::uint8_t scan_ = 0;
     std::uint8_t control_ = 0;
     std::uint8_t col_first_ = 0, col_last_ = 0, col_ = 0;
     std::uint16_t row_first_ = 0, row_last_ = 0, row_ = 0;
+    std::uint16_t gates_ = 0;
+    std::uint8_t sensor_ = 0;
+    std::uint8_t border_ = 0;
+    std::uint16_t temperature_ = 0;
+    std::array<std::uint8_t, 2> ram_options_{};
+    // Registers the program has set (bits of the register table), and those of
+    // them it set before the last reset pulse and has not set since.
+    unsigned set_by_program_ = 0;
+    unsigned kept_across_reset_ = 0;
+    bool temperature_asked_ = false;  // 0x1A written since power-on or the registers' last reset
+    std::uint16_t asked_temperature_ = 0;
+
+    // The analog side, set by the bits of 0x22 as 0x20 runs them.
+    bool clock_on_ = false;
+    bool analog_on_ = false;
+    Waveform waveform_;
+    bool shown_narrow_sources_ = false;  // the source output mode at the last display
 
     // Command decoding.
     int cmd_ = -1;            // the command the next data bytes belong to; -1 none
     int expected_count_ = 0;  // its fixed data count, -1 any, -2 unknown command
     int data_count_ = 0;
-    int ram_target_ = 0;  // 0: 0x24 RAM, 1: 0x26 RAM
+    int ram_target_ = 0;                  // 0: 0x24 RAM, 1: 0x26 RAM
+    std::array<std::uint8_t, 4> data_{};  // the first data bytes of the command
 
     bool reset_level_ = true;
     bool asleep_ = false;
     int busy_reads_left_ = 0;
+    std::int64_t busy_until_ns_ = 0;
+    std::int64_t now_ns_ = 0;
+
+    std::vector<PendingNote> notes_;
 };
 
 }  // namespace vboard::detail

@@ -15,12 +15,10 @@ constexpr std::array<char, 6> kIds = {'!', '"', '#', '$', '%', '&'};
 
 }  // namespace
 
-bool VcdWriter::open(const std::string& path, Clock::time_point start, const WireLevels& levels,
-                     const std::string& program) {
+bool VcdWriter::open(const std::string& path, const WireLevels& levels, const std::string& program) {
     close();
     out_ = OutputFile();
     if (!out_.open(path)) return false;
-    start_ = start;
     written_time_ = -1;
     free_at_ = 0;
     level_ = {};
@@ -47,11 +45,6 @@ bool VcdWriter::open(const std::string& path, Clock::time_point start, const Wir
     return true;
 }
 
-std::int64_t VcdWriter::place(Clock::time_point when) const {
-    const std::int64_t real = std::chrono::duration_cast<std::chrono::nanoseconds>(when - start_).count();
-    return std::max(real, free_at_);
-}
-
 void VcdWriter::change(std::int64_t time, Signal signal, bool level) {
     if (level_[signal] == level) return;
     level_[signal] = level;
@@ -74,7 +67,7 @@ void VcdWriter::flush_if_full() {
     buffer_.clear();
 }
 
-void VcdWriter::levels(const WireLevels& levels, Clock::time_point when) {
+void VcdWriter::levels(const WireLevels& levels, std::int64_t when) {
     if (!is_open()) return;
     const WireLevels now{level_[kCs], level_[kDc], level_[kRst], level_[kBusy]};
     if (levels == now) return;
@@ -87,7 +80,7 @@ void VcdWriter::levels(const WireLevels& levels, Clock::time_point when) {
     flush_if_full();
 }
 
-void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, Clock::time_point when) {
+void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, std::int64_t when) {
     if (!is_open() || bytes.empty()) return;
     const std::int64_t start = place(when);
     if (assert_cs) change(start, kCs, false);
@@ -110,14 +103,15 @@ void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, Cl
     flush_if_full();
 }
 
-void VcdWriter::close() {
+void VcdWriter::close(std::int64_t end_ns) {
     if (!is_open()) {
         out_.close();
         return;
     }
-    if (free_at_ > written_time_) {
+    const std::int64_t end_time = place(end_ns);
+    if (end_time > written_time_) {
         char text[24];
-        const auto end = std::to_chars(text, text + sizeof text, free_at_).ptr;
+        const auto end = std::to_chars(text, text + sizeof text, end_time).ptr;
         buffer_ += '#';
         buffer_.append(text, end);
         buffer_ += '\n';

@@ -16,6 +16,9 @@ std::string log_line(const Event& event) {
         case EventKind::Sleep: return "sleep " + std::to_string(event.value);
         case EventKind::Refresh: return "refresh " + hex_byte(event.value) + " " + event.text;
         case EventKind::Violation: return "violation " + event.text;
+        case EventKind::Note:
+            return "note " + event.text +
+                   (event.value == 1 ? " (once)" : " (" + std::to_string(event.value) + " times)");
         case EventKind::Signal: return "signal " + signal_name(static_cast<int>(event.value));
     }
     return {};
@@ -23,7 +26,8 @@ std::string log_line(const Event& event) {
 
 std::string end_line(const RunTotals& totals) {
     return "end refreshes=" + std::to_string(totals.refreshes) + " violations=" + std::to_string(totals.violations) +
-           " asleep=" + (totals.asleep ? "yes" : "no") + " glass=" + (totals.glass_white ? "white" : "mixed");
+           " notes=" + std::to_string(totals.notes) + " asleep=" + (totals.asleep ? "yes" : "no") +
+           " glass=" + (totals.glass_white ? "white" : "mixed");
 }
 
 std::string signal_name(int signal_number) {

@@ -10,26 +10,28 @@
 namespace vboard {
 
 // One wire.log line.
-enum class EventKind { Reset, Cmd, Data, Busy, Sleep, Refresh, Violation, Signal };
+enum class EventKind { Reset, Cmd, Data, Busy, Sleep, Refresh, Violation, Note, Signal };
 struct Event {
     EventKind kind;
-    std::uint32_t value = 0;  // Reset: level; Cmd/Data: byte; Sleep: ms; Refresh: control byte; Signal: number
-    std::string text;         // Refresh: PNG file name; Violation: description
+    std::uint32_t value = 0;  // Reset: level; Cmd/Data: byte; Sleep: ms; Refresh: control byte; Note: count;
+                              // Signal: number
+    std::string text;         // Refresh: PNG file name; Violation, Note: description
     bool operator==(const Event&) const = default;
 };
 
 // The wire.log form of one event: "cmd 3C", "busy", "refresh F7 refresh-001.png",
-// "signal INT", ...
+// "note TEXT (3 times)", "signal INT", ...
 std::string log_line(const Event& event);
 
 // The totals the closing line reports.
 struct RunTotals {
     int refreshes = 0;
     int violations = 0;
+    int notes = 0;  // note lines
     bool asleep = false;
     bool glass_white = true;
 };
-// "end refreshes=N violations=N asleep=yes|no glass=white|mixed".
+// "end refreshes=N violations=N notes=N asleep=yes|no glass=white|mixed".
 std::string end_line(const RunTotals& totals);
 
 // "INT", "TERM", "HUP" for the stop signals, otherwise the number.

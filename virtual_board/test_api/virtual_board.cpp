@@ -25,8 +25,12 @@ const std::vector<Glass>& refresh_glasses() { return the_board().panel.refresh_g
 bool asleep() { return the_board().panel.asleep(); }
 int refresh_count() { return the_board().panel.refresh_count(); }
 int violation_count() { return the_board().trace.violations(); }
+int note_count() { return the_board().trace.notes(); }
+std::int64_t panel_time_ns() { return the_board().panel.now_ns(); }
 bool glass_is_white() { return the_board().glass_is_white(); }
 
-std::string end_line() { return vboard::end_line({refresh_count(), violation_count(), asleep(), glass_is_white()}); }
+std::string end_line() {
+    return vboard::end_line({refresh_count(), violation_count(), note_count(), asleep(), glass_is_white()});
+}
 
 }  // namespace vboard

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,10 +49,14 @@ const std::vector<Glass>& refresh_glasses();
 bool asleep();
 int refresh_count();
 int violation_count();
+// The note lines so far.
+int note_count();
+// The modelled clock: how long the run so far would have taken on a panel, in ns.
+std::int64_t panel_time_ns();
 bool glass_is_white();
 
 // The closing line of wire.log for the run so far:
-// "end refreshes=N violations=N asleep=yes|no glass=white|mixed".
+// "end refreshes=N violations=N notes=N asleep=yes|no glass=white|mixed".
 std::string end_line();
 
 }  // namespace vboard

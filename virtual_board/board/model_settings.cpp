@@ -1,0 +1,109 @@
+// The model's settings in the environment: its switches, the busy durations
+// and the timing.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/options.h"
+
+namespace vboard {
+
+namespace {
+
+// Calls `each` with every comma-separated item of `spec`, blanks trimmed,
+// empty items skipped.
+void for_each_item(const std::string& spec, const std::function<void(const std::string&)>& each) {
+    std::size_t start = 0;
+    while (start <= spec.size()) {
+        std::size_t end = spec.find(',', start);
+        if (end == std::string::npos) end = spec.size();
+        const std::string item = spec.substr(start, end - start);
+        const auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos) each(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+        start = end + 1;
+    }
+}
+
+constexpr std::pair<const char*, ModelSwitch> kSwitchNames[] = {
+    {"no-partial-copy", kModelNoPartialCopy},
+    {"reset-defaults", kModelResetDefaults},
+    {"soft-reset-keeps", kModelSoftResetKeeps},
+    {"counter-to-window-start", kModelCounterToWindowStart},
+};
+
+// The kinds of busy period as EPD_VIRTUAL_DURATIONS names them.
+constexpr std::pair<const char*, std::int64_t BusyDurations::*> kDurationNames[] = {
+    {"reset", &BusyDurations::reset_ns},
+    {"load", &BusyDurations::load_ns},
+    {"full", &BusyDurations::full_ns},
+    {"partial", &BusyDurations::partial_ns},
+};
+
+}  // namespace
+
+unsigned parse_model_switches(const std::string& spec) {
+    unsigned switches = 0;
+    for_each_item(spec, [&](const std::string& name) {
+        for (const auto& [text, flag] : kSwitchNames) {
+            if (name == text) {
+                switches |= flag;
+                return;
+            }
+        }
+        std::fprintf(stderr, "virtual board: unknown model switch '%s' ignored\n", name.c_str());
+    });
+    return switches;
+}
+
+BusyDurations parse_durations(const std::string& spec, BusyDurations durations) {
+    for_each_item(spec, [&](const std::string& item) {
+        const auto equals = item.find('=');
+        if (equals != std::string::npos) {
+            const std::string kind = item.substr(0, equals), value = item.substr(equals + 1);
+            char* end = nullptr;
+            const double ms = std::strtod(value.c_str(), &end);
+            const bool number = !value.empty() && end && *end == '\0' && ms >= 0 && ms < 1e9;
+            for (const auto& [name, member] : kDurationNames) {
+                if (number && kind == name) {
+                    durations.*member = static_cast<std::int64_t>(ms * 1e6 + 0.5);
+                    return;
+                }
+            }
+        }
+        std::fprintf(stderr, "virtual board: duration '%s' ignored (reset, load, full or partial=MS)\n", item.c_str());
+    });
+    return durations;
+}
+
+bool parse_panel_timing(const std::string& spec) {
+    if (spec == "panel") return true;
+    if (!spec.empty()) std::fprintf(stderr, "virtual board: timing '%s' ignored (only 'panel')\n", spec.c_str());
+    return false;
+}
+
+std::string model_settings_text(unsigned switches, const BusyDurations& durations, bool panel_timing) {
+    std::vector<std::string> clauses;
+    std::string names;
+    for (const auto& [text, flag] : kSwitchNames)
+        if (switches & flag) names += (names.empty() ? "" : ", ") + std::string(text);
+    if (!names.empty()) clauses.push_back("model " + names);
+    std::string changed;
+    const BusyDurations defaults{};
+    for (const auto& [name, member] : kDurationNames) {
+        if (durations.*member == defaults.*member) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s=%g", name, static_cast<double>(durations.*member) / 1e6);
+        changed += (changed.empty() ? "" : ", ") + std::string(text);
+    }
+    if (!changed.empty()) clauses.push_back("durations " + changed + " ms");
+    if (panel_timing) clauses.push_back("timing panel: busy held for its modelled time");
+    std::string line;
+    for (const std::string& clause : clauses) line += (line.empty() ? "" : "; ") + clause;
+    return line;
+}
+
+}  // namespace vboard
