@@ -85,6 +85,27 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
     return !lines_starting(lines, prefix).empty();
 }
 
+// The notes of a clean run (virtual_board/README.md explains them): the full
+// initialisation sets the source output mode S8-S167 with 0x21, which the
+// refresh after it notes; the fast one leaves 0x12's power-on mode.
+std::vector<std::string> clean_notes(const std::string& refresh) {
+    if (refresh == "C7") return {};
+    return {"note source output mode S8-S167 since the last refresh; the glass keeps its mapping (once)"};
+}
+
+// The board's summary of a run that ends as it should: "virtual board: <what>;
+// on a panel about N s; wire.log and PNGs in <out>".
+void expect_summary(const ShowRun& run, const std::string& what) {
+    const std::vector<std::string> lines = run.stderr_lines();
+    ASSERT_FALSE(lines.empty()) << run.dir;
+    const std::string& line = lines.back();
+    const std::string head = "virtual board: " + what + "; on a panel about ";
+    const std::string tail = " s; wire.log and PNGs in " + run.out_dir();
+    ASSERT_TRUE(line.starts_with(head) && line.ends_with(tail) && line.size() > head.size() + tail.size()) << line;
+    const std::string seconds = line.substr(head.size(), line.size() - head.size() - tail.size());
+    EXPECT_TRUE(std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; })) << line;
+}
+
 // The board was never touched: no stand-in call, no output directory.
 void expect_board_untouched(const ShowRun& run) {
     EXPECT_FALSE(exists(run.calls_file())) << run.dir << ": the board was touched";
@@ -128,8 +149,11 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     ASSERT_EQ(refreshes.size(), 1u);
     EXPECT_EQ(refreshes[0], std::string("refresh ") + c.refresh + " refresh-001.png");
     EXPECT_TRUE(same_pixels(read_picture(run.out_dir() + "/refresh-001.png"), predicted));
+    const std::vector<std::string> notes = clean_notes(c.refresh);
+    EXPECT_EQ(lines_starting(log, "note "), notes);
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log.back(), "end refreshes=1 violations=0 asleep=yes glass=mixed");
+    EXPECT_EQ(log.back(),
+              "end refreshes=1 violations=0 notes=" + std::to_string(notes.size()) + " asleep=yes glass=mixed");
     EXPECT_EQ(log[log.size() - 3], "cmd 10");
     EXPECT_EQ(log[log.size() - 2], "data 01");
 
@@ -147,8 +171,8 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(progress[1],
               std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
-    EXPECT_EQ(run.stderr_lines().back().rfind("virtual board: 1 refreshes, 0 violations, panel asleep", 0), 0u)
-        << run.stderr_text;
+    expect_summary(run,
+                   "1 refreshes, 0 violations, " + std::to_string(notes.size()) + " notes, panel asleep, glass mixed");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,8 +203,13 @@ TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
         const std::vector<std::string> log = run.wire_log();
         EXPECT_EQ(lines_starting(log, "refresh "),
                   std::vector<std::string>{std::string("refresh ") + refresh + " refresh-001.png"});
+        const std::vector<std::string> notes = clean_notes(refresh);
+        EXPECT_EQ(lines_starting(log, "note "), notes) << name;
         ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), "end refreshes=1 violations=0 asleep=yes glass=white");
+        EXPECT_EQ(log.back(),
+                  "end refreshes=1 violations=0 notes=" + std::to_string(notes.size()) + " asleep=yes glass=white");
+        expect_summary(
+            run, "1 refreshes, 0 violations, " + std::to_string(notes.size()) + " notes, panel asleep, glass white");
     }
 }
 
@@ -321,11 +350,16 @@ TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
     EXPECT_EQ(log.back(), std::string("signal ") + signal_name);  // the board's note of the stop signal
     log.pop_back();
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(end.rfind("end refreshes=" + std::to_string(epd_test::refreshes_in(clean, lines)) +
-                            " violations=0 asleep=" + (panel.initialised ? "yes" : "no"),
+    const int refreshes = epd_test::refreshes_in(clean, lines);
+    const std::string notes = std::to_string(lines_starting(expected, "note ").size());
+    EXPECT_EQ(end.rfind("end refreshes=" + std::to_string(refreshes) + " violations=0 notes=" + notes +
+                            " asleep=" + (panel.initialised ? "yes" : "no"),
                         0),
               0u)
         << end;
+    expect_summary(run, std::to_string(refreshes) + " refreshes, 0 violations, " + notes + " notes, panel " +
+                            (panel.initialised ? "asleep" : "awake") + ", glass " + (refreshes ? "mixed" : "white") +
+                            "; interrupted by SIG" + signal_name);
 
     EXPECT_EQ(run.stdout_text, kLinkMessages + (panel.awake ? "interrupted: panel put to sleep\n" : "interrupted\n"));
     const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
@@ -339,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, Stopped,
     testing::Values(StopCase{"before_init", "defaults", 2, SIGINT}, StopCase{"fixed_command", "defaults", 8, SIGTERM},
                     StopCase{"ram", "defaults", 2000, SIGHUP}, StopCase{"refresh", "defaults", 8042, SIGINT},
-                    StopCase{"asleep", "defaults", 8045, SIGTERM}, StopCase{"fast_ram", "fast", 6000, SIGINT}),
+                    StopCase{"asleep", "defaults", 8046, SIGTERM}, StopCase{"fast_ram", "fast", 6000, SIGINT}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.run); });
 
 // The chosen lines are what their names say, so a change of the clean run
@@ -347,15 +381,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowProgram, TheStopsFallWhereTheyAreMeantTo) {
     const std::vector<std::string> full = load_run("defaults").wire_log();
     const std::vector<std::string> fast = load_run("fast").wire_log();
-    ASSERT_GT(full.size(), 8045u);
+    ASSERT_GT(full.size(), 8046u);
     ASSERT_GT(fast.size(), 6000u);
     EXPECT_EQ(full[1], "reset 0");
     EXPECT_EQ(lines_starting(std::vector<std::string>(full.begin(), full.begin() + 8), "cmd ").back(), "cmd 01");
     EXPECT_TRUE(full[8].starts_with("data ")) << "line 8 is not inside the data of 0x01";
     EXPECT_EQ(lines_starting(std::vector<std::string>(full.begin(), full.begin() + 2000), "cmd ").back(), "cmd 24");
     EXPECT_TRUE(full[8041].starts_with("refresh "));
-    EXPECT_EQ(full[8043], "cmd 10");
-    EXPECT_EQ(full[8044], "data 01");
+    EXPECT_EQ(full[8044], "cmd 10");
+    EXPECT_EQ(full[8045], "data 01");
     EXPECT_EQ(lines_starting(std::vector<std::string>(fast.begin(), fast.begin() + 6000), "cmd ").back(), "cmd 26");
 }
 
