@@ -10,9 +10,9 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fn
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DEPD_BUILD_FUZZ=ON -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCH=OFF \
   -DEPD_BUILD_GENERATORS=OFF -DEPD_BUSY_TIMEOUT_MS=1000 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build build-fuzz -j"$(nproc)" --target gui_fuzz driver_fuzz
+cmake --build build-fuzz -j"$(nproc)" --target gui_fuzz driver_fuzz show_fuzz
 
-for target in gui driver; do
+for target in gui driver show; do
   work="build-fuzz/corpus-$target"
   mkdir -p "$work"
   echo "== ${target}_fuzz for ${seconds}s"
