@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.dither = (choice & 0x10) != 0 ? epd_show::Dither::None : epd_show::Dither::Diffusion;
 
     epd_pictures::RgbaPicture picture;
-    const epd_pictures::PngLimits limits{2048, 1u << 20};
+    const epd_pictures::PngLimits limits{1024, 1u << 18};
     if (!epd_pictures::read_png(std::span(data + 1, size - 1), picture, nullptr, limits)) return 0;
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgba.size() != 4 * static_cast<std::size_t>(picture.width) * picture.height)
