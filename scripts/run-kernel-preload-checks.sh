@@ -89,14 +89,17 @@ normalized_stderr() {
     || true
 }
 
-# compare KERNEL_RUN VIRTUAL_RUN: prints what differs, returns 1 if anything does.
+# compare KERNEL_RUN VIRTUAL_RUN [REFERENCE_START_LINE]: prints what differs,
+# returns 1 if anything does. A virtual run given a fault only to stand in for
+# the kernel run's board has a start line of its own that the kernel run
+# lacks; REFERENCE_START_LINE names it, and it is left out.
 compare() {
-  local k=$1 v=$2 differ=0
+  local k=$1 v=$2 ref_start=${3:-} differ=0
   cmp -s "$k/stdout" "$v/stdout" || { echo "  standard output differs:"; diff "$k/stdout" "$v/stdout" | head -n 10; differ=1; }
   cmp -s "$k/exit_code" "$v/exit_code" || { echo "  exit status $(cat "$k/exit_code"), virtual $(cat "$v/exit_code")"; differ=1; }
-  if ! diff <(normalized_stderr "$k") <(normalized_stderr "$v") > /dev/null; then
+  if ! diff <(normalized_stderr "$k") <(normalized_stderr "$v" | awk -v s="$ref_start" 's == "" || $0 != s') > /dev/null; then
     echo "  standard error differs:"
-    diff <(normalized_stderr "$k") <(normalized_stderr "$v") | head -n 10
+    diff <(normalized_stderr "$k") <(normalized_stderr "$v" | awk -v s="$ref_start" 's == "" || $0 != s') | head -n 10
     differ=1
   fi
   if ! diff "$k/out/wire.log" "$v/out/wire.log" > "$k/wire.diff" 2>&1; then
@@ -131,7 +134,9 @@ check_case() {
   run "$k" "$real_program" "$preload" EPD_VIRTUAL_BOARD="$board" EPD_VIRTUAL_FAULTS="$faults"
   run "$v" "$virtual_program" - PATH="$fake_bin/$ref_cpuinfo:$PATH" EPD_VIRTUAL_FAULTS="$ref_faults"
   local report ok=1
-  report=$(compare "$k" "$v") || ok=0
+  local ref_start=""
+  [ "$faults" != "$ref_faults" ] && ref_start="virtual board: faults $ref_faults"
+  report=$(compare "$k" "$v" "$ref_start") || ok=0
   if ! grep -qxF -- "$expected" "$k/stdout"; then
     report+=$'\n'"  standard output lacks \"$expected\""
     ok=0

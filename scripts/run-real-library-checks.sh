@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds the two programs against the real lgpio and wiringPi (built from their
+# Builds the programs against the real lgpio and wiringPi (built from their
 # unchanged source archives by build-real-libraries.sh) natively and for the
 # 64-bit and 32-bit ARM editions of Raspberry Pi OS, on a machine that has only
 # what the programs need (tests, benchmarks and generators hidden), and checks:
 #   - the README's configure for the usual Pi, lgpio alone, builds
 #     epaper_demo_lgpio on the real library (natively);
-#   - with both libraries required, both programs build, warnings as errors;
+#   - with both libraries required, both demos and epaper_show build, warnings
+#     as errors, and `cmake --install` puts exactly these three into bin/;
 #   - they link the real libraries, not the virtual board's stand-ins, and the
 #     wiringPi program exports its own delay for the library's callers;
 #   - the real-lgpio program, on a machine without GPIO chips or SPI device,
 #     prints exactly its failure path and exits 0 within the busy limit plus
-#     its own waits (ARM builds under qemu-user);
+#     its own waits (ARM builds under qemu-user); epaper_show there stops
+#     after the failed set-up with exit 1, having sent nothing;
 #   - the real-wiringPi program stops with the library's own exit(1) and its
 #     diagnosis, as it does on any machine that is not a Pi.
 # Usage: run-real-library-checks.sh [native|aarch64|armhf ...]  (default: all three)
@@ -89,6 +91,7 @@ loader_list() {
 }
 
 # check_linkage <program> <library file name> <library path> <symbols the program must import>
+# Only epaper_show may link libpng (it reads pictures); in a demo it would mean the virtual board.
 check_linkage() {
   local program=$1 soname=$2 library=$3
   shift 3
@@ -104,7 +107,7 @@ check_linkage() {
   inside=$(comm -12 <("${binutils}nm" --defined-only "$program" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort -u) <(echo "$defined") |
     grep -vx 'delay' || true)
   [ -z "$inside" ] || fail "$(basename "$program") defines the library's own $(echo $inside)"
-  "${binutils}readelf" -d "$program" | grep -q "NEEDED.*\[libpng" && fail "$(basename "$program") links libpng (the virtual board)"
+  [ "$(basename "$program")" != epaper_show ] && "${binutils}readelf" -d "$program" | grep -q "NEEDED.*\[libpng" && fail "$(basename "$program") links libpng (the virtual board)"
   local resolved
   resolved=$(loader_list "$program" | awk -v n="$soname" '$1 == n {print $3}')
   [ "$(readlink -f "$resolved")" = "$(readlink -f "$library")" ] ||
@@ -112,18 +115,20 @@ check_linkage() {
   echo "$(basename "$program"): imports $* from $resolved"
 }
 
-# run_program <program> <stdout file> <status file> <milliseconds file>
+# run_program <program> <stdout file> <status file> <milliseconds file> [arguments...]
 run_program() {
+  local program=$1 stdout=$2 status_file=$3 ms_file=$4
+  shift 4
   local start end status=0
   start=$(date +%s%N)
   if [ -z "$emulator" ]; then
-    "$1" > "$2" 2> "$2.stderr" < /dev/null || status=$?
+    "$program" "$@" > "$stdout" 2> "$stdout.stderr" < /dev/null || status=$?
   else
-    "$emulator" -L "$sysroot" "$1" > "$2" 2> "$2.stderr" < /dev/null || status=$?
+    "$emulator" -L "$sysroot" "$program" "$@" > "$stdout" 2> "$stdout.stderr" < /dev/null || status=$?
   fi
   end=$(date +%s%N)
-  echo "$status" > "$3"
-  echo $(((end - start) / 1000000)) > "$4"
+  echo "$status" > "$status_file"
+  echo $(((end - start) / 1000000)) > "$ms_file"
 }
 
 for arch in "${archs[@]}"; do
@@ -170,13 +175,25 @@ for arch in "${archs[@]}"; do
               "FreeType not found: generators not built"; do
     expect_line "$build/configure.log" "-- epaper: $line"
   done
-  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real > "$build/build.log" 2>&1 ||
-    { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
+  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real \
+    > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
+
+  step "install"
+  rm -rf "$build/install"
+  cmake --install "$build" --prefix "$build/install" > "$build/install.log" 2>&1 ||
+    { cat "$build/install.log" >&2; fail "cmake --install failed"; }
+  installed=$(cd "$build/install" && find . -type f | sort | tr '\n' ' ')
+  [ "$installed" = "./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_show " ] ||
+    fail "cmake --install put in: $installed"
+  echo "cmake --install: bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi and bin/epaper_show"
 
   step "linkage"
   check_linkage "$build/epaper_demo_lgpio" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
     lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
     lgSpiOpen lgSpiWrite lgSpiClose lguSleep
+  check_linkage "$build/epaper_show" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
+    lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
+    lgSpiOpen lgSpiWrite lgSpiClose
   check_linkage "$build/epaper_demo_wiringpi" libwiringPi.so "$(readlink -f "$prefix/lib/libwiringPi.so")" \
     wiringPiSetup wiringPiSPISetup wiringPiSPIDataRW pinMode pullUpDnControl digitalWrite digitalRead
   # The program's delay is the one the library's own callers reach, as on a Pi.
@@ -203,6 +220,19 @@ for arch in "${archs[@]}"; do
     [ "$ms" -ge "$least" ] && [ "$ms" -le "$most" ] ||
       fail "epaper_demo_lgpio took $ms ms, not $least to $most (busy limit $limit_ms ms and $own_waits_ms ms of waits)"
     echo "epaper_demo_lgpio: the exact failure path, exit 0, $ms ms (busy limit $limit_ms ms, waits $own_waits_ms ms)"
+
+    out="$build/run-show"
+    run_program "$build/epaper_show" "$out.stdout" "$out.status" "$out.ms" "$repo/docs/show-chart-before.png"
+    printf '%s\n' 'gpiochip0 open failed' $'Init gpio for lgpio\r' $'lgpio lib init failed! \r' > "$out.expected"
+    cmp -s "$out.stdout" "$out.expected" ||
+      { diff <(cat -A "$out.expected") <(cat -A "$out.stdout") >&2 || true; fail "epaper_show printed other lines (expected < > printed)"; }
+    [ "$(cat "$out.status")" = 1 ] || fail "epaper_show exited with $(cat "$out.status"), not 1"
+    tail -n 1 "$out.stdout.stderr" | grep -q "^epaper_show: the panel link could not be set up" ||
+      { cat "$out.stdout.stderr" >&2; fail "epaper_show did not say that the link could not be set up"; }
+    # Nothing was sent: no refresh was started, and the busy limit was never waited out.
+    grep -q "refreshing" "$out.stdout.stderr" && fail "epaper_show went on to refresh"
+    [ "$(cat "$out.ms")" -le "$slack_ms" ] || fail "epaper_show took $(cat "$out.ms") ms: it waited on the panel"
+    echo "epaper_show: exit 1 after the failed set-up, nothing sent, $(cat "$out.ms") ms"
   fi
 
   step "the real-wiringPi program off a Pi"

@@ -11,6 +11,15 @@
 // Opens the GPIO lines and the SPI device; called once, before anything else.
 void EPD_GPIO_Init(void);
 
+// What the link knows of itself: whether set-up opened the GPIO chip (or set
+// the library up) and the SPI device, and whether a busy wait has run out, so
+// the panel is taken as not responding. Before set-up nothing is open.
+struct EpdLinkState {
+    bool opened;
+    bool busy_timed_out;
+};
+EpdLinkState EPD_Link_State(void);
+
 // One command byte (data/command line low) or data byte (line high), each its
 // own one-byte SPI transfer.
 void Epaper_Write_Command(std::uint8_t command);

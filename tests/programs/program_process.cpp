@@ -53,7 +53,9 @@ pid_t start_program(const ProgramStart& start) {
     std::vector<char*> envp;
     for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(start.program.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(start.program.c_str())};
+    for (const auto& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid != 0) return pid;
@@ -67,7 +69,7 @@ pid_t start_program(const ProgramStart& start) {
     if (start.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
 

@@ -15,9 +15,10 @@ namespace epd_test {
 std::string virtual_program(const std::string& name);
 
 struct ProgramStart {
-    std::string program{};           // path of the executable
-    std::vector<std::string> env{};  // NAME=VALUE, over the test's environment (whose EPD_VIRTUAL_* are dropped)
-    std::string stdout_path{};       // where standard output and standard error go
+    std::string program{};            // path of the executable
+    std::vector<std::string> args{};  // its arguments
+    std::vector<std::string> env{};   // NAME=VALUE, over the test's environment (whose EPD_VIRTUAL_* are dropped)
+    std::string stdout_path{};        // where standard output and standard error go
     std::string stderr_path{};
     std::vector<int> ignored_signals{};  // ignored in the child, as a shell's `trap '' SIG` leaves them
     long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes; -1 leaves it

@@ -76,3 +76,6 @@ extern "C" void delay(unsigned int units) {
     counts().delay_units += units;
     note("delay %u", units);
 }
+
+// Nothing to open and no busy line to wait on: always open and answering.
+EpdLinkState EPD_Link_State(void) { return {true, false}; }

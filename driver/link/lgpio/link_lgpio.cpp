@@ -19,6 +19,8 @@ constexpr int kSpiDevice = 0;
 constexpr int kSpiChannel = 0;
 constexpr int kSpiSpeed = 8000000;
 
+bool link_opened = false;  // set-up opened the chip and the SPI device
+
 // The data/command level is set first; the SPI device asserts chip select
 // for the one-byte transfer itself. The level is left as it is afterwards.
 void write_byte(std::uint8_t byte, int dc_level) {
@@ -30,7 +32,7 @@ void write_byte(std::uint8_t byte, int dc_level) {
 }  // namespace
 
 void EPD_GPIO_Init(void) {
-    Lgpio_export();  // reports its own failure; set-up goes on regardless
+    const bool chip_opened = Lgpio_export() == 0;  // reports its own failure; set-up goes on regardless
     std::puts("Init gpio for lgpio\r");
     Lgpio_set_pinmode(EPD_RST_PIN, 1);
     Lgpio_set_pinmode(EPD_DC_PIN, 1);
@@ -39,7 +41,10 @@ void EPD_GPIO_Init(void) {
     if (SPI_handle < 0) {
         std::puts("lgpio lib init failed! \r");
     }
+    link_opened = chip_opened && SPI_handle >= 0;
 }
+
+EpdLinkState EPD_Link_State(void) { return {link_opened, epd_wait::panel_not_responding}; }
 
 void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
 

@@ -20,6 +20,8 @@ constexpr int EPD_BUSY_PIN = 5;  // (24) panel busy: 1 busy, 0 ready
 constexpr int kSpiChannel = 0;
 constexpr int kSpiSpeed = 8000000;
 
+bool link_opened = false;  // set-up succeeded and opened the SPI channel
+
 // Chip select frames every byte (high, low, byte, high) and the data/command
 // level is set inside the frame. The transfer is full duplex: the received
 // byte overwrites the local buffer and is dropped.
@@ -36,7 +38,8 @@ void write_byte(std::uint8_t byte, int dc_level) {
 
 void EPD_GPIO_Init(void) {
     std::puts("Init gpio for wiringpi\r");
-    if (wiringPiSetup() < 0) {
+    const bool library_set_up = wiringPiSetup() >= 0;
+    if (!library_set_up) {
         std::puts("wiringPi lib init failed! \r");  // and carry on
     }
     pinMode(EPD_CS_PIN, OUTPUT);
@@ -44,8 +47,11 @@ void EPD_GPIO_Init(void) {
     pinMode(EPD_DC_PIN, OUTPUT);
     pinMode(EPD_BUSY_PIN, INPUT);
     pullUpDnControl(EPD_BUSY_PIN, PUD_DOWN);
-    wiringPiSPISetup(kSpiChannel, kSpiSpeed);
+    const bool spi_opened = wiringPiSPISetup(kSpiChannel, kSpiSpeed) >= 0;
+    link_opened = library_set_up && spi_opened;
 }
+
+EpdLinkState EPD_Link_State(void) { return {link_opened, epd_wait::panel_not_responding}; }
 
 void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
 

@@ -1,0 +1,364 @@
+#include "picture_to_inks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace epd_show {
+
+namespace {
+
+constexpr LinearRgb kWhite = {1.0f, 1.0f, 1.0f};
+
+const std::array<float, 256>& srgb_table() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> values{};
+        for (int code = 0; code < 256; ++code) {
+            const double v = code / 255.0;
+            values[static_cast<std::size_t>(code)] =
+                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return values;
+    }();
+    return table;
+}
+
+int quarter_turns(int rotation) { return ((rotation / 90) % 4 + 4) % 4; }
+
+// The picture as turned: pixel (x, y) of the turned picture and its size.
+struct TurnedView {
+    const RgbaPicture& picture;
+    int turns;
+
+    int width() const { return turns % 2 ? picture.height : picture.width; }
+    int height() const { return turns % 2 ? picture.width : picture.height; }
+
+    const std::uint8_t* at(int x, int y) const {
+        int sx = x;
+        int sy = y;
+        switch (turns) {
+            case 1: sx = y, sy = picture.height - 1 - x; break;
+            case 2: sx = picture.width - 1 - x, sy = picture.height - 1 - y; break;
+            case 3: sx = picture.width - 1 - y, sy = x; break;
+            default: break;
+        }
+        return picture.rgba.data() + 4 * (static_cast<std::size_t>(sy) * picture.width + sx);
+    }
+};
+
+// A pixel composited onto white, in linear light.
+LinearRgb on_white(const std::uint8_t* rgba) {
+    const auto& table = srgb_table();
+    const float alpha = rgba[3] / 255.0f;
+    LinearRgb out;
+    for (int c = 0; c < 3; ++c) out[c] = table[rgba[c]] * alpha + (1.0f - alpha);
+    return out;
+}
+
+// The source samples and weights that make each target sample along one axis.
+struct Tap {
+    int index;
+    float weight;
+};
+struct AxisTaps {
+    std::vector<std::size_t> first;  // target i uses taps[first[i]] .. taps[first[i + 1]]
+    std::vector<Tap> taps;
+    int lowest = 0;   // smallest source index used
+    int highest = 0;  // largest source index used
+};
+
+// Target samples 0 .. target_size - 1 cover the source span [from, from +
+// length) evenly. Shrinking, each target sample is the area average of the
+// source samples under it; otherwise it is interpolated between the two
+// source sample centres around its own centre.
+AxisTaps axis_taps(double from, double length, int source_size, int target_size) {
+    AxisTaps axis;
+    axis.lowest = source_size - 1;
+    const double step = length / target_size;
+    const auto add = [&](int index, double weight) {
+        axis.taps.push_back({index, static_cast<float>(weight)});
+        axis.lowest = std::min(axis.lowest, index);
+        axis.highest = std::max(axis.highest, index);
+    };
+    for (int i = 0; i < target_size; ++i) {
+        axis.first.push_back(axis.taps.size());
+        if (step > 1.0) {
+            const double begin = from + i * step;
+            const double end = begin + step;
+            const int j0 = std::max(0, static_cast<int>(std::floor(begin)));
+            const int j1 = std::min(source_size, static_cast<int>(std::ceil(end)));
+            double total = 0;
+            for (int j = j0; j < j1; ++j) total += std::min(end, j + 1.0) - std::max(begin, double(j));
+            for (int j = j0; j < j1; ++j) {
+                const double overlap = std::min(end, j + 1.0) - std::max(begin, double(j));
+                if (overlap > 0) add(j, overlap / total);
+            }
+        } else {
+            const double centre = std::clamp(from + (i + 0.5) * step - 0.5, 0.0, double(source_size - 1));
+            const int j = static_cast<int>(std::floor(centre));
+            const double t = centre - j;
+            add(j, 1.0 - t);
+            if (t > 0 && j + 1 < source_size) add(j + 1, t);
+        }
+    }
+    axis.first.push_back(axis.taps.size());
+    return axis;
+}
+
+struct Rect {
+    double x, y, width, height;
+};
+
+const std::array<std::array<float, 3>, epd_pictures::kInkCount>& ink_lab_table();
+
+std::array<float, 3> lab_of(const LinearRgb& colour) {
+    const double r = std::clamp(colour[0], 0.0f, 1.0f);
+    const double g = std::clamp(colour[1], 0.0f, 1.0f);
+    const double b = std::clamp(colour[2], 0.0f, 1.0f);
+    // sRGB primaries to XYZ, relative to the D65 white.
+    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+    constexpr double kDelta = 6.0 / 29.0;
+    const auto f = [](double t) {
+        return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0 / 29.0;
+    };
+    const double fx = f(x), fy = f(y), fz = f(z);
+    return {static_cast<float>(116 * fy - 16), static_cast<float>(500 * (fx - fy)),
+            static_cast<float>(200 * (fy - fz))};
+}
+
+LinearRgb ink_linear(Ink ink) {
+    const epd_pictures::Rgb rgb = epd_pictures::ink_rgb(ink);
+    return {srgb_to_linear(rgb.red), srgb_to_linear(rgb.green), srgb_to_linear(rgb.blue)};
+}
+
+const std::array<std::array<float, 3>, epd_pictures::kInkCount>& ink_lab_table() {
+    static const auto table = [] {
+        std::array<std::array<float, 3>, epd_pictures::kInkCount> labs{};
+        for (int i = 0; i < epd_pictures::kInkCount; ++i)
+            labs[static_cast<std::size_t>(i)] = lab_of(ink_linear(static_cast<Ink>(i)));
+        return labs;
+    }();
+    return table;
+}
+
+}  // namespace
+
+float srgb_to_linear(std::uint8_t code) { return srgb_table()[code]; }
+
+std::uint8_t linear_to_srgb(float value) {
+    const double v = std::clamp(double(value), 0.0, 1.0);
+    const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(encoded * 255));
+}
+
+LinearPicture fit_picture(const RgbaPicture& picture, int rotation, Fit fit, int width, int height) {
+    LinearPicture out;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(static_cast<std::size_t>(width) * height, kWhite);
+    if (picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0) return out;
+
+    const TurnedView view{picture, quarter_turns(rotation)};
+    const int source_width = view.width();
+    const int source_height = view.height();
+
+    // Which part of the source goes to which part of the target.
+    Rect source{0, 0, double(source_width), double(source_height)};
+    int target_x = 0, target_y = 0, target_width = width, target_height = height;
+    const double scale_x = double(width) / source_width;
+    const double scale_y = double(height) / source_height;
+    if (fit == Fit::Contain) {
+        const double scale = std::min(scale_x, scale_y);
+        target_width = std::clamp(static_cast<int>(std::lround(source_width * scale)), 1, width);
+        target_height = std::clamp(static_cast<int>(std::lround(source_height * scale)), 1, height);
+        target_x = (width - target_width) / 2;
+        target_y = (height - target_height) / 2;
+    } else if (fit == Fit::Cover) {
+        const double scale = std::max(scale_x, scale_y);
+        source.width = std::min(double(source_width), width / scale);
+        source.height = std::min(double(source_height), height / scale);
+        source.x = (source_width - source.width) / 2;
+        source.y = (source_height - source.height) / 2;
+    }
+
+    const AxisTaps across = axis_taps(source.x, source.width, source_width, target_width);
+    const AxisTaps down = axis_taps(source.y, source.height, source_height, target_height);
+
+    // Across first, for only the source rows that the second pass reads.
+    const int first_row = down.lowest;
+    const int rows = down.highest - down.lowest + 1;
+    std::vector<LinearRgb> across_done(static_cast<std::size_t>(rows) * target_width);
+    std::vector<LinearRgb> row(static_cast<std::size_t>(source_width));
+    for (int r = 0; r < rows; ++r) {
+        for (int x = across.lowest; x <= across.highest; ++x)
+            row[static_cast<std::size_t>(x)] = on_white(view.at(x, first_row + r));
+        for (int i = 0; i < target_width; ++i) {
+            LinearRgb sum{};
+            for (std::size_t t = across.first[i]; t < across.first[i + 1]; ++t) {
+                const Tap& tap = across.taps[t];
+                for (int c = 0; c < 3; ++c) sum[c] += tap.weight * row[static_cast<std::size_t>(tap.index)][c];
+            }
+            across_done[static_cast<std::size_t>(r) * target_width + i] = sum;
+        }
+    }
+    for (int j = 0; j < target_height; ++j) {
+        for (int i = 0; i < target_width; ++i) {
+            LinearRgb sum{};
+            for (std::size_t t = down.first[j]; t < down.first[j + 1]; ++t) {
+                const Tap& tap = down.taps[t];
+                const LinearRgb& value =
+                    across_done[static_cast<std::size_t>(tap.index - first_row) * target_width + i];
+                for (int c = 0; c < 3; ++c) sum[c] += tap.weight * value[c];
+            }
+            out.pixels[static_cast<std::size_t>(target_y + j) * width + target_x + i] = sum;
+        }
+    }
+    return out;
+}
+
+Ink nearest_ink(const LinearRgb& colour) {
+    const auto lab = lab_of(colour);
+    const auto& inks = ink_lab_table();
+    Ink best = Ink::White;
+    float best_distance = INFINITY;
+    for (int i = 0; i < epd_pictures::kInkCount; ++i) {
+        float distance = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float d = lab[c] - inks[static_cast<std::size_t>(i)][c];
+            distance += d * d;
+        }
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = static_cast<Ink>(i);
+        }
+    }
+    return best;
+}
+
+InkPicture to_inks(const LinearPicture& picture, Dither dither) {
+    InkPicture out;
+    out.width = picture.width;
+    out.height = picture.height;
+    out.inks.resize(picture.pixels.size(), Ink::White);
+    if (dither == Dither::None) {
+        std::transform(picture.pixels.begin(), picture.pixels.end(), out.inks.begin(), nearest_ink);
+        return out;
+    }
+
+    // Floyd-Steinberg, each row in the opposite direction of the one before.
+    // The error of a pixel is what its colour, error included, lacks from the
+    // ink it got. Clamping that colour to the inks' own range would drop error
+    // and brighten or darken the whole picture; a wider bound only stops a
+    // colour that no mix of the inks reaches (a pure green) from piling up
+    // error without end. Error pushed past an edge is dropped.
+    constexpr float kLowest = -0.5f;
+    constexpr float kHighest = 1.5f;
+    std::array<LinearRgb, epd_pictures::kInkCount> ink_colours;
+    for (int i = 0; i < epd_pictures::kInkCount; ++i)
+        ink_colours[static_cast<std::size_t>(i)] = ink_linear(static_cast<Ink>(i));
+    std::vector<LinearRgb> work = picture.pixels;
+    const int w = picture.width;
+    const int h = picture.height;
+    const auto spread = [&](int x, int y, const LinearRgb& error, float share) {
+        if (x < 0 || x >= w || y >= h) return;
+        LinearRgb& target = work[static_cast<std::size_t>(y) * w + x];
+        for (int c = 0; c < 3; ++c) target[c] += error[c] * share;
+    };
+    for (int y = 0; y < h; ++y) {
+        const int step = y % 2 == 0 ? 1 : -1;
+        for (int n = 0, x = step > 0 ? 0 : w - 1; n < w; ++n, x += step) {
+            LinearRgb value = work[static_cast<std::size_t>(y) * w + x];
+            for (float& c : value) c = std::clamp(c, kLowest, kHighest);
+            const Ink ink = nearest_ink(value);  // which clamps to 0..1
+            out.inks[static_cast<std::size_t>(y) * w + x] = ink;
+            LinearRgb error;
+            for (int c = 0; c < 3; ++c) error[c] = value[c] - ink_colours[static_cast<std::size_t>(ink)][c];
+            spread(x + step, y, error, 7.0f / 16);
+            spread(x - step, y + 1, error, 3.0f / 16);
+            spread(x, y + 1, error, 5.0f / 16);
+            spread(x + step, y + 1, error, 1.0f / 16);
+        }
+    }
+    return out;
+}
+
+bool as_ink_glass(const RgbaPicture& picture, int rotation, InkPicture& glass) {
+    const TurnedView view{picture, quarter_turns(rotation)};
+    if (view.width() != kGlassWidth || view.height() != kGlassHeight) return false;
+    InkPicture inks;
+    inks.width = kGlassWidth;
+    inks.height = kGlassHeight;
+    inks.inks.reserve(static_cast<std::size_t>(kGlassWidth) * kGlassHeight);
+    for (int y = 0; y < kGlassHeight; ++y) {
+        for (int x = 0; x < kGlassWidth; ++x) {
+            const std::uint8_t* rgba = view.at(x, y);
+            Ink ink = Ink::White;
+            if (rgba[3] == 255) {
+                if (!epd_pictures::ink_of({rgba[0], rgba[1], rgba[2]}, ink)) return false;
+            } else if (rgba[3] != 0) {
+                return false;
+            }
+            inks.inks.push_back(ink);
+        }
+    }
+    glass = std::move(inks);
+    return true;
+}
+
+InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& settings) {
+    InkPicture glass;
+    if (as_ink_glass(picture, settings.rotation, glass)) return glass;
+    return to_inks(fit_picture(picture, settings.rotation, settings.fit, kGlassWidth, kGlassHeight), settings.dither);
+}
+
+InkPicture white_glass() {
+    InkPicture glass;
+    glass.width = kGlassWidth;
+    glass.height = kGlassHeight;
+    glass.inks.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
+    return glass;
+}
+
+std::vector<std::uint8_t> ink_rgb(const InkPicture& picture) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(3 * picture.inks.size());
+    for (const Ink ink : picture.inks) {
+        const epd_pictures::Rgb colour = epd_pictures::ink_rgb(ink);
+        rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+    }
+    return rgb;
+}
+
+namespace {
+constexpr std::array<std::pair<std::string_view, Fit>, 3> kFits = {
+    {{"contain", Fit::Contain}, {"cover", Fit::Cover}, {"stretch", Fit::Stretch}}};
+constexpr std::array<std::pair<std::string_view, Dither>, 2> kDithers = {
+    {{"diffusion", Dither::Diffusion}, {"none", Dither::None}}};
+
+template <typename Value, std::size_t N>
+bool parse_name(std::string_view name, const std::array<std::pair<std::string_view, Value>, N>& table, Value& value) {
+    for (const auto& [known, v] : table) {
+        if (known == name) {
+            value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename Value, std::size_t N>
+std::string_view name_of(Value value, const std::array<std::pair<std::string_view, Value>, N>& table) {
+    for (const auto& [name, v] : table) {
+        if (v == value) return name;
+    }
+    return "?";
+}
+}  // namespace
+
+bool parse_fit(std::string_view name, Fit& fit) { return parse_name(name, kFits, fit); }
+bool parse_dither(std::string_view name, Dither& dither) { return parse_name(name, kDithers, dither); }
+std::string_view fit_name(Fit fit) { return name_of(fit, kFits); }
+std::string_view dither_name(Dither dither) { return name_of(dither, kDithers); }
+
+}  // namespace epd_show

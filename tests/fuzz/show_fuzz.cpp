@@ -1,0 +1,44 @@
+// Fuzz target: epaper_show's road from file bytes to the panel's frame images.
+//
+// The first byte picks the turn, the fit and the dither; the rest is read as
+// a PNG file (with smaller size limits than the program's, so that each input
+// stays quick) and, when it decodes, mapped to the glass and laid out as the
+// two frame images. Any crash, sanitizer report or broken promise of the
+// module (glass size, ink values, frame padding) is a finding.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "panel_planes.h"
+#include "picture_to_inks.h"
+#include "png_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t choice = data[0];
+    epd_show::ShowSettings settings;
+    settings.rotation = 90 * (choice & 0x03);
+    settings.fit = static_cast<epd_show::Fit>(((choice >> 2) & 0x03) % 3);
+    settings.dither = (choice & 0x10) != 0 ? epd_show::Dither::None : epd_show::Dither::Diffusion;
+
+    epd_pictures::RgbaPicture picture;
+    const epd_pictures::PngLimits limits{1024, 1u << 18};
+    if (!epd_pictures::read_png(std::span(data + 1, size - 1), picture, nullptr, limits)) return 0;
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() != 4 * static_cast<std::size_t>(picture.width) * picture.height)
+        std::abort();
+
+    const epd_show::InkPicture glass = epd_show::picture_to_inks(picture, settings);
+    if (glass.width != epd_show::kGlassWidth || glass.height != epd_show::kGlassHeight ||
+        glass.inks.size() != static_cast<std::size_t>(glass.width) * glass.height)
+        std::abort();
+    for (const epd_show::Ink ink : glass.inks) {
+        if (static_cast<int>(ink) >= epd_pictures::kInkCount) std::abort();
+    }
+    const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
+    for (int row = 0; row < epd_show::kGlassWidth; ++row) {
+        const std::size_t last = static_cast<std::size_t>(row) * epd_show::kPlaneRowBytes + 15;
+        if ((planes.black[last] & 0x3F) != 0x3F || (planes.red[last] & 0x3F) != 0x3F) std::abort();
+    }
+    return 0;
+}

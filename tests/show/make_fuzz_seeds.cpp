@@ -1,0 +1,61 @@
+// show_fuzz_seeds DIR: writes the seed corpus of show_fuzz into DIR: a
+// settings byte, then a small PNG of one of the formats.
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "png_maker.h"
+
+namespace {
+
+epd_pictures::RgbaPicture pattern(int width, int height) {
+    epd_pictures::RgbaPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int k = (x + 2 * y) % 4;
+            const std::uint8_t v = k == 0 ? 0 : 255;
+            picture.rgba.insert(picture.rgba.end(), {v, static_cast<std::uint8_t>(k == 2 ? 0 : v),
+                                                     static_cast<std::uint8_t>(k == 2 ? 0 : v),
+                                                     static_cast<std::uint8_t>(k == 3 ? 0 : 255)});
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: show_fuzz_seeds DIR\n", stderr);
+        return 2;
+    }
+    struct Seed {
+        std::uint8_t settings;
+        int width, height;
+        show_test::PngFormat format;
+        std::size_t keep;  // bytes of the file kept (0: all)
+    };
+    const Seed seeds[] = {
+        {0x00, 20, 10, {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0},
+        {0x11, 250, 122, {"palette", PNG_COLOR_TYPE_PALETTE, 2, true, true}, 0},
+        {0x06, 7, 3, {"grey", PNG_COLOR_TYPE_GRAY, 1, false, false}, 0},
+        {0x0B, 3, 5, {"grey_key", PNG_COLOR_TYPE_GRAY, 16, true, true}, 0},
+        {0x18, 1, 1, {"rgb", PNG_COLOR_TYPE_RGB, 16, false, false}, 0},
+        {0x02, 40, 30, {"grey_alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false}, 60},
+    };
+    int index = 0;
+    for (const Seed& seed : seeds) {
+        std::vector<std::uint8_t> bytes = {seed.settings};
+        const std::vector<std::uint8_t> file = show_test::encode_png(pattern(seed.width, seed.height), seed.format);
+        bytes.insert(bytes.end(), file.begin(),
+                     seed.keep ? file.begin() + static_cast<std::ptrdiff_t>(seed.keep) : file.end());
+        char name[32];
+        std::snprintf(name, sizeof name, "/seed-%02d", index++);
+        show_test::write_bytes(argv[1] + std::string(name), bytes);
+    }
+    return 0;
+}

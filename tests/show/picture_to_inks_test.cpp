@@ -1,0 +1,436 @@
+// Picture to inks: every PNG format gives the same glass, the three-ink glass
+// is kept pixel for pixel, turning and fitting put each part of a picture
+// where it belongs, scaling works in linear light, the nearest ink is found in
+// CIELAB, and error diffusion keeps the picture's luminance.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "panel_planes.h"
+#include "picture_to_inks.h"
+#include "png_maker.h"
+
+namespace {
+
+using epd_show::Dither;
+using epd_show::Fit;
+using epd_show::Ink;
+using epd_show::InkPicture;
+using epd_show::kGlassHeight;
+using epd_show::kGlassWidth;
+using epd_show::RgbaPicture;
+using Rgba = std::array<std::uint8_t, 4>;
+
+constexpr Rgba kOpaqueWhite = {255, 255, 255, 255};
+constexpr Rgba kOpaqueBlack = {0, 0, 0, 255};
+constexpr Rgba kOpaqueRed = {255, 0, 0, 255};
+constexpr Rgba kClear = {0, 0, 0, 0};
+
+RgbaPicture make_picture(int width, int height, const std::function<Rgba(int, int)>& colour) {
+    RgbaPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = colour(x, y);
+            picture.rgba.insert(picture.rgba.end(), c.begin(), c.end());
+        }
+    }
+    return picture;
+}
+
+Rgba rgba_of(Ink ink) {
+    const epd_pictures::Rgb c = epd_pictures::ink_rgb(ink);
+    return {c.red, c.green, c.blue, 255};
+}
+
+// A glass of scattered inks, the same in every run.
+InkPicture scattered_glass(unsigned seed) {
+    std::mt19937 random(seed);
+    InkPicture glass = epd_show::white_glass();
+    for (Ink& ink : glass.inks) ink = static_cast<Ink>(random() % 3);
+    return glass;
+}
+
+int count(const InkPicture& picture, Ink ink) {
+    return static_cast<int>(std::count(picture.inks.begin(), picture.inks.end(), ink));
+}
+
+// --- formats -------------------------------------------------------------
+
+// Three inks and transparency in blocks, as far as the format can hold them:
+// red becomes black in grey formats, transparency becomes white elsewhere.
+Rgba format_sample(int x, int y, const show_test::PngFormat& format) {
+    const int block = (x / 7 + 2 * (y / 5)) % 4;
+    if (block == 3) return show_test::keeps_transparency(format) ? kClear : kOpaqueWhite;
+    if (block == 2) return show_test::keeps_colour(format) ? kOpaqueRed : kOpaqueBlack;
+    return block == 1 ? kOpaqueBlack : kOpaqueWhite;
+}
+
+std::string format_name(const testing::TestParamInfo<show_test::PngFormat>& info) {
+    return std::string(info.param.name) + std::to_string(info.param.depth) +
+           (info.param.interlaced ? "_interlaced" : "");
+}
+
+class EveryFormat : public testing::TestWithParam<show_test::PngFormat> {};
+
+TEST_P(EveryFormat, GivesTheGlassOfTheSamePictureInRgba) {
+    const show_test::PngFormat& format = GetParam();
+    for (const auto& [width, height] : {std::pair{kGlassWidth, kGlassHeight}, std::pair{125, 61}, std::pair{1, 1}}) {
+        const RgbaPicture reference =
+            make_picture(width, height, [&](int x, int y) { return format_sample(x, y, format); });
+        const std::vector<std::uint8_t> file = show_test::encode_png(reference, format);
+        ASSERT_FALSE(file.empty()) << width << " x " << height;
+        RgbaPicture decoded;
+        std::string error;
+        ASSERT_TRUE(epd_pictures::read_png(file, decoded, &error)) << error;
+        for (const Dither dither : {Dither::Diffusion, Dither::None}) {
+            const epd_show::ShowSettings settings{0, Fit::Contain, dither};
+            EXPECT_EQ(epd_show::picture_to_inks(decoded, settings), epd_show::picture_to_inks(reference, settings))
+                << width << " x " << height << ", dither " << epd_show::dither_name(dither);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, EveryFormat, testing::ValuesIn(show_test::every_format()), format_name);
+
+// --- the three-ink glass ---------------------------------------------------
+
+TEST(InkGlass, IsShownPixelForPixelWhateverTheSettings) {
+    const InkPicture glass = scattered_glass(7);
+    const RgbaPicture picture =
+        make_picture(kGlassWidth, kGlassHeight, [&](int x, int y) { return rgba_of(glass.at(x, y)); });
+    for (const Fit fit : {Fit::Contain, Fit::Cover, Fit::Stretch}) {
+        for (const Dither dither : {Dither::Diffusion, Dither::None}) {
+            EXPECT_EQ(epd_show::picture_to_inks(picture, {0, fit, dither}), glass)
+                << epd_show::fit_name(fit) << ", " << epd_show::dither_name(dither);
+        }
+    }
+}
+
+TEST(InkGlass, TurnedIntoPlaceIsShownPixelForPixel) {
+    const InkPicture glass = scattered_glass(11);
+    // Each picture, turned clockwise by its rotation, is the glass.
+    struct Case {
+        int rotation;
+        int width, height;
+        std::function<std::pair<int, int>(int, int)> glass_point;  // picture (x, y) -> glass (x, y)
+    };
+    const Case cases[] = {
+        {90, kGlassHeight, kGlassWidth,
+         [](int x, int y) {
+             return std::pair{kGlassWidth - 1 - y, x};
+         }},
+        {180, kGlassWidth, kGlassHeight,
+         [](int x, int y) {
+             return std::pair{kGlassWidth - 1 - x, kGlassHeight - 1 - y};
+         }},
+        {270, kGlassHeight, kGlassWidth,
+         [](int x, int y) {
+             return std::pair{y, kGlassHeight - 1 - x};
+         }},
+    };
+    for (const Case& c : cases) {
+        const RgbaPicture picture = make_picture(c.width, c.height, [&](int x, int y) {
+            const auto [gx, gy] = c.glass_point(x, y);
+            return rgba_of(glass.at(gx, gy));
+        });
+        EXPECT_EQ(epd_show::picture_to_inks(picture, {c.rotation, Fit::Contain, Dither::Diffusion}), glass)
+            << c.rotation;
+    }
+}
+
+TEST(InkGlass, TransparentPixelsAreWhiteAndAnyOtherColourIsNotAnInkGlass) {
+    const RgbaPicture clear = make_picture(kGlassWidth, kGlassHeight, [](int x, int) {
+        return x < 100 ? kClear : Rgba{0, 0, 0, 255};
+    });
+    InkPicture glass;
+    ASSERT_TRUE(epd_show::as_ink_glass(clear, 0, glass));
+    EXPECT_EQ(glass.at(10, 10), Ink::White);
+    EXPECT_EQ(glass.at(200, 10), Ink::Black);
+
+    for (const Rgba off : {Rgba{254, 0, 0, 255}, Rgba{0, 0, 0, 254}, Rgba{255, 255, 255, 1}}) {
+        RgbaPicture picture =
+            make_picture(kGlassWidth, kGlassHeight, [&](int x, int y) { return x == 3 && y == 4 ? off : kOpaqueRed; });
+        InkPicture untouched;
+        EXPECT_FALSE(epd_show::as_ink_glass(picture, 0, untouched));
+        EXPECT_EQ(untouched.width, 0);
+    }
+    // The size counts after the turn.
+    EXPECT_FALSE(epd_show::as_ink_glass(clear, 90, glass));
+}
+
+// --- turning and fitting -------------------------------------------------
+
+// 50 x 61: a white band over the top 10 rows, black on the left half below
+// it, red on the right half. Narrower than the glass, so every fit differs.
+RgbaPicture banded() {
+    return make_picture(50, 61, [](int x, int y) {
+        return y < 10 ? kOpaqueWhite : x < 25 ? kOpaqueBlack : kOpaqueRed;
+    });
+}
+
+struct Probe {
+    int x, y;
+    Ink ink;
+};
+
+struct FitCase {
+    const char* name;
+    int rotation;
+    Fit fit;
+    std::vector<Probe> probes;
+    int white;  // white pixels on the glass, or -1 to skip
+    friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TurnAndFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(TurnAndFit, PutsEachPartWhereItBelongs) {
+    const FitCase& c = GetParam();
+    const InkPicture glass = epd_show::picture_to_inks(banded(), {c.rotation, c.fit, Dither::None});
+    ASSERT_EQ(glass.width, kGlassWidth);
+    ASSERT_EQ(glass.height, kGlassHeight);
+    for (const Probe& p : c.probes) {
+        EXPECT_EQ(glass.at(p.x, p.y), p.ink) << "glass (" << p.x << ", " << p.y << ")";
+    }
+    if (c.white >= 0) {
+        EXPECT_EQ(count(glass, Ink::White), c.white);
+    }
+}
+
+constexpr Ink W = Ink::White, B = Ink::Black, R = Ink::Red;
+
+INSTANTIATE_TEST_SUITE_P(
+    Banded, TurnAndFit,
+    testing::Values(
+        // Scale 2: 100 x 122 in columns 75 to 174, white on both sides.
+        FitCase{"contain",
+                0,
+                Fit::Contain,
+                {{74, 60, W},
+                 {75, 60, B},
+                 {120, 60, B},
+                 {130, 60, R},
+                 {174, 60, R},
+                 {175, 60, W},
+                 {100, 5, W},
+                 {100, 25, B}},
+                -1},
+        // Scale 5, the middle 24.4 rows kept: no band, no white at all.
+        FitCase{"cover", 0, Fit::Cover, {{0, 0, B}, {120, 121, B}, {130, 0, R}, {249, 121, R}}, 0},
+        // 5 across, 2 down: the band is the top 20 rows, full width.
+        FitCase{"stretch", 0, Fit::Stretch, {{0, 18, W}, {249, 0, W}, {0, 21, B}, {100, 121, B}, {150, 21, R}}, -1},
+        // Clockwise: the band on the right, black on top, red below; 61 x 50
+        // at scale 2.44 is 149 x 122 in columns 50 to 198.
+        FitCase{"contain_90",
+                90,
+                Fit::Contain,
+                {{49, 60, W},
+                 {50, 10, B},
+                 {50, 110, R},
+                 {150, 10, B},
+                 {150, 110, R},
+                 {190, 60, W},
+                 {198, 60, W},
+                 {199, 60, W}},
+                -1},
+        FitCase{"contain_180", 180, Fit::Contain, {{80, 116, W}, {80, 60, R}, {170, 60, B}, {170, 5, B}}, -1},
+        // Counter-clockwise: the band on the left, red on top, black below.
+        FitCase{"contain_270", 270, Fit::Contain, {{52, 60, W}, {100, 10, R}, {100, 110, B}, {200, 60, W}}, -1},
+        // Turned 90 and covering: 61 wide fills 250 (scale 4.1), the band at
+        // the right edge, the middle 29.8 rows kept of black over red.
+        FitCase{"cover_90", 90, Fit::Cover, {{249, 60, W}, {100, 0, B}, {100, 121, R}}, -1}),
+    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+struct ExtremeCase {
+    const char* name;
+    int width, height;
+    Rgba colour;
+    int first_x, last_x, first_y, last_y;  // the inked rectangle on the glass
+    Ink ink;
+    friend void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExtremeSizes : public testing::TestWithParam<ExtremeCase> {};
+
+TEST_P(ExtremeSizes, ContainKeepsTheAspectDownToOnePixel) {
+    const ExtremeCase& c = GetParam();
+    const RgbaPicture picture = make_picture(c.width, c.height, [&](int, int) { return c.colour; });
+    for (const Dither dither : {Dither::Diffusion, Dither::None}) {
+        const InkPicture glass = epd_show::picture_to_inks(picture, {0, Fit::Contain, dither});
+        int wrong = 0;
+        for (int y = 0; y < kGlassHeight; ++y) {
+            for (int x = 0; x < kGlassWidth; ++x) {
+                const bool inside = x >= c.first_x && x <= c.last_x && y >= c.first_y && y <= c.last_y;
+                wrong += glass.at(x, y) != (inside ? c.ink : Ink::White) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << epd_show::dither_name(dither);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ExtremeSizes,
+                         testing::Values(ExtremeCase{"one_red_pixel", 1, 1, kOpaqueRed, 64, 185, 0, 121, Ink::Red},
+                                         ExtremeCase{"one_clear_pixel", 1, 1, kClear, 0, -1, 0, -1, Ink::White},
+                                         ExtremeCase{"very_wide", 16384, 2, kOpaqueBlack, 0, 249, 60, 60, Ink::Black},
+                                         ExtremeCase{"very_tall", 3, 16384, kOpaqueBlack, 124, 124, 0, 121,
+                                                     Ink::Black}),
+                         [](const testing::TestParamInfo<ExtremeCase>& info) { return std::string(info.param.name); });
+
+// --- scaling in linear light -----------------------------------------------
+
+// One row of sRGB greys scaled across to `width` by stretching, as linear values.
+std::vector<float> scaled_row(const std::vector<std::uint8_t>& greys, int width) {
+    const RgbaPicture row = make_picture(static_cast<int>(greys.size()), 1, [&](int x, int) {
+        const std::uint8_t g = greys[static_cast<std::size_t>(x)];
+        return Rgba{g, g, g, 255};
+    });
+    const epd_show::LinearPicture scaled = epd_show::fit_picture(row, 0, Fit::Stretch, width, 1);
+    std::vector<float> values;
+    for (int x = 0; x < width; ++x) values.push_back(scaled.at(x, 0)[1]);
+    return values;
+}
+
+TEST(Scaling, ShrinkingAveragesTheAreaUnderEachPixelInLinearLight) {
+    struct Case {
+        std::vector<std::uint8_t> greys;
+        int width;
+        std::vector<float> linear;
+    };
+    const Case cases[] = {
+        {{0, 255}, 1, {0.5f}},                   // not sRGB 128, which is 0.216
+        {{0, 255, 0}, 2, {1 / 3.0f, 1 / 3.0f}},  // each covers one and a half pixels
+        {{255, 255, 0, 0, 0, 0}, 3, {1, 0, 0}},
+        {{255, 0, 0, 0, 0}, 2, {0.4f, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> got = scaled_row(c.greys, c.width);
+        for (std::size_t i = 0; i < c.linear.size(); ++i) EXPECT_NEAR(got[i], c.linear[i], 1e-5) << i;
+    }
+}
+
+TEST(Scaling, EnlargingInterpolatesBetweenPixelCentres) {
+    const std::vector<float> got = scaled_row({0, 255}, 4);
+    const std::vector<float> want = {0, 0.25f, 0.75f, 1};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+    // Same size: every pixel as it was.
+    const std::vector<float> same = scaled_row({0, 128, 255}, 3);
+    EXPECT_FLOAT_EQ(same[1], epd_show::srgb_to_linear(128));
+}
+
+TEST(Scaling, AlphaIsCompositedOntoWhiteInLinearLight) {
+    const RgbaPicture half = make_picture(1, 1, [](int, int) { return Rgba{0, 0, 0, 51}; });
+    const epd_show::LinearPicture out = epd_show::fit_picture(half, 0, Fit::Stretch, 1, 1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(out.at(0, 0)[c], 0.8f, 1e-6);
+}
+
+TEST(Scaling, SrgbCurveRoundTrips) {
+    for (int code = 0; code < 256; ++code) {
+        EXPECT_EQ(epd_show::linear_to_srgb(epd_show::srgb_to_linear(static_cast<std::uint8_t>(code))), code);
+    }
+    EXPECT_NEAR(epd_show::srgb_to_linear(128), 0.2158f, 1e-4);
+}
+
+// --- inks --------------------------------------------------------------------
+
+TEST(NearestInk, IsNearestInCielab) {
+    struct Case {
+        std::array<std::uint8_t, 3> srgb;
+        Ink ink;
+    };
+    const Case cases[] = {
+        {{255, 255, 255}, W}, {{0, 0, 0}, B},     {{255, 0, 0}, R},     {{200, 0, 0}, R},
+        {{128, 0, 0}, R},     {{60, 0, 0}, B},    {{255, 128, 0}, R},   {{255, 200, 200}, W},
+        {{0, 0, 255}, B},     {{255, 255, 0}, W}, {{128, 128, 128}, W}, {{100, 100, 100}, B},
+    };
+    for (const Case& c : cases) {
+        const epd_show::LinearRgb linear = {epd_show::srgb_to_linear(c.srgb[0]), epd_show::srgb_to_linear(c.srgb[1]),
+                                            epd_show::srgb_to_linear(c.srgb[2])};
+        EXPECT_EQ(epd_show::nearest_ink(linear), c.ink)
+            << int(c.srgb[0]) << ", " << int(c.srgb[1]) << ", " << int(c.srgb[2]);
+    }
+}
+
+// Luminance of each ink in linear light.
+double luminance(Ink ink) {
+    const epd_pictures::Rgb c = epd_pictures::ink_rgb(ink);
+    return 0.2126 * epd_show::srgb_to_linear(c.red) + 0.7152 * epd_show::srgb_to_linear(c.green) +
+           0.0722 * epd_show::srgb_to_linear(c.blue);
+}
+
+TEST(ErrorDiffusion, KeepsTheMeanLuminanceOfAFlatGrey) {
+    for (const std::uint8_t grey : {32, 64, 128, 192, 230}) {
+        const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) {
+            return Rgba{grey, grey, grey, 255};
+        });
+        const InkPicture glass = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::Diffusion});
+        double sum = 0;
+        for (const Ink ink : glass.inks) sum += luminance(ink);
+        const double mean = sum / static_cast<double>(glass.inks.size());
+        const double want = epd_show::srgb_to_linear(grey);
+        EXPECT_NEAR(mean, want, 0.03 * want + 0.002) << "grey " << int(grey);
+        EXPECT_EQ(count(glass, Ink::Red), 0) << "grey " << int(grey);
+        // Without diffusion the same grey is one ink all over.
+        const InkPicture nearest = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::None});
+        EXPECT_TRUE(count(nearest, Ink::White) == kGlassWidth * kGlassHeight ||
+                    count(nearest, Ink::Black) == kGlassWidth * kGlassHeight);
+    }
+}
+
+TEST(ErrorDiffusion, KeepsAFlatInkAndMixesRedIntoADarkRed) {
+    const RgbaPicture red = make_picture(kGlassWidth - 1, kGlassHeight, [](int, int) { return kOpaqueRed; });
+    EXPECT_EQ(count(epd_show::picture_to_inks(red, {}), Ink::Red), (kGlassWidth - 1) * kGlassHeight);
+
+    // Dark red between black and red: both inks, red about as often as the
+    // red channel's linear level says, and no white.
+    const RgbaPicture dark = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{188, 0, 0, 255}; });
+    const InkPicture glass = epd_show::picture_to_inks(dark, {});
+    const double red_share = count(glass, Ink::Red) / double(kGlassWidth * kGlassHeight);
+    EXPECT_NEAR(red_share, epd_show::srgb_to_linear(188), 0.03);
+    EXPECT_EQ(count(glass, Ink::White), 0);
+}
+
+// --- frame images ------------------------------------------------------------
+
+TEST(PanelPlanes, LayOutTheGlassAsTheImageArrays) {
+    InkPicture glass = epd_show::white_glass();
+    struct Case {
+        int x, y;
+        Ink ink;
+        std::size_t byte;
+        std::uint8_t bit;
+    };
+    const Case cases[] = {
+        {0, 0, B, 0, 0x80},        {1, 0, R, 16, 0x80},       {0, 9, B, 1, 0x40},
+        {249, 121, R, 3999, 0x40}, {249, 120, B, 3999, 0x80}, {100, 63, R, 1607, 0x01},
+    };
+    for (const Case& c : cases) glass.inks[static_cast<std::size_t>(c.y) * kGlassWidth + c.x] = c.ink;
+    const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
+
+    std::array<std::uint8_t, epd_show::kPlaneBytes> black;
+    std::array<std::uint8_t, epd_show::kPlaneBytes> red;
+    black.fill(0xFF);
+    red.fill(0xFF);
+    for (const Case& c : cases) (c.ink == B ? black : red)[c.byte] &= static_cast<std::uint8_t>(~c.bit);
+    EXPECT_EQ(planes.black, black);
+    EXPECT_EQ(planes.red, red);
+}
+
+TEST(PanelPlanes, AllBlackLeavesThePaddingWhite) {
+    InkPicture glass = epd_show::white_glass();
+    std::fill(glass.inks.begin(), glass.inks.end(), Ink::Black);
+    const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
+    for (int row = 0; row < kGlassWidth; ++row) {
+        for (int j = 0; j < 15; ++j) ASSERT_EQ(planes.black[static_cast<std::size_t>(16 * row + j)], 0x00);
+        ASSERT_EQ(planes.black[static_cast<std::size_t>(16 * row + 15)], 0x3F) << row;
+    }
+    EXPECT_TRUE(std::all_of(planes.red.begin(), planes.red.end(), [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// PNG files of any colour type, depth and interlace, made with libpng from an
+// 8-bit RGBA picture, and the few broken files the program must refuse.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "png_file.h"
+
+namespace show_test {
+
+struct PngFormat {
+    const char* name;
+    int colour_type;  // PNG_COLOR_TYPE_...
+    int depth;
+    bool interlaced;
+    bool transparency;  // tRNS: a colour key for grey and RGB, alpha entries for palette
+    friend void PrintTo(const PngFormat& format, std::ostream* os) { *os << format.name; }
+};
+
+// Every colour type at the depths PNG allows for it, interlaced or not, with
+// and without transparency where the type has no alpha channel of its own.
+const std::vector<PngFormat>& every_format();
+
+// Whether a format keeps colour (else only greys), and whether it keeps
+// transparency (alpha channel or tRNS).
+bool keeps_colour(const PngFormat& format);
+bool keeps_transparency(const PngFormat& format);
+
+// `picture` in `format`. Samples are scaled from 8 bits to the depth; grey
+// takes the red channel. With a colour key, the pixels of alpha 0 are stored
+// as the key, a grey or colour no opaque pixel has. A palette holds each
+// distinct RGBA once (at most 2^depth). Empty when libpng refuses.
+std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, const PngFormat& format);
+
+// An 8-bit RGB file whose header says width x height, followed by an empty
+// pixel data chunk and the end: only a reader that believes the header and
+// allocates for it gets further than the header.
+std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height);
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace show_test
