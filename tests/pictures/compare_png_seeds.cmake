@@ -1,8 +1,10 @@
 # Runs make_png_seeds into OUT_DIR and requires the same files, byte for byte,
-# as the committed seeds in COMMITTED_DIR.
+# as the committed seeds in COMMITTED_DIR. EMULATOR, if set, runs it (its words
+# "|" apart).
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
-execute_process(COMMAND ${GENERATOR} ${OUT_DIR} RESULT_VARIABLE status)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${GENERATOR} ${OUT_DIR} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "make_png_seeds failed: ${status}")
 endif()
