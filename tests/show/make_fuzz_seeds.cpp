@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     struct Seed {
         std::uint8_t settings;
         int width, height;
-        show_test::PngFormat format;
+        png_test::PngFormat format;
         std::size_t keep;  // bytes of the file kept (0: all)
     };
     const Seed seeds[] = {
@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     int index = 0;
     for (const Seed& seed : seeds) {
         std::vector<std::uint8_t> bytes = {seed.settings};
-        const std::vector<std::uint8_t> file = show_test::encode_png(pattern(seed.width, seed.height), seed.format);
+        const std::vector<std::uint8_t> file = png_test::encode_png(pattern(seed.width, seed.height), seed.format);
         bytes.insert(bytes.end(), file.begin(),
                      seed.keep ? file.begin() + static_cast<std::ptrdiff_t>(seed.keep) : file.end());
         char name[32];
         std::snprintf(name, sizeof name, "/seed-%02d", index++);
-        show_test::write_bytes(argv[1] + std::string(name), bytes);
+        png_test::write_bytes(argv[1] + std::string(name), bytes);
     }
     return 0;
 }

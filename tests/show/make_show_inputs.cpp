@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/bad-directory.png");
     for (const show_test::InputFile& file : show_test::good_files())
-        show_test::write_bytes(dir + "/" + file.name, file.bytes);
+        png_test::write_bytes(dir + "/" + file.name, file.bytes);
     for (const show_test::BadFile& file : show_test::bad_files()) {
-        if (file.written) show_test::write_bytes(dir + "/" + show_test::bad_file_name(file), file.bytes);
+        if (file.written) png_test::write_bytes(dir + "/" + show_test::bad_file_name(file), file.bytes);
     }
     return 0;
 }

@@ -65,26 +65,26 @@ int count(const InkPicture& picture, Ink ink) {
 
 // Three inks and transparency in blocks, as far as the format can hold them:
 // red becomes black in grey formats, transparency becomes white elsewhere.
-Rgba format_sample(int x, int y, const show_test::PngFormat& format) {
+Rgba format_sample(int x, int y, const png_test::PngFormat& format) {
     const int block = (x / 7 + 2 * (y / 5)) % 4;
-    if (block == 3) return show_test::keeps_transparency(format) ? kClear : kOpaqueWhite;
-    if (block == 2) return show_test::keeps_colour(format) ? kOpaqueRed : kOpaqueBlack;
+    if (block == 3) return png_test::keeps_transparency(format) ? kClear : kOpaqueWhite;
+    if (block == 2) return png_test::keeps_colour(format) ? kOpaqueRed : kOpaqueBlack;
     return block == 1 ? kOpaqueBlack : kOpaqueWhite;
 }
 
-std::string format_name(const testing::TestParamInfo<show_test::PngFormat>& info) {
+std::string format_name(const testing::TestParamInfo<png_test::PngFormat>& info) {
     return std::string(info.param.name) + std::to_string(info.param.depth) +
            (info.param.interlaced ? "_interlaced" : "");
 }
 
-class EveryFormat : public testing::TestWithParam<show_test::PngFormat> {};
+class EveryFormat : public testing::TestWithParam<png_test::PngFormat> {};
 
 TEST_P(EveryFormat, GivesTheGlassOfTheSamePictureInRgba) {
-    const show_test::PngFormat& format = GetParam();
+    const png_test::PngFormat& format = GetParam();
     for (const auto& [width, height] : {std::pair{kGlassWidth, kGlassHeight}, std::pair{125, 61}, std::pair{1, 1}}) {
         const RgbaPicture reference =
             make_picture(width, height, [&](int x, int y) { return format_sample(x, y, format); });
-        const std::vector<std::uint8_t> file = show_test::encode_png(reference, format);
+        const std::vector<std::uint8_t> file = png_test::encode_png(reference, format);
         ASSERT_FALSE(file.empty()) << width << " x " << height;
         RgbaPicture decoded;
         std::string error;
@@ -97,7 +97,7 @@ TEST_P(EveryFormat, GivesTheGlassOfTheSamePictureInRgba) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Png, EveryFormat, testing::ValuesIn(show_test::every_format()), format_name);
+INSTANTIATE_TEST_SUITE_P(Png, EveryFormat, testing::ValuesIn(png_test::every_format()), format_name);
 
 // --- the three-ink glass ---------------------------------------------------
 

@@ -11,6 +11,10 @@
 
 namespace show_test {
 
+using png_test::encode_png;
+using png_test::png_header_only;
+using png_test::PngFormat;
+
 namespace {
 
 const PngFormat kRgba8{"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};

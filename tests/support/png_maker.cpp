@@ -7,7 +7,7 @@
 #include <array>
 #include <fstream>
 
-namespace show_test {
+namespace png_test {
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Encoding {
 };
 
 bool encode_rows(png_structp png, png_infop info, const epd_pictures::RgbaPicture& picture, const PngFormat& f,
-                 Encoding* e) {
+                 const char* software, Encoding* e) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &e->out, append, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), f.depth,
@@ -57,6 +57,13 @@ bool encode_rows(png_structp png, png_infop info, const epd_pictures::RgbaPictur
             png_set_tRNS(png, info, e->palette_alpha.data(), static_cast<int>(e->palette_alpha.size()), nullptr);
     } else if (f.transparency) {
         png_set_tRNS(png, info, nullptr, 0, &e->key);
+    }
+    png_text text{};
+    if (software) {
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<char*>("Software");
+        text.text = const_cast<char*>(software);
+        png_set_text(png, info, &text, 1);
     }
     png_write_info(png, info);
     if (f.depth < 8) png_set_packing(png);
@@ -132,7 +139,8 @@ bool keeps_transparency(const PngFormat& format) {
     return format.transparency || (format.colour_type & PNG_COLOR_MASK_ALPHA) != 0;
 }
 
-std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, const PngFormat& format) {
+std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, const PngFormat& format,
+                                     const char* software) {
     Encoding e;
     if (format.colour_type == PNG_COLOR_TYPE_PALETTE) {
         for (int y = 0; y < picture.height; ++y) {
@@ -169,7 +177,7 @@ std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, c
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    const bool ok = encode_rows(png, info, picture, format, &e);
+    const bool ok = encode_rows(png, info, picture, format, software, &e);
     png_destroy_write_struct(&png, &info);
     return ok ? e.out : std::vector<std::uint8_t>{};
 }
@@ -196,9 +204,11 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t hei
     return file;
 }
 
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
 }
 
-}  // namespace show_test
+}  // namespace png_test

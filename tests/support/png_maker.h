@@ -9,7 +9,7 @@
 
 #include "png_file.h"
 
-namespace show_test {
+namespace png_test {
 
 struct PngFormat {
     const char* name;
@@ -32,14 +32,17 @@ bool keeps_transparency(const PngFormat& format);
 // `picture` in `format`. Samples are scaled from 8 bits to the depth; grey
 // takes the red channel. With a colour key, the pixels of alpha 0 are stored
 // as the key, a grey or colour no opaque pixel has. A palette holds each
-// distinct RGBA once (at most 2^depth). Empty when libpng refuses.
-std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, const PngFormat& format);
+// distinct RGBA once (at most 2^depth). A `software` text, when given, is
+// stored as the file's "Software" record. Empty when libpng refuses.
+std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, const PngFormat& format,
+                                     const char* software = nullptr);
 
 // An 8-bit RGB file whose header says width x height, followed by an empty
 // pixel data chunk and the end: only a reader that believes the header and
 // allocates for it gets further than the header.
 std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height);
 
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// False when the file cannot be written whole.
+bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-}  // namespace show_test
+}  // namespace png_test
