@@ -24,24 +24,6 @@ constexpr png_test::PngFormat kSeeds[] = {
     {"palette8_interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, false},
 };
 
-// A 5 x 3 picture of black, white, red and clear pixels in turn, so that
-// every format has both values of each sample and a key finds clear pixels.
-epd_pictures::RgbaPicture pattern() {
-    epd_pictures::RgbaPicture picture;
-    picture.width = 5;
-    picture.height = 3;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const int k = (x + y) % 4;
-            const std::uint8_t v = k == 0 ? 0 : 255;
-            picture.rgba.insert(picture.rgba.end(), {v, static_cast<std::uint8_t>(k == 2 ? 0 : v),
-                                                     static_cast<std::uint8_t>(k == 2 ? 0 : v),
-                                                     static_cast<std::uint8_t>(k == 3 ? 0 : 255)});
-        }
-    }
-    return picture;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +34,7 @@ int main(int argc, char** argv) {
     for (const png_test::PngFormat& seed : kSeeds) {
         const std::string path = std::string(argv[1]) + "/" + seed.name + ".png";
         const auto bytes = png_test::encode_png(
-            pattern(), seed, "tests/pictures/make_png_seeds.cpp (regenerate_png_seeds); do not edit");
+            png_test::ink_pattern(5, 3), seed, "tests/pictures/make_png_seeds.cpp (regenerate_png_seeds); do not edit");
         if (bytes.empty() || !png_test::write_bytes(path, bytes)) {
             std::fprintf(stderr, "make_png_seeds: cannot write %s\n", path.c_str());
             return 1;

@@ -8,26 +8,6 @@
 
 #include "png_maker.h"
 
-namespace {
-
-epd_pictures::RgbaPicture pattern(int width, int height) {
-    epd_pictures::RgbaPicture picture;
-    picture.width = width;
-    picture.height = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int k = (x + 2 * y) % 4;
-            const std::uint8_t v = k == 0 ? 0 : 255;
-            picture.rgba.insert(picture.rgba.end(), {v, static_cast<std::uint8_t>(k == 2 ? 0 : v),
-                                                     static_cast<std::uint8_t>(k == 2 ? 0 : v),
-                                                     static_cast<std::uint8_t>(k == 3 ? 0 : 255)});
-        }
-    }
-    return picture;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: show_fuzz_seeds DIR\n", stderr);
@@ -50,7 +30,8 @@ int main(int argc, char** argv) {
     int index = 0;
     for (const Seed& seed : seeds) {
         std::vector<std::uint8_t> bytes = {seed.settings};
-        const std::vector<std::uint8_t> file = png_test::encode_png(pattern(seed.width, seed.height), seed.format);
+        const std::vector<std::uint8_t> file =
+            png_test::encode_png(png_test::ink_pattern(seed.width, seed.height), seed.format);
         bytes.insert(bytes.end(), file.begin(),
                      seed.keep ? file.begin() + static_cast<std::ptrdiff_t>(seed.keep) : file.end());
         char name[32];

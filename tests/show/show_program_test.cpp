@@ -32,7 +32,7 @@ const std::string kRuns = EPD_SHOW_RUNS_DIR;
 const std::string kInputs = kRuns + "/inputs";
 const std::string kLinkMessages = "open pi gpiochip\nInit gpio for lgpio\r\n";
 
-// What one run left in runs/<name> (see run_show.sh).
+// What one run left in runs/<name> (see tests/programs/run_program.sh).
 struct ShowRun {
     std::string dir;
     int exit_code = -1;

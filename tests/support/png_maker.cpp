@@ -204,6 +204,22 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t hei
     return file;
 }
 
+epd_pictures::RgbaPicture ink_pattern(int width, int height) {
+    epd_pictures::RgbaPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int k = (x + 2 * y) % 4;
+            const std::uint8_t v = k == 0 ? 0 : 255;
+            picture.rgba.insert(picture.rgba.end(), {v, static_cast<std::uint8_t>(k == 2 ? 0 : v),
+                                                     static_cast<std::uint8_t>(k == 2 ? 0 : v),
+                                                     static_cast<std::uint8_t>(k == 3 ? 0 : 255)});
+        }
+    }
+    return picture;
+}
+
 bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -42,6 +42,11 @@ std::vector<std::uint8_t> encode_png(const epd_pictures::RgbaPicture& picture, c
 // allocates for it gets further than the header.
 std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height);
 
+// A width x height picture of black, white, red and clear pixels in turn
+// along its diagonals: every sample takes both extremes, and a colour key
+// finds clear pixels to stand for.
+epd_pictures::RgbaPicture ink_pattern(int width, int height);
+
 // False when the file cannot be written whole.
 bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
