@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace epd_pictures {
 
@@ -19,6 +21,17 @@ struct Rgb {
 inline constexpr std::array<Rgb, kInkCount> kInkRgb = {{{255, 255, 255}, {0, 0, 0}, {255, 0, 0}}};
 
 constexpr Rgb ink_rgb(Ink ink) { return kInkRgb[static_cast<std::size_t>(ink)]; }
+
+// 3 bytes a pixel in the inks' colours, for an RGB picture of `inks`.
+inline std::vector<std::uint8_t> inks_rgb(std::span<const Ink> inks) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(3 * inks.size());
+    for (const Ink ink : inks) {
+        const Rgb colour = ink_rgb(ink);
+        rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+    }
+    return rgb;
+}
 
 // The ink of a colour that is exactly one of the three, else false.
 constexpr bool ink_of(Rgb colour, Ink& ink) {

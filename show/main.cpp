@@ -65,7 +65,8 @@ bool load_glass(const ShowOptions& options, InkPicture& glass) {
 int write_preview(const std::string& path, const InkPicture& glass) {
     std::string reason;
     const epd_pictures::PngText text{"epaper_show " EPD_SHOW_VERSION, "the glass epaper_show would show"};
-    if (!epd_pictures::write_rgb_png(path, glass.width, glass.height, ink_rgb(glass), text, &reason)) {
+    if (!epd_pictures::write_rgb_png(path, glass.width, glass.height, epd_pictures::inks_rgb(glass.inks), text,
+                                     &reason)) {
         say(path + ": " + reason);
         return kExitBadInput;
     }

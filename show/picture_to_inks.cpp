@@ -108,8 +108,6 @@ struct Rect {
     double x, y, width, height;
 };
 
-const std::array<std::array<float, 3>, epd_pictures::kInkCount>& ink_lab_table();
-
 std::array<float, 3> lab_of(const LinearRgb& colour) {
     const double r = std::clamp(colour[0], 0.0f, 1.0f);
     const double g = std::clamp(colour[1], 0.0f, 1.0f);
@@ -318,16 +316,6 @@ InkPicture white_glass() {
     glass.height = kGlassHeight;
     glass.inks.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
     return glass;
-}
-
-std::vector<std::uint8_t> ink_rgb(const InkPicture& picture) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(3 * picture.inks.size());
-    for (const Ink ink : picture.inks) {
-        const epd_pictures::Rgb colour = epd_pictures::ink_rgb(ink);
-        rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
-    }
-    return rgb;
 }
 
 namespace {

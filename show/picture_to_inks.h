@@ -88,9 +88,6 @@ InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& setti
 // A glass of white.
 InkPicture white_glass();
 
-// 3 bytes a pixel in the inks' colours, for a PNG of the glass.
-std::vector<std::uint8_t> ink_rgb(const InkPicture& picture);
-
 // Names on the command line, both ways.
 bool parse_fit(std::string_view name, Fit& fit);
 bool parse_dither(std::string_view name, Dither& dither);

@@ -135,7 +135,7 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     // The preview is the module's glass for these settings...
     const epd_pictures::RgbaPicture predicted = read_picture(preview_run.dir + "/preview.png");
     const epd_show::InkPicture glass = epd_show::picture_to_inks(show_test::photo(), c.settings);
-    const std::vector<std::uint8_t> rgb = epd_show::ink_rgb(glass);
+    const std::vector<std::uint8_t> rgb = epd_pictures::inks_rgb(glass.inks);
     ASSERT_EQ(predicted.width, epd_show::kGlassWidth);
     ASSERT_EQ(predicted.height, epd_show::kGlassHeight);
     for (std::size_t i = 0; i < glass.inks.size(); ++i) {

@@ -9,13 +9,7 @@
 namespace vboard {
 
 bool write_glass_png(const std::string& path, const Glass& glass, std::string* error) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(3 * glass.size());
-    for (Ink ink : glass) {
-        const epd_pictures::Rgb colour = epd_pictures::ink_rgb(ink);
-        rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
-    }
-    return epd_pictures::write_rgb_png(path, kGlassWidth, kGlassHeight, rgb, {}, error);
+    return epd_pictures::write_rgb_png(path, kGlassWidth, kGlassHeight, epd_pictures::inks_rgb(glass), {}, error);
 }
 
 bool read_glass_png(const std::string& path, Glass& glass) {
