@@ -6,12 +6,18 @@
 // two frame images. Any crash, sanitizer report or broken promise of the
 // module (glass size, ink values, frame padding) is a finding.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
+#include "fuzz_check.h"
 #include "panel_planes.h"
 #include "picture_to_inks.h"
 #include "png_file.h"
+
+namespace {
+
+void require(bool condition, const char* what) { fuzz_check::require(condition, "show_fuzz", what); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -24,21 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     epd_pictures::RgbaPicture picture;
     const epd_pictures::PngLimits limits{1024, 1u << 18};
     if (!epd_pictures::read_png(std::span(data + 1, size - 1), picture, nullptr, limits)) return 0;
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgba.size() != 4 * static_cast<std::size_t>(picture.width) * picture.height)
-        std::abort();
+    require(picture.width > 0 && picture.height > 0 &&
+                picture.rgba.size() == 4 * static_cast<std::size_t>(picture.width) * picture.height,
+            "a decoded picture without pixels or with pixel bytes other than width x height x 4");
 
     const epd_show::InkPicture glass = epd_show::picture_to_inks(picture, settings);
-    if (glass.width != epd_show::kGlassWidth || glass.height != epd_show::kGlassHeight ||
-        glass.inks.size() != static_cast<std::size_t>(glass.width) * glass.height)
-        std::abort();
-    for (const epd_show::Ink ink : glass.inks) {
-        if (static_cast<int>(ink) >= epd_pictures::kInkCount) std::abort();
-    }
+    require(glass.width == epd_show::kGlassWidth && glass.height == epd_show::kGlassHeight &&
+                glass.inks.size() == static_cast<std::size_t>(glass.width) * glass.height,
+            "a glass of another size than the panel's");
+    for (const epd_show::Ink ink : glass.inks) require(static_cast<int>(ink) < epd_pictures::kInkCount, "a fourth ink");
     const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
     for (int row = 0; row < epd_show::kGlassWidth; ++row) {
         const std::size_t last = static_cast<std::size_t>(row) * epd_show::kPlaneRowBytes + 15;
-        if ((planes.black[last] & 0x3F) != 0x3F || (planes.red[last] & 0x3F) != 0x3F) std::abort();
+        require((planes.black[last] & 0x3F) == 0x3F && (planes.red[last] & 0x3F) == 0x3F,
+                "a frame row's padding bits not left white");
     }
     return 0;
 }
