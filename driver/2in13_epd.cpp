@@ -109,13 +109,14 @@ void send_repacked_pair(const std::uint8_t* first_image, const std::uint8_t* sec
     send_repacked(kWriteRam26, second_image, true);
 }
 
-// One partial window into the 0x24 RAM. All arithmetic wraps on 32 bits and
-// the low byte of each value is sent. `row_f` is the first-row value F,
+// One partial window into the RAM of `ram_command` (0x24 or 0x26). All
+// arithmetic wraps on 32 bits and the low byte of each value is sent. `row_f` is the first-row value F,
 // `row_f_high` its high part (the two forms of window differ in it), `row_l`
 // the last-row value L. The row window holds 249 minus each part; the row
 // counter gets F itself.
-void send_window(std::uint32_t window_x, std::uint32_t row_f, std::uint32_t row_f_high, std::uint32_t row_l,
-                 const std::uint8_t* window_image, std::uint32_t window_rows, std::uint32_t window_width) {
+void send_window(std::uint8_t ram_command, std::uint32_t window_x, std::uint32_t row_f, std::uint32_t row_f_high,
+                 std::uint32_t row_l, const std::uint8_t* window_image, std::uint32_t window_rows,
+                 std::uint32_t window_width) {
     const std::uint32_t first_col = 15u - window_x / 8u;
     const std::uint32_t last_col = 16u - window_x / 8u - window_width / 8u;
     const std::uint32_t row_f_low = row_f % 256u;
@@ -128,7 +129,7 @@ void send_window(std::uint32_t window_x, std::uint32_t row_f, std::uint32_t row_
     send(kColumnCounter, {low_byte(first_col)});
     send(kRowCounter, {low_byte(row_f_low), low_byte(row_f_high)});
 
-    command(kWriteRam24);
+    command(ram_command);
     const std::uint32_t image_bytes = window_rows * window_width / 8u;
     for (std::uint32_t i = 0; i < image_bytes; ++i) {
         ram_data(window_image[i]);
@@ -137,11 +138,17 @@ void send_window(std::uint32_t window_x, std::uint32_t row_f, std::uint32_t row_
 
 // A window of the five-window form starts one row earlier (F = y - 1); its
 // high part is taken from F only for y above 255, so y 0 gives 0, not 0xFF.
-void send_window_of_five(std::uint32_t window_x, std::uint32_t window_y, const std::uint8_t* window_image,
-                         std::uint32_t window_rows, std::uint32_t window_width) {
-    const std::uint32_t row_f = window_y - 1u;
-    const std::uint32_t row_f_high = window_y > 255u ? row_f / 256u : 0u;
-    send_window(window_x, row_f, row_f_high, window_y + window_rows - 1u, window_image, window_rows, window_width);
+struct WindowOfFive {
+    std::uint32_t x, y;
+    const std::uint8_t* image;
+};
+
+void send_window_of_five(std::uint8_t ram_command, const WindowOfFive& window, std::uint32_t window_rows,
+                         std::uint32_t window_width) {
+    const std::uint32_t row_f = window.y - 1u;
+    const std::uint32_t row_f_high = window.y > 255u ? row_f / 256u : 0u;
+    send_window(ram_command, window.x, row_f, row_f_high, window.y + window_rows - 1u, window.image, window_rows,
+                window_width);
 }
 
 }  // namespace
@@ -238,25 +245,35 @@ void EPD_Dis_Part(std::uint32_t window_x, std::uint32_t window_y, const std::uin
                   std::uint32_t window_rows, std::uint32_t window_width) {
     reset_pulse();  // no busy wait and no 0x12 after it
     send(0x3C, {0x80});
-    send_window(window_x, window_y, window_y / 256u, window_y + window_rows - 1u, window_image, window_rows,
-                window_width);
+    send_window(kWriteRam24, window_x, window_y, window_y / 256u, window_y + window_rows - 1u, window_image,
+                window_rows, window_width);
     EPD_Part_Update();
 }
 
 // One reset pulse, one 0x3C and one refresh for all five windows, which are
-// sent whole in argument order.
+// sent whole in argument order. After the refresh the same windows go to the
+// 0x26 RAM too: a partial refresh drives only the pixels where the 0x24 RAM
+// differs from the 0x26 RAM, and the controller keeps the 0x26 RAM as written
+// (its RAM ping-pong is off at power-on), so without this the next refresh
+// would compare with the base map and leave ghosts of earlier digits.
 void EPD_Dis_Part_myself(std::uint32_t window1_x, std::uint32_t window1_y, const std::uint8_t* window1_image,
                          std::uint32_t window2_x, std::uint32_t window2_y, const std::uint8_t* window2_image,
                          std::uint32_t window3_x, std::uint32_t window3_y, const std::uint8_t* window3_image,
                          std::uint32_t window4_x, std::uint32_t window4_y, const std::uint8_t* window4_image,
                          std::uint32_t window5_x, std::uint32_t window5_y, const std::uint8_t* window5_image,
                          std::uint32_t window_rows, std::uint32_t window_width) {
+    const WindowOfFive windows[] = {{window1_x, window1_y, window1_image},
+                                    {window2_x, window2_y, window2_image},
+                                    {window3_x, window3_y, window3_image},
+                                    {window4_x, window4_y, window4_image},
+                                    {window5_x, window5_y, window5_image}};
     reset_pulse();
     send(0x3C, {0x80});
-    send_window_of_five(window1_x, window1_y, window1_image, window_rows, window_width);
-    send_window_of_five(window2_x, window2_y, window2_image, window_rows, window_width);
-    send_window_of_five(window3_x, window3_y, window3_image, window_rows, window_width);
-    send_window_of_five(window4_x, window4_y, window4_image, window_rows, window_width);
-    send_window_of_five(window5_x, window5_y, window5_image, window_rows, window_width);
+    for (const WindowOfFive& window : windows) {
+        send_window_of_five(kWriteRam24, window, window_rows, window_width);
+    }
     EPD_Part_Update();
+    for (const WindowOfFive& window : windows) {
+        send_window_of_five(kWriteRam26, window, window_rows, window_width);
+    }
 }

@@ -482,37 +482,74 @@ TEST(DeepSleep, HoldsBusyHighUntilAResetPulse) {
 // A base map of white in both RAMs, a digit (gate row 0 black) partially
 // refreshed in, then erased again: the 0x26 RAM decides what the second
 // refresh changes.
-Ink gate_row_zero_after_erasing(const PanelModel::Config& config, vboard::Ram& ram26_after_digit) {
+struct Erased {
+    Ink ink;                   // gate row 0 after the erasing refresh
+    vboard::Ram ram26;         // the 0x26 RAM after the digit's refresh
+    std::vector<std::string> notes;  // of the erasing refresh
+};
+
+Erased gate_row_zero_after_erasing(const PanelModel::Config& config, bool ping_pong) {
+    Erased erased;
     Bench bench(config);
     bench.fill(0xFF, 0x00);
     bench.refresh(0xF7);
     bench.cmd(0x4E, {0});
     bench.cmd(0x4F, {0, 0});
     bench.ram(0x26, 0xFF, 250 * 22);
+    if (ping_pong) bench.cmd(0x37, {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00});
     bench.cmd(0x4E, {0});
     bench.cmd(0x4F, {0, 0});
     bench.ram(0x24, 0x00, 16);
     bench.refresh(0xFF);
     EXPECT_EQ(bench.panel.glass()[0], Ink::Black);
-    ram26_after_digit = bench.panel.ram26();
+    erased.ram26 = bench.panel.ram26();
+    bench.take("note");
     bench.cmd(0x4E, {0});
     bench.cmd(0x4F, {0, 0});
     bench.ram(0x24, 0xFF, 16);
     bench.refresh(0xFF);
     for (int y = 1; y < vboard::kGlassHeight; ++y)
         EXPECT_EQ(bench.panel.glass()[y * vboard::kGlassWidth], bench.panel.glass()[0]) << y;
-    return bench.panel.glass()[0];
+    erased.notes = bench.take("note");
+    erased.ink = bench.panel.glass()[0];
+    return erased;
 }
 
-TEST(PartialCopy, TheModeTwoUpdateCopiesTheNewPictureIntoTheOldOneUnlessSwitchedOff) {
-    vboard::Ram ram26{};
-    EXPECT_EQ(gate_row_zero_after_erasing(kPanel, ram26), Ink::White);
-    EXPECT_EQ(ram26[0], 0x00);  // the digit's row, copied from 0x24
+struct PartialCopyCase {
+    const char* name;
+    unsigned switches;
+    bool ping_pong;            // 0x37 sent with byte F's RAM ping-pong bit
+    Ink erased;                // gate row 0 after the erasing refresh
+    std::uint8_t ram26_first;  // the 0x26 RAM's first byte after the digit's refresh
+    bool ghost_note;
+    friend void PrintTo(const PartialCopyCase& c, std::ostream* os) { *os << c.name; }
+};
 
-    EXPECT_EQ(gate_row_zero_after_erasing(PanelModel::Config{.switches = vboard::kModelNoPartialCopy}, ram26),
-              Ink::Black);  // the digit's ghost
-    EXPECT_EQ(ram26[0], 0xFF);
+class PartialCopy : public testing::TestWithParam<PartialCopyCase> {};
+
+// By default the 0x26 RAM keeps what was written to it, so the erasing
+// refresh compares with the white base and leaves the digit's ghost, and says
+// so; the ping-pong bit of 0x37 or the switch make it compare with the digit.
+TEST_P(PartialCopy, TheOldPictureIsWhatWasWrittenUnlessPingPongOrSwitched) {
+    const PartialCopyCase& c = GetParam();
+    const Erased erased = gate_row_zero_after_erasing(PanelModel::Config{.switches = c.switches}, c.ping_pong);
+    EXPECT_EQ(erased.ink, c.erased);
+    EXPECT_EQ(erased.ram26[0], c.ram26_first);
+    const std::string ghosts =
+        "partial refresh compares with an old picture that differs from the glass in 122 pixels: earlier content "
+        "stays (ghosts) x1";
+    EXPECT_EQ(std::count(erased.notes.begin(), erased.notes.end(), ghosts), c.ghost_note ? 1 : 0)
+        << testing::PrintToString(erased.notes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, PartialCopy,
+    testing::Values(PartialCopyCase{"KeptAsWritten", 0, false, Ink::Black, 0xFF, true},
+                    PartialCopyCase{"PingPong", 0, true, Ink::White, 0x00, false},
+                    PartialCopyCase{"SwitchedToCopy", vboard::kModelPartialCopy, false, Ink::White, 0x00, false},
+                    // Every pixel driven from the 0x24 RAM: no ghost, whatever the 0x26 RAM holds.
+                    PartialCopyCase{"DrivesAll", vboard::kModelPartialDrivesAll, false, Ink::White, 0xFF, false}),
+    [](const testing::TestParamInfo<PartialCopyCase>& info) { return info.param.name; });
 
 struct ResetPulseCase {
     const char* name;

@@ -29,11 +29,17 @@ void for_each_item(const std::string& spec, const std::function<void(const std::
 }
 
 constexpr std::pair<const char*, ModelSwitch> kSwitchNames[] = {
-    {"no-partial-copy", kModelNoPartialCopy},
+    {"partial-copy", kModelPartialCopy},
     {"reset-defaults", kModelResetDefaults},
     {"soft-reset-keeps", kModelSoftResetKeeps},
     {"counter-to-window-start", kModelCounterToWindowStart},
+    {"partial-drives-all", kModelPartialDrivesAll},
+    {"soft-reset-stops-analog", kModelSoftResetStopsAnalog},
+    {"no-waveform-no-update", kModelNoWaveformNoUpdate},
 };
+
+// The switch of earlier versions whose assumption is now the default.
+constexpr const char* kNowDefault = "no-partial-copy";
 
 // The kinds of busy period as EPD_VIRTUAL_DURATIONS names them.
 constexpr std::pair<const char*, std::int64_t BusyDurations::*> kDurationNames[] = {
@@ -48,6 +54,11 @@ constexpr std::pair<const char*, std::int64_t BusyDurations::*> kDurationNames[]
 unsigned parse_model_switches(const std::string& spec) {
     unsigned switches = 0;
     for_each_item(spec, [&](const std::string& name) {
+        if (name == kNowDefault) {
+            std::fprintf(stderr, "virtual board: model switch '%s' is now the default ('partial-copy' turns it)\n",
+                         kNowDefault);
+            return;
+        }
         for (const auto& [text, flag] : kSwitchNames) {
             if (name == text) {
                 switches |= flag;

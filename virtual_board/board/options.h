@@ -26,8 +26,9 @@ unsigned parse_faults(const std::string& spec);
 const char* fault_name(Fault fault);
 inline constexpr Fault kAllFaults[] = {kFaultChipOpen, kFaultSpiOpen, kFaultSetup, kFaultNoPanel, kFaultStuckBusy};
 
-// EPD_VIRTUAL_MODEL: "no-partial-copy,reset-defaults" to ModelSwitch bits;
-// unknown names are reported on stderr and ignored.
+// EPD_VIRTUAL_MODEL: "partial-copy,reset-defaults" to ModelSwitch bits;
+// unknown names are reported on stderr and ignored, and "no-partial-copy", the
+// default now, is said to be so.
 unsigned parse_model_switches(const std::string& spec);
 // EPD_VIRTUAL_DURATIONS: "full=2000,partial=300" (milliseconds; kinds reset,
 // load, full, partial) over `durations`; a bad item is reported on stderr and
@@ -37,7 +38,7 @@ BusyDurations parse_durations(const std::string& spec, BusyDurations durations);
 // default, anything else is reported on stderr and ignored.
 bool parse_panel_timing(const std::string& spec);
 // The model's settings that differ from its defaults, as clauses of the
-// board's start line ("model no-partial-copy; durations full=2000 ms; timing
+// board's start line ("model partial-copy; durations full=2000 ms; timing
 // panel: ..."); empty when all are the defaults.
 std::string model_settings_text(unsigned switches, const BusyDurations& durations, bool panel_timing);
 

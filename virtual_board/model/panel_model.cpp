@@ -7,7 +7,9 @@
 // waveform, display, analog off, clock off), the display through the RAM
 // options of 0x21, and raises busy for the modelled duration of its kind, as
 // 0x12 does for its 10 ms; 0x10 puts the panel to sleep (busy high) until a
-// reset pulse, 0x10 0x03 losing the RAMs. Departures from the protocol are
+// reset pulse, 0x10 0x03 losing the RAMs. Every command of the datasheet's
+// table is accepted with its data count (command_table.h); those whose effect
+// is not modelled are noted. Departures from the protocol are
 // violations; what the datasheet leaves undefined, and what the stream relies
 // on that is only assumed, are notes, each kind reported once per refresh
 // cycle with its count. The full description, with every rule, assumption and
@@ -17,45 +19,18 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/command_table.h"
+
 namespace vboard::detail {
 
 namespace {
 
-struct CommandSpec {
-    std::uint8_t cmd;
-    int data_count;  // -1: any number
-};
-
-constexpr std::array<CommandSpec, 16> kVocabulary{{
-    {0x01, 3},
-    {0x10, 1},
-    {0x11, 1},
-    {0x12, 0},
-    {0x18, 1},
-    {0x1A, 2},
-    {0x20, 0},
-    {0x21, 2},
-    {0x22, 1},
-    {0x24, -1},
-    {0x26, -1},
-    {0x3C, 1},
-    {0x44, 2},
-    {0x45, 4},
-    {0x4E, 1},
-    {0x4F, 2},
-}};
-
-constexpr int kUnknownCommand = -2;
-
-int data_count_of(std::uint8_t cmd) {
-    for (const auto& spec : kVocabulary)
-        if (spec.cmd == cmd) return spec.data_count;
-    return kUnknownCommand;
-}
+constexpr int kUnknownCommand = -2;  // expected_count_ of a code outside the command table
 
 // The commands that set a register, one bit each in the masks of registers
 // set by the program and kept across a reset pulse.
-constexpr std::array<std::uint8_t, 11> kRegisters = {0x01, 0x11, 0x18, 0x1A, 0x21, 0x22, 0x3C, 0x44, 0x45, 0x4E, 0x4F};
+constexpr std::array<std::uint8_t, 12> kRegisters = {0x01, 0x11, 0x18, 0x1A, 0x21, 0x22, 0x37,
+                                                     0x3C, 0x44, 0x45, 0x4E, 0x4F};
 
 constexpr unsigned register_bit(std::uint8_t cmd) {
     for (std::size_t i = 0; i < kRegisters.size(); ++i)
@@ -65,16 +40,21 @@ constexpr unsigned register_bit(std::uint8_t cmd) {
 
 constexpr unsigned kRamWriteRegisters =
     register_bit(0x11) | register_bit(0x44) | register_bit(0x45) | register_bit(0x4E) | register_bit(0x4F);
-constexpr unsigned kDisplayRegisters = register_bit(0x01) | register_bit(0x21) | register_bit(0x3C);
+constexpr unsigned kDisplayRegisters =
+    register_bit(0x01) | register_bit(0x21) | register_bit(0x37) | register_bit(0x3C);
 
-// The control bytes of 0x22 that the datasheet's table lists.
-constexpr std::array<std::uint8_t, 6> kListedControls = {0xF7, 0xFF, 0xC7, 0xB1, 0x91, 0x99};
+// The control bytes of 0x22 that the datasheet's table lists (P 26/46).
+constexpr std::array<std::uint8_t, 12> kListedControls = {0x80, 0x01, 0xC0, 0x03, 0x91, 0x99,
+                                                          0xB1, 0xB9, 0xC7, 0xCF, 0xF7, 0xFF};
 
 // The bits of 0x22, in the order 0x20 runs them.
 constexpr std::uint8_t kEnableClock = 0x80, kEnableAnalog = 0x40, kLoadTemperature = 0x20, kLoadWaveform = 0x10,
                        kDisplayMode2 = 0x08, kDisplay = 0x04, kDisableAnalog = 0x02, kDisableClock = 0x01;
 
-constexpr int kLastRamRow = 0x127;  // RAM rows 0..295
+constexpr int kLastRamRow = 0x127;      // RAM rows 0..295
+constexpr int kLastRamColumn = 0x15;    // RAM byte columns 0..21 (176 sources)
+constexpr std::uint8_t kColumnField = 0x3F;  // the 6-bit X fields of 0x44 and 0x4E
+constexpr std::uint8_t kPingPong = 0x40;     // byte F of 0x37: RAM ping-pong for display mode 2
 
 std::string byte_text(const char* kind, std::uint8_t value) { return std::string(kind) + " " + hex_byte(value); }
 
@@ -122,6 +102,7 @@ void PanelModel::power_on(const Config& config) {
     asleep_ = false;
     busy_reads_left_ = 0;
     busy_until_ns_ = 0;
+    busy_activation_ = false;
     now_ns_ = 0;
     notes_.clear();
 }
@@ -142,6 +123,7 @@ void PanelModel::registers_to_power_on() {
     border_ = 0xC0;
     temperature_ = 0x7FF;
     ram_options_ = {0x00, 0x00};
+    display_option_ = {};
     set_by_program_ = 0;
     kept_across_reset_ = 0;
     temperature_asked_ = false;
@@ -151,9 +133,11 @@ void PanelModel::set_reset(bool level) {
     if (!config_.present || level == reset_level_) return;
     reset_level_ = level;
     if (!level) {
-        // A reset pulse begins: the command in progress ends here.
+        // A reset pulse begins: the command in progress ends here (assumed).
         check_data_count();
         cmd_ = -1;
+        if (busy_activation_ && !asleep_ && busy())
+            report([] { return std::string("reset pulse while busy with cmd 20: the refresh is cut short"); });
         return;
     }
     wake();
@@ -168,6 +152,7 @@ void PanelModel::wake() {
     asleep_ = false;
     busy_reads_left_ = 0;
     busy_until_ns_ = now_ns_;
+    busy_activation_ = false;
     clock_on_ = analog_on_ = false;
     waveform_ = {};
 }
@@ -198,13 +183,13 @@ void PanelModel::clock_byte(std::uint8_t value, bool data, bool selected) {
         command(value);
 }
 
-// In time, busy lasts until the clock reaches the period's end; counted, it
-// lasts a fixed number of reads whatever the clock says, so that a run's
-// reads do not depend on how fast the machine is.
+// Busy lasts until the clock reaches the period's end; counted, it also ends
+// at the period's last counted read, so that a program's wait is short in
+// real time whatever the durations.
 bool PanelModel::busy() const {
     if (config_.stuck_busy || asleep_) return true;
-    if (config_.busy_in_time) return now_ns_ < busy_until_ns_;
-    return busy_reads_left_ > 0;
+    if (now_ns_ >= busy_until_ns_) return false;
+    return config_.busy_in_time || busy_reads_left_ > 0;
 }
 
 bool PanelModel::read_busy() {
@@ -217,6 +202,7 @@ bool PanelModel::read_busy() {
 
 void PanelModel::start_busy(std::int64_t duration_ns) {
     busy_until_ns_ = now_ns_ + duration_ns;
+    busy_activation_ = cmd_ == 0x20;
     busy_reads_left_ = config_.busy_reads;
     if (!config_.busy_in_time && busy_reads_left_ <= 0) advance_to(busy_until_ns_);
 }
@@ -239,17 +225,25 @@ void PanelModel::check_data_count() {
 void PanelModel::command(std::uint8_t cmd) {
     check_data_count();
     cmd_ = cmd;
-    expected_count_ = data_count_of(cmd);
     data_count_ = 0;
-    if (expected_count_ == kUnknownCommand) {
-        report([&] { return "cmd " + hex_byte(cmd) + " outside the vocabulary"; });
+    const CommandSpec* spec = find_command(cmd);
+    if (spec == nullptr) {
+        expected_count_ = kUnknownCommand;
+        report([&] { return "cmd " + hex_byte(cmd) + " is not in the datasheet's command table"; });
         return;
     }
+    expected_count_ = spec->data_count;
+    if (spec->use != CommandUse::Modelled)
+        note(NoteKind::NotModelled, "cmd " + hex_byte(cmd) + " (" + spec->name + ") is not modelled", 0, cmd);
     switch (cmd) {
         case 0x12:
             // Software reset: the RAMs stay; the registers take their
             // power-on values unless the switch keeps them.
             if (assumes(kModelSoftResetKeeps)) registers_to_power_on();
+            if (switched(kModelSoftResetStopsAnalog)) {
+                clock_on_ = analog_on_ = false;
+                waveform_ = {};
+            }
             start_busy(config_.durations.reset_ns);
             break;
         case 0x20: activate(); break;
@@ -294,6 +288,10 @@ void PanelModel::data(std::uint8_t value) {
             if (index == 1) gates_ = with_high_byte(gates_, value);
             break;
         case 0x10:
+            // The table lists 00 (normal), 01 and 03; another value acts by
+            // its two low bits (assumed).
+            if (index == 0 && value != 0x00 && value != 0x01 && value != 0x03)
+                report([&] { return "cmd 10 value " + hex_byte(value) + " is not in the datasheet's table"; });
             if (index == 0 && (value & 0x03) != 0) {
                 asleep_ = true;
                 clock_on_ = analog_on_ = false;
@@ -308,7 +306,13 @@ void PanelModel::data(std::uint8_t value) {
             if (index == 0) scan_ = value;
             break;
         case 0x18:
-            if (index == 0) sensor_ = value;
+            if (index == 0) {
+                sensor_ = value;
+                if (value != 0x48 && value != 0x80)
+                    note(NoteKind::SensorValue, "cmd 18 value " + hex_byte(value) +
+                                                    " selects neither the external (48) nor the internal (80) "
+                                                    "sensor; the sensor reads 25 C all the same (assumed)");
+            }
             break;
         case 0x1A:
             if (index == 1) {
@@ -328,12 +332,21 @@ void PanelModel::data(std::uint8_t value) {
                          "cmd 22 value " + hex_byte(value) + " is not in the datasheet's table");
             }
             break;
+        case 0x32:
+            // A whole LUT from the program: a waveform for either display mode.
+            if (index == 152) waveform_ = {true, 0, temperature_};
+            break;
+        case 0x37:
+            if (index < static_cast<int>(display_option_.size()))
+                display_option_[static_cast<std::size_t>(index)] = value;
+            break;
         case 0x3C:
             if (index == 0) border_ = value;
             break;
         case 0x44:
-            if (index == 0) col_first_ = value;
-            if (index == 1) col_last_ = value;
+            check_column(value);
+            if (index == 0) col_first_ = value & kColumnField;
+            if (index == 1) col_last_ = value & kColumnField;
             break;
         case 0x45:
             if (index == 0) row_first_ = value;
@@ -346,7 +359,10 @@ void PanelModel::data(std::uint8_t value) {
             }
             break;
         case 0x4E:
-            if (index == 0) col_ = value;
+            if (index == 0) {
+                check_column(value);
+                col_ = value & kColumnField;
+            }
             break;
         case 0x4F:
             if (index == 0) row_ = value;
@@ -361,15 +377,25 @@ void PanelModel::data(std::uint8_t value) {
     }
 }
 
+// A column of 0x44 or 0x4E: "00h <= XSA, XEA <= 15h" (P 38/46) in a 6-bit
+// field (P 31/46, P 33/46).
+void PanelModel::check_column(std::uint8_t value) {
+    if (value <= kLastRamColumn) return;
+    report([&] {
+        return "cmd " + hex_byte(static_cast<std::uint32_t>(cmd_)) + " column " + hex_byte(value) +
+               " outside the RAM's columns 00..15";
+    });
+}
+
 // A row window or counter beyond RAM row 295, or sent with high-byte bits
-// other than bit 0, which the chip ignores.
+// other than bit 0, which must be 0; the model takes bit 0 only (assumed).
 void PanelModel::row_outside_ram(const std::string& what, bool beyond, std::uint8_t high_bytes) {
-    const bool ignored_bits = (high_bytes & 0xFE) != 0;
-    if (!beyond && !ignored_bits) return;
+    const bool other_bits = (high_bytes & 0xFE) != 0;
+    if (!beyond && !other_bits) return;
     std::string text = what;
     if (beyond) text += " goes beyond RAM row 295";
-    if (beyond && ignored_bits) text += " and";
-    if (ignored_bits) text += " has high-byte bits the chip ignores";
+    if (beyond && other_bits) text += " and";
+    if (other_bits) text += " has high-byte bits that must be 0 (bit 0 taken alone, assumed)";
     note(NoteKind::RowOutsideRam, text);
 }
 
@@ -384,21 +410,47 @@ void PanelModel::write_ram(std::uint8_t value) {
     step_counters();
 }
 
+// After each byte the counter steps along X (AM = 0) or Y (AM = 1, bit 2 of
+// 0x11) first, in the directions of ID (bits 0 and 1); at the window's last
+// value it returns to the first and the other counter steps (P 23/46, P 37/46).
 void PanelModel::step_counters() {
     const bool to_start = !assumes(kModelCounterToWindowStart);
+    const auto step_col = [&] {
+        col_ = static_cast<std::uint8_t>(((scan_ & 0x01) ? col_ + 1 : col_ - 1) & kColumnField);
+    };
+    const auto step_row = [&] { row_ = static_cast<std::uint16_t>(((scan_ & 0x02) ? row_ + 1 : row_ - 1) & 0x1FF); };
+    // The counter that steps second, after the first returned to its start.
+    const auto carry_col = [&] {
+        if (col_ == col_last_ || (to_start && !inside(col_, col_first_, col_last_)))
+            col_ = col_first_;
+        else
+            step_col();
+    };
+    const auto carry_row = [&] {
+        if (row_ == row_last_ || (to_start && !inside(row_, row_first_, row_last_)))
+            row_ = row_first_;
+        else
+            step_row();
+    };
+    if (scan_ & 0x04) {
+        if (to_start && !inside(row_, row_first_, row_last_)) {
+            row_ = row_first_;
+        } else if (row_ != row_last_) {
+            step_row();
+        } else {
+            row_ = row_first_;
+            carry_col();
+        }
+        return;
+    }
     if (to_start && !inside(col_, col_first_, col_last_)) {
         col_ = col_first_;
-        return;
+    } else if (col_ != col_last_) {
+        step_col();
+    } else {
+        col_ = col_first_;
+        carry_row();
     }
-    if (col_ != col_last_) {
-        col_ = static_cast<std::uint8_t>((scan_ & 0x01) ? col_ + 1 : col_ - 1);
-        return;
-    }
-    col_ = col_first_;
-    if (row_ == row_last_ || (to_start && !inside(row_, row_first_, row_last_)))
-        row_ = row_first_;
-    else
-        row_ = static_cast<std::uint16_t>(((scan_ & 0x02) ? row_ + 1 : row_ - 1) & 0x1FF);
 }
 
 // 0x20: the bits of the control byte, in order; the busy period of its kind.
@@ -434,37 +486,68 @@ bool PanelModel::display(std::uint8_t c) {
     }
     const int mode = (c & kDisplayMode2) ? 2 : 1;
     relied_on(kDisplayRegisters);
-    if (!waveform_.loaded || waveform_.mode != mode)
-        note(NoteKind::NoWaveform, "refresh " + hex_byte(c) + " in display mode " + std::to_string(mode) +
-                                       " with no waveform loaded for it since the last reset pulse or deep sleep");
-    else if (!(c & kLoadWaveform) && temperature_asked_ && waveform_.temperature != asked_temperature_)
+    const bool no_waveform = !waveform_.loaded || (waveform_.mode != 0 && waveform_.mode != mode);
+    if (no_waveform)
+        note(NoteKind::NoWaveform,
+             "refresh " + hex_byte(c) + " in display mode " + std::to_string(mode) +
+                 " with no waveform loaded for it since the last reset pulse or deep sleep" +
+                 (switched(kModelNoWaveformNoUpdate) ? ": the glass does not change (assumed)" : ""));
+    else if (!(c & kLoadWaveform) && waveform_.mode != 0 && temperature_asked_ &&
+             waveform_.temperature != asked_temperature_)
         note(NoteKind::WaveformTemperature, "refresh " + hex_byte(c) + " uses the waveform loaded for " +
-                                                degrees(waveform_.temperature) + ", not the " +
+                                                degrees(waveform_.temperature) + " (the sensor's reading, assumed), not the " +
                                                 degrees(asked_temperature_) + " last written with cmd 1A");
     if (narrow_sources() != shown_narrow_sources_) {
         shown_narrow_sources_ = narrow_sources();
         note(NoteKind::SourceMode, std::string("source output mode ") +
                                        (shown_narrow_sources_ ? "S8-S167" : "S0-S175") +
-                                       " since the last refresh; the glass keeps its mapping");
+                                       " since the last refresh; the glass keeps its mapping (assumed)");
     }
-
-    const bool never_written = drive_glass(mode);
-    if (never_written)
-        note(NoteKind::NeverWritten, "refresh " + hex_byte(c) + " shows RAM never written (its contents unknown)");
-    if (mode == 2 && assumes(kModelNoPartialCopy)) {
-        ram_[1] = ram_[0];
-        pixels_[1] = pixels_[0];
-    }
+    if (!no_waveform || assumes(kModelNoWaveformNoUpdate)) update_glass(c, mode);
     refresh_glasses_.push_back(glass_);
     observer_.refreshed(c, glass_);
     return true;
+}
+
+void PanelModel::update_glass(std::uint8_t c, int mode) {
+    const bool compares = mode == 2 && assumes(kModelPartialDrivesAll);
+    if (compares) {
+        if (const int differing = old_picture_differences())
+            note(NoteKind::Ghosts, "partial refresh compares with an old picture that differs from the glass in " +
+                                       std::to_string(differing) + " pixels: earlier content stays (ghosts)");
+    }
+    if (drive_glass(mode, compares))
+        note(NoteKind::NeverWritten, "refresh " + hex_byte(c) + " shows RAM never written (its contents unknown)");
+    // The 0x26 RAM keeps what was written to it, unless the RAM ping-pong of
+    // 0x37 is on (or switched on): then the old picture of the next mode-2
+    // update is what this one showed (its effect on the glass, assumed).
+    if (mode == 2 && ((display_option_[5] & kPingPong) || switched(kModelPartialCopy))) {
+        ram_[1] = ram_[0];
+        pixels_[1] = pixels_[0];
+    }
+}
+
+int PanelModel::old_picture_differences() const {
+    const int option = ram_options_[0] >> 4;
+    int differing = 0;
+    for (int row = 0; row < kRows; ++row) {
+        const std::uint8_t* red_row = &pixels_[1][static_cast<std::size_t>(row * kSources)];
+        for (int x = 0; x < kGlassHeight; ++x) {
+            const Ink ink = glass_[static_cast<std::size_t>((kGlassHeight - 1 - x) * kGlassWidth + row)];
+            if (ink == Ink::Red) continue;
+            int bit = (option & 0x4) ? 0 : red_row[x] & 1;
+            if (option & 0x8) bit ^= 1;
+            differing += (ink == Ink::White) != (bit == 1);
+        }
+    }
+    return differing;
 }
 
 // Each RAM shows through its option of 0x21: normal, bypass (0) or inverse.
 // The pixels are read eight at a time, one byte each in a 64-bit word, and
 // each is driven by arithmetic on its bits rather than by branches, so that a
 // refresh costs a few operations a pixel, instrumented or not.
-bool PanelModel::drive_glass(int mode) {
+bool PanelModel::drive_glass(int mode, bool compare) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;  // bit 0 of each byte: the pixel's bit
     static_assert(kSources >= (kGlassHeight + 7) / 8 * 8, "the last word of a row stays in the row");
     struct Through {
@@ -496,8 +579,8 @@ bool PanelModel::drive_glass(int mode) {
             const std::uint64_t on_glass = ~std::uint64_t{0} >> (64 - 8 * n);
             unwritten |= ((~a & bw.written) | (~b & red.written)) & on_glass;
             const std::uint64_t bw_bits = (a & bw.bit) ^ bw.invert, red_bits = (b & red.bit) ^ red.invert;
-            if (partial) {  // only pixels whose two bits differ change
-                const std::uint64_t changed = (bw_bits ^ red_bits) & on_glass;
+            if (partial) {  // only pixels whose two bits differ change, unless all are driven
+                const std::uint64_t changed = (compare ? bw_bits ^ red_bits : ~std::uint64_t{0}) & on_glass;
                 if (changed == 0) return;
                 for (int k = 0; k < n; ++k) {
                     Ink& ink = column[-(x0 + k) * kGlassWidth];
@@ -518,15 +601,15 @@ bool PanelModel::drive_glass(int mode) {
     return unwritten != 0;
 }
 
-void PanelModel::note(NoteKind kind, std::string text, unsigned registers) {
+void PanelModel::note(NoteKind kind, std::string text, unsigned registers, int key) {
     for (PendingNote& pending : notes_) {
-        if (pending.kind == kind) {
+        if (pending.kind == kind && pending.key == key) {
             ++pending.count;
             pending.registers |= registers;
             return;
         }
     }
-    notes_.push_back({kind, std::move(text), 1, registers});
+    notes_.push_back({kind, key, std::move(text), 1, registers});
 }
 
 void PanelModel::relied_on(unsigned registers) {

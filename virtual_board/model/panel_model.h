@@ -65,8 +65,9 @@ class PanelModel {
     // it, `selected` whether chip select was low for it.
     void clock_byte(std::uint8_t value, bool data, bool selected);
     // One read of the busy line by the board: 1 busy, 0 ready. Only meaningful
-    // while the panel is present. A read that ends a busy period moves the
-    // clock to the period's end.
+    // while the panel is present. A busy period ends when the modelled clock
+    // reaches its end or, with counted reads, at its last counted read, which
+    // moves the clock to the period's end.
     bool read_busy();
     // The level the panel drives on the busy line now.
     bool busy() const;
@@ -103,6 +104,9 @@ class PanelModel {
 
     enum class NoteKind {
         ControlOutsideTable,
+        NotModelled,
+        SensorValue,
+        Ghosts,
         CounterOutsideWindow,
         RowOutsideRam,
         NoWaveform,
@@ -113,13 +117,14 @@ class PanelModel {
     };
     struct PendingNote {
         NoteKind kind;
+        int key;  // tells notes of one kind apart (NotModelled: the command)
         std::string text;
         int count;
         unsigned registers;  // KeptAcrossReset: the registers relied on
     };
     struct Waveform {
         bool loaded = false;
-        int mode = 1;
+        int mode = 1;  // the display mode it drives; 0: both (written by the program with 0x32)
         std::uint16_t temperature = 0;
     };
 
@@ -128,19 +133,28 @@ class PanelModel {
     void check_data_count();
     void write_ram(std::uint8_t value);
     void step_counters();
+    void check_column(std::uint8_t value);
     void row_outside_ram(const std::string& what, bool beyond, std::uint8_t high_bytes);
     void activate();
     bool display(std::uint8_t control);
-    // The glass driven from the RAMs in display mode `mode`; true if a RAM
+    // A display's effect on the glass and on the 0x26 RAM.
+    void update_glass(std::uint8_t control, int mode);
+    // The glass driven from the RAMs in display mode `mode` (mode 2: only the
+    // pixels whose two bits differ, unless not `compare`); true if a RAM
     // shown was never written at a pixel on the glass.
-    bool drive_glass(int mode);
+    bool drive_glass(int mode, bool compare);
+    // Pixels on the glass, black or white, that the 0x26 RAM (through its
+    // option of 0x21) shows otherwise: what a mode-2 update compares against.
+    int old_picture_differences() const;
     void registers_to_power_on();
     void wake();
     void start_busy(std::int64_t duration_ns);
-    void note(NoteKind kind, std::string text, unsigned registers = 0);
+    void note(NoteKind kind, std::string text, unsigned registers = 0, int key = 0);
     void relied_on(unsigned registers);
     void report_notes();
+    // Whether the assumption that switch `flip` turns holds in this run.
     bool assumes(ModelSwitch flip) const { return (config_.switches & flip) == 0; }
+    bool switched(ModelSwitch flip) const { return !assumes(flip); }
     // Reports a violation, its text made by `text()` only when wanted.
     template <class Text>
     void report(Text&& text) {
@@ -165,6 +179,7 @@ class PanelModel {
     std::uint8_t border_ = 0;
     std::uint16_t temperature_ = 0;
     std::array<std::uint8_t, 2> ram_options_{};
+    std::array<std::uint8_t, 10> display_option_{};  // 0x37: byte F bit 6 is the RAM ping-pong of mode 2
     // Registers the program has set (bits of the register table), and those of
     // them it set before the last reset pulse and has not set since.
     unsigned set_by_program_ = 0;
@@ -189,6 +204,7 @@ class PanelModel {
     bool asleep_ = false;
     int busy_reads_left_ = 0;
     std::int64_t busy_until_ns_ = 0;
+    bool busy_activation_ = false;  // the busy period is a 0x20's
     std::int64_t now_ns_ = 0;
 
     std::vector<PendingNote> notes_;

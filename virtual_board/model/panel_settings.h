@@ -12,11 +12,17 @@ namespace vboard {
 // Switches of EPD_VIRTUAL_MODEL (comma-separated), each turning one assumption
 // the other way.
 enum ModelSwitch : unsigned {
-    kModelNoPartialCopy = 1u << 0,         // "no-partial-copy": a mode-2 update leaves the 0x26 RAM as it is
+    kModelPartialCopy = 1u << 0,           // "partial-copy": a mode-2 update copies the 0x24 RAM into the 0x26 RAM
     kModelResetDefaults = 1u << 1,         // "reset-defaults": a reset pulse restores the power-on values
     kModelSoftResetKeeps = 1u << 2,        // "soft-reset-keeps": 0x12 leaves the registers as they are
     kModelCounterToWindowStart = 1u << 3,  // "counter-to-window-start": a counter outside its window
                                            // moves to the window's first value at its next step
+    kModelPartialDrivesAll = 1u << 4,      // "partial-drives-all": a mode-2 update drives every pixel
+                                           // to its 0x24 ink, not only those that differ from the 0x26 RAM
+    kModelSoftResetStopsAnalog = 1u << 5,  // "soft-reset-stops-analog": 0x12 switches the clock and the
+                                           // analog supply off and loses the loaded waveform
+    kModelNoWaveformNoUpdate = 1u << 6,    // "no-waveform-no-update": a display with no waveform loaded
+                                           // for its mode leaves the glass as it is
 };
 
 // How long the panel holds busy, per kind, in nanoseconds (EPD_VIRTUAL_DURATIONS

@@ -21,6 +21,7 @@ bool VcdWriter::open(const std::string& path, const WireLevels& levels, const st
     if (!out_.open(path)) return false;
     written_time_ = -1;
     free_at_ = 0;
+    cs_rose_at_ = -kCsHighNs;
     level_ = {};
     level_[kCs] = levels.cs;
     level_[kDc] = levels.dc;
@@ -45,9 +46,14 @@ bool VcdWriter::open(const std::string& path, const WireLevels& levels, const st
     return true;
 }
 
+std::int64_t VcdWriter::place_cs_fall(std::int64_t when_ns) const {
+    return std::max(place(when_ns), cs_rose_at_ + kCsHighNs);
+}
+
 void VcdWriter::change(std::int64_t time, Signal signal, bool level) {
     if (level_[signal] == level) return;
     level_[signal] = level;
+    if (signal == kCs && level) cs_rose_at_ = time;
     if (time != written_time_) {
         char text[24];
         text[0] = '#';
@@ -71,7 +77,7 @@ void VcdWriter::levels(const WireLevels& levels, std::int64_t when) {
     if (!is_open()) return;
     const WireLevels now{level_[kCs], level_[kDc], level_[kRst], level_[kBusy]};
     if (levels == now) return;
-    const std::int64_t time = place(when);
+    const std::int64_t time = level_[kCs] && !levels.cs ? place_cs_fall(when) : place(when);
     change(time, kCs, levels.cs);
     change(time, kDc, levels.dc);
     change(time, kRst, levels.rst);
@@ -82,7 +88,7 @@ void VcdWriter::levels(const WireLevels& levels, std::int64_t when) {
 
 void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, std::int64_t when) {
     if (!is_open() || bytes.empty()) return;
-    const std::int64_t start = place(when);
+    const std::int64_t start = assert_cs && level_[kCs] ? place_cs_fall(when) : place(when);
     if (assert_cs) change(start, kCs, false);
     std::int64_t bit_start = start;
     for (std::uint8_t byte : bytes) {
@@ -94,11 +100,10 @@ void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, st
         }
     }
     change(bit_start, kSclk, false);
-    free_at_ = bit_start + kHalfBitNs;
+    free_at_ = bit_start + kCsHoldNs;
     if (assert_cs) {
-        // CS high for a half bit at least, so back-to-back transfers stay apart.
         change(free_at_, kCs, true);
-        free_at_ += kHalfBitNs;
+        free_at_ += kLineNs;
     }
     flush_if_full();
 }

@@ -5,8 +5,12 @@
 // (timescale 1 ns), which the caller gives with each event. A transfer clocks
 // its bytes as an 8 Mbit/s mode-0 bus would: 125 ns a bit, MSB first, SCLK
 // idle low, MOSI set at the start and at each falling edge, sampled on the
-// rising edge 62 ns into its bit. An event given a time before the end of the
-// previous one is shifted to start after it; times never go backwards.
+// rising edge 62 ns into its bit. Chip select keeps the controller's write-mode
+// minimums (SSD1680 datasheet, Table 12-1, P 42/46): low at least 60 ns before
+// the first rising edge (tCSSU), low 100 ns after the last falling edge
+// (tCSHLD >= 65 ns), high at least 125 ns between transfers (tCSHIGH >= 100
+// ns). An event given a time before the end of the previous one is shifted to
+// start after it; times never go backwards.
 #pragma once
 
 #include <array>
@@ -30,8 +34,9 @@ struct WireLevels {
 class VcdWriter {
   public:
     static constexpr std::int64_t kBitNs = 125;
-    static constexpr std::int64_t kHalfBitNs = 62;  // MOSI setup before a rising edge; CS hold after the last
-                                                    // bit and the device's shortest CS high
+    static constexpr std::int64_t kHalfBitNs = 62;  // MOSI and CS setup before a rising edge
+    static constexpr std::int64_t kCsHoldNs = 100;  // CS low after the last falling edge
+    static constexpr std::int64_t kCsHighNs = 125;  // CS high between two transfers, at least
     static constexpr std::int64_t kLineNs = 10;     // shortest time a line change holds before the next event
 
     ~VcdWriter() { close(); }
@@ -59,6 +64,8 @@ class VcdWriter {
     enum Signal : std::size_t { kSclk, kMosi, kCs, kDc, kRst, kBusy, kSignalCount };
 
     std::int64_t place(std::int64_t when_ns) const { return when_ns > free_at_ ? when_ns : free_at_; }
+    // The time of an event at `when_ns` that lowers CS: after its shortest high.
+    std::int64_t place_cs_fall(std::int64_t when_ns) const;
     void change(std::int64_t time, Signal signal, bool level);
     void flush_if_full();
 
@@ -66,6 +73,7 @@ class VcdWriter {
     std::string buffer_;
     std::int64_t written_time_ = -1;  // the last "#time" in the file
     std::int64_t free_at_ = 0;        // when the previous event has ended
+    std::int64_t cs_rose_at_ = 0;     // when CS last went high (or its start high)
     std::array<bool, kSignalCount> level_{};
 };
 
