@@ -62,8 +62,10 @@ void check_interrupt(const std::string& text) {
             "the canonical form of a value reads back otherwise");
 }
 
-constexpr unsigned kAllSwitches = vboard::kModelNoPartialCopy | vboard::kModelResetDefaults |
-                                  vboard::kModelSoftResetKeeps | vboard::kModelCounterToWindowStart;
+constexpr unsigned kAllSwitches = vboard::kModelPartialCopy | vboard::kModelResetDefaults |
+                                  vboard::kModelSoftResetKeeps | vboard::kModelCounterToWindowStart |
+                                  vboard::kModelPartialDrivesAll | vboard::kModelSoftResetStopsAnalog |
+                                  vboard::kModelNoWaveformNoUpdate;
 
 // The start line's clauses of the model's settings: "model A, B",
 // "durations K=MS, ... ms", "timing panel: ...", in this order, "; " apart.

@@ -101,8 +101,8 @@ Shown shown(const PanelModel& panel) { return {panel.ram24(), panel.ram26(), pan
 
 // Whole commands with their data bytes from the input; most of the model's
 // states are behind one of these.
-constexpr std::uint8_t kCommands[] = {0x10, 0x11, 0x12, 0x20, 0x22, 0x24, 0x26, 0x44,
-                                      0x45, 0x4E, 0x4F, 0x3C, 0x01, 0x18, 0x1A, 0x21};
+constexpr std::uint8_t kCommands[] = {0x10, 0x11, 0x12, 0x20, 0x22, 0x24, 0x26, 0x44, 0x45, 0x4E,
+                                      0x4F, 0x3C, 0x01, 0x18, 0x1A, 0x21, 0x37, 0x0C, 0x32, 0x7F};
 
 // A busy duration from the input: up to about 16 ms, so that a pause can pass it.
 std::int64_t duration(FuzzedDataProvider& in) { return in.ConsumeIntegralInRange<std::int64_t>(0, 1 << 24); }
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.busy_reads = setup >> 6;
     checker.texts = (setup & 0x0F) != 0x01;  // without texts for one setup in sixteen
     const std::uint8_t model = in.ConsumeIntegral<std::uint8_t>();
-    config.switches = model & 0x0F;
+    config.switches = (model & 0x0F) | ((model & 0xC0) >> 2) | ((setup & 0x0F) == 0x0F ? vboard::kModelNoWaveformNoUpdate : 0);
     config.busy_in_time = model & 0x10;
     if (model & 0x20) config.durations = {duration(in), duration(in), duration(in), duration(in)};
     const std::int64_t longest = std::max(
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto settle = [&] {
         require(panel.now_ns() >= last_now, "the clock went back");
         last_now = panel.now_ns();
-        if (checker.partial_refresh && !(config.switches & vboard::kModelNoPartialCopy)) {
+        if (checker.partial_refresh && (config.switches & vboard::kModelPartialCopy)) {
             require(same(panel.ram26(), panel.ram24()),
                     "a partial refresh leaves the 0x26 RAM apart from the 0x24 RAM");
         }
@@ -172,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 3: {  // a whole command, its data bytes next in the input
                 const std::uint8_t command = kCommands[static_cast<unsigned>(flags) % std::size(kCommands)];
                 clock(command, false, true);
-                const int count = in.ConsumeIntegralInRange(0, 4);
+                // 0x37's ten bytes reach the ping-pong bit in its sixth.
+                const int count = in.ConsumeIntegralInRange(0, command == 0x37 ? 10 : 4);
                 for (int i = 0; i < count; ++i) clock(in.ConsumeIntegral<std::uint8_t>(), true, true);
                 break;
             }

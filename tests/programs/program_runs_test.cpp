@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "image_arrays.h"
+#include "case_names.h"
 #include "image_bits.h"
+#include "model/panel_model.h"
 #include "run_record.h"
 
 namespace {
@@ -119,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartLineCase{"lgpio_setup", "virtual board: faults setup; fault 'setup' does not apply to epaper_demo_lgpio"},
         StartLineCase{"wiringpi_chip_open",
                       "virtual board: faults chip-open; fault 'chip-open' does not apply to epaper_demo_wiringpi"},
-        StartLineCase{"wiringpi_no_partial_copy", "virtual board: model no-partial-copy"},
+        StartLineCase{"wiringpi_partial_copy", "virtual board: model partial-copy"},
         StartLineCase{"wiringpi_trace", "virtual board: trace of the lines in " + std::string(EPD_RUNS_DIR) +
                                             "/wiringpi_trace/trace.vcd"}),
     [](const testing::TestParamInfo<StartLineCase>& info) { return std::string(info.param.run); });
@@ -170,31 +173,42 @@ std::vector<std::string> wiringpi_refreshes() {
 // source output mode that EPD_HW_Init sets and the 0x12 of the other inits
 // clears, ...
 const std::string kNarrowSources =
-    "note source output mode S8-S167 since the last refresh; the glass keeps its mapping (once)";
+    "note source output mode S8-S167 since the last refresh; the glass keeps its mapping (assumed) (once)";
 const std::string kWideSources =
-    "note source output mode S0-S175 since the last refresh; the glass keeps its mapping (once)";
+    "note source output mode S0-S175 since the last refresh; the glass keeps its mapping (assumed) (once)";
+
+// The notes of one of the counter's cycles: its windows past the RAM rows
+// with 0xF9 high bytes, the registers of the last init that the reset pulse
+// is assumed to keep, and the row counter outside each window, first met by
+// the RAM named.
+std::vector<std::string> counter_cycle_notes(const char* times, const char* register_times, const char* registers,
+                                             const char* ram) {
+    return {std::string("note cmd 45 row window 318..286 goes beyond RAM row 295 and has high-byte bits that must be "
+                        "0 (bit 0 taken alone, assumed) (") +
+                times + ")",
+            std::string("note registers of cmd ") + registers +
+                " set before a reset pulse and relied on after it (kept, assumed) (" + register_times + ")",
+            std::string("note cmd ") + ram + " writes from a counter outside its window (row 187 outside 318..286); " +
+                "it steps until it meets the window's end (assumed) (" + times + ")"};
+}
 
 std::vector<std::string> wiringpi_notes() {
     std::vector<std::string> notes = {
         // ... the fast refresh showing the waveform that the white fill's 0xF7
         // loaded from the sensor, not the one 0x1A asked for, ...
-        "note refresh C7 uses the waveform loaded for 25 C, not the 100 C last written with cmd 1A (once)",
+        "note refresh C7 uses the waveform loaded for 25 C (the sensor's reading, assumed), not the 100 C last "
+        "written with cmd 1A (once)",
         kNarrowSources,
         // ... the base map's control byte, ...
         "note cmd 22 value F4 is not in the datasheet's table (once)"};
-    // ... and in each of the counter's cycles its five windows past the RAM
-    // rows with 0xF9 high bytes, the registers of the last init that the
-    // reset pulse is assumed to keep, and the row counter outside each window.
-    for (int count = 0; count <= 10; ++count) {
-        notes.insert(
-            notes.end(),
-            {"note cmd 45 row window 318..286 goes beyond RAM row 295 and has high-byte bits the chip ignores (5 "
-             "times)",
-             "note registers of cmd 01 11 18 21 set before a reset pulse and relied on after it (kept, assumed) (7 "
-             "times)",
-             "note cmd 24 writes from a counter outside its window (row 187 outside 318..286); it steps until it meets "
-             "the window's end (assumed) (5 times)"});
-    }
+    // ... and the counter's cycles: the first count writes its five windows
+    // to the 0x24 RAM; each later cycle first writes the count before to the
+    // 0x26 RAM, then its own to the 0x24 RAM; the last count's 0x26 pass
+    // falls in the cycle of the white refresh after it.
+    const auto add = [&](const std::vector<std::string>& cycle) { notes.insert(notes.end(), cycle.begin(), cycle.end()); };
+    add(counter_cycle_notes("5 times", "7 times", "01 11 18 21", "24"));
+    for (int count = 1; count <= 10; ++count) add(counter_cycle_notes("10 times", "12 times", "01 11 18 21", "26"));
+    add(counter_cycle_notes("5 times", "5 times", "11", "26"));
     notes.insert(notes.end(), {kWideSources, kNarrowSources});
     return notes;
 }
@@ -257,8 +271,13 @@ struct Window {
 constexpr Window kWindows[5] = {{41}, {73}, {113}, {155}, {187}};
 constexpr int kWindowTop = 34;  // glass y of the window image's line 0
 
-TEST(WiringPiGlass, CounterCountsFromZeroToTenOverTheBaseMap) {
-    const RunRecord& run = load_run("wiringpi");
+// With the datasheet's power-on 0x26 RAM, and with the assumed copy into it
+// after each partial refresh: the demo writes its windows to both RAMs, so
+// either way the glass shows each count and nothing of the one before.
+class WiringPiCounterGlass : public testing::TestWithParam<const char*> {};
+
+TEST_P(WiringPiCounterGlass, CountsFromZeroToTenOverTheBaseMap) {
+    const RunRecord& run = load_run(GetParam());
     const Glass base_map = run.glass_after(3);
     for (int count = 0; count <= 10; ++count) {
         const Glass glass = run.glass_after(4 + count);
@@ -276,16 +295,66 @@ TEST(WiringPiGlass, CounterCountsFromZeroToTenOverTheBaseMap) {
     }
 }
 
-// Without the assumed copy of 0x24 into 0x26 after each partial refresh, each
-// refresh compares the new digits with the base map instead of the digits
-// on the glass: pixels where an earlier digit differs from the base map but
-// the new one does not keep the earlier digit's ink.
-TEST(WiringPiCounter, WithoutThePartialCopyLeavesGhostsOfEarlierDigits) {
+INSTANTIATE_TEST_SUITE_P(Runs, WiringPiCounterGlass, testing::Values("wiringpi", "wiringpi_partial_copy"),
+                         epd_test::string_case_name);
+
+// What wire.log reports of a model fed the traffic of `lines`.
+struct Replayed {
+    std::vector<std::string> notes, violations;
+    std::vector<Glass> glasses;
+};
+
+class ReplayRecorder final : public vboard::detail::PanelObserver {
+  public:
+    Replayed replayed;
+    void byte_received(bool, std::uint8_t) override {}
+    void violation(std::string text) override { replayed.violations.push_back(text); }
+    void refreshed(std::uint8_t, const Glass& glass) override { replayed.glasses.push_back(glass); }
+    void note(std::string text, int) override { replayed.notes.push_back(text); }
+};
+
+// Feeds wire.log's commands, data, reset levels and busy waits to a panel
+// model powered on with the defaults.
+Replayed replay(const std::vector<std::string>& lines) {
+    ReplayRecorder recorder;
+    auto panel = std::make_unique<vboard::detail::PanelModel>(recorder);
+    panel->power_on({});
+    for (const std::string& line : lines) {
+        const auto value = [&] { return static_cast<std::uint8_t>(std::stoul(line.substr(line.find(' ') + 1), nullptr, 16)); };
+        if (line.starts_with("cmd "))
+            panel->clock_byte(value(), false, true);
+        else if (line.starts_with("data "))
+            panel->clock_byte(value(), true, true);
+        else if (line.starts_with("reset "))
+            panel->set_reset(line == "reset 1");
+        else if (line == "busy")
+            for (int i = 0; i < 100 && panel->read_busy(); ++i) {}
+    }
+    panel->finish();
+    return recorder.replayed;
+}
+
+// The demo's stream as it was before it wrote its windows to the 0x26 RAM
+// too: each count's 0x26 pass (after its refresh, before the next init's
+// reset pulse) left out. Each partial refresh then compares the new digits
+// with the base map instead of the digits on the glass: pixels where an
+// earlier digit differs from the base map but the new one does not keep the
+// earlier digit's ink, and the model says why.
+TEST(WiringPiCounter, WithoutTheSecondWriteLeavesGhostsOfEarlierDigits) {
     const RunRecord& clean = load_run("wiringpi");
-    const RunRecord& run = load_run("wiringpi_no_partial_copy");
-    ASSERT_EQ(run.refresh_controls(), clean.refresh_controls());
-    EXPECT_TRUE(run.wire_log == clean.wire_log) << "the same stream and notes: only the glass differs";
-    const Glass last = run.glass_after(14);  // 00:10
+    std::vector<std::string> old_stream;
+    bool after_partial = false, in_pass = false;
+    for (const std::string& line : clean.wire_log) {
+        if (line.starts_with("refresh FF")) after_partial = true;
+        if (line.starts_with("reset ")) after_partial = false;
+        if (line.starts_with("cmd ")) in_pass = after_partial && line == "cmd 26";
+        if (!in_pass) old_stream.push_back(line);
+    }
+    ASSERT_LT(old_stream.size(), clean.wire_log.size());
+    const Replayed replayed = replay(old_stream);
+    EXPECT_TRUE(replayed.violations.empty()) << replayed.violations.front();
+    ASSERT_EQ(replayed.glasses.size(), 18u);
+    const Glass last = replayed.glasses[14];  // 00:10
     const Glass expected = clean.glass_after(14);
     std::vector<Glass> earlier_counts;
     for (int count = 0; count < 10; ++count) earlier_counts.push_back(clean.glass_after(4 + count));
@@ -299,6 +368,16 @@ TEST(WiringPiCounter, WithoutThePartialCopyLeavesGhostsOfEarlierDigits) {
         EXPECT_TRUE(earlier) << "pixel " << i % vboard::kGlassWidth << ", " << i / vboard::kGlassWidth;
     }
     EXPECT_GT(ghosts, 100);
+    const auto ghost_notes = std::count_if(replayed.notes.begin(), replayed.notes.end(), [](const std::string& note) {
+        return note.starts_with("partial refresh compares with an old picture that differs from the glass in ") &&
+               note.ends_with(" pixels: earlier content stays (ghosts)");
+    });
+    EXPECT_EQ(ghost_notes, 10) << "one for each count after the first";
+
+    // The demo's own stream raises no such note.
+    EXPECT_EQ(std::count_if(clean.wire_log.begin(), clean.wire_log.end(),
+                            [](const std::string& line) { return line.find("(ghosts)") != std::string::npos; }),
+              0);
 }
 
 // The image bytes of each window (the data after each "cmd 24") of the

@@ -84,7 +84,7 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
     EXPECT_EQ(count_lines(err, with_dir(c.failure, dir)), 1u) << read_file(run + "/stderr");
     EXPECT_EQ(
         without_panel_time(err.back()),
-        "virtual board: 18 refreshes, 0 violations, 38 notes, panel asleep, glass white; " + with_dir(c.clause, dir));
+        "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; " + with_dir(c.clause, dir));
 
     // (A wire.log that stands for /dev/full reads zeros without end.)
     const std::string log =
@@ -171,7 +171,7 @@ TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereAndSaysSo) {
     ASSERT_EQ(err.size(), 2u) << read_file(run + "/wiringpi.stderr");
     EXPECT_EQ(err[0], "virtual board: " + dir + ": another run holds it; no files written there");
     EXPECT_EQ(without_panel_time(err[1]),
-              "virtual board: 18 refreshes, 0 violations, 38 notes, panel asleep, glass white; no files written (" +
+              "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; no files written (" +
                   dir + ": another run holds it)");
 
     EXPECT_TRUE(first_end.exited && first_end.code == 0) << "exit " << first_end.code;

@@ -90,7 +90,7 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
 // refresh after it notes; the fast one leaves 0x12's power-on mode.
 std::vector<std::string> clean_notes(const std::string& refresh) {
     if (refresh == "C7") return {};
-    return {"note source output mode S8-S167 since the last refresh; the glass keeps its mapping (once)"};
+    return {"note source output mode S8-S167 since the last refresh; the glass keeps its mapping (assumed) (once)"};
 }
 
 // The board's summary of a run that ends as it should: "virtual board: <what>;

@@ -140,8 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, Addressing,
                                                      {249, 0},
                                                      5,
                                                      {{249, 0, 0}, {248, 0, 3}, {249, 0, 4}}},
-                                         // Columns count down from 1 past 0 to 255 and on down through the
-                                         // columns beyond the RAM (dropped) until 15 and the window's last, 14.
+                                         // The 6-bit column counter counts down from 1 past 0 to 63 and on
+                                         // down through the columns beyond the RAM (dropped) until 15 and the
+                                         // window's last, 14.
                                          AddressCase{"ColumnWrapsPastZero",
                                                      0x02,
                                                      3,
@@ -149,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, Addressing,
                                                      {0, 0, 249, 0},
                                                      1,
                                                      {0, 0},
-                                                     245,
-                                                     {{0, 1, 0}, {0, 0, 1}, {0, 15, 242}, {0, 14, 243}, {1, 3, 244}}},
+                                                     53,
+                                                     {{0, 1, 0}, {0, 0, 1}, {0, 15, 50}, {0, 14, 51}, {1, 3, 52}}},
                                          // The 9-bit row counter counts down from 1 past 0 to 511, drops rows
                                          // 511..250, and meets the RAM again at 249.
                                          AddressCase{

@@ -259,7 +259,7 @@ TEST_P(Waveform, LoadedForTheDisplaysModeAndTheAskedTemperatureOrNoted) {
 }
 
 const std::string kFastAfterSensor =
-    "refresh C7 uses the waveform loaded for 25 C, not the 100 C last written with cmd 1A x1";
+    "refresh C7 uses the waveform loaded for 25 C (the sensor's reading, assumed), not the 100 C last written with cmd 1A x1";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Waveform,
@@ -299,7 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      b.refresh(0xB1);
                                      b.refresh(0xCF);
                                  },
-                                 {"cmd 22 value CF is not in the datasheet's table x1", no_waveform("CF", 2)}},
+                                 // CF is in the table; the 0x26 RAM never written reads black
+                                 // against the white glass.
+                                 {no_waveform("CF", 2),
+                                  "partial refresh compares with an old picture that differs from the glass in 30500 "
+                                  "pixels: earlier content stays (ghosts) x1"}},
                     WaveformCase{"LostAtAResetPulse",
                                  [](Bench& b) {
                                      b.refresh(0xB1);
@@ -379,7 +383,7 @@ TEST(SourceOutputMode, IsKeptNotedAtEachChangeAndLeavesTheGlassMapping) {
     bench.refresh(0xF7);
     EXPECT_EQ(
         bench.take("note"),
-        std::vector<std::string>{"source output mode S8-S167 since the last refresh; the glass keeps its mapping x1"});
+        std::vector<std::string>{"source output mode S8-S167 since the last refresh; the glass keeps its mapping (assumed) x1"});
     EXPECT_EQ(bench.panel.glass(), wide);
     bench.refresh(0xF7);
     EXPECT_TRUE(bench.take("note").empty());
@@ -390,7 +394,7 @@ TEST(SourceOutputMode, IsKeptNotedAtEachChangeAndLeavesTheGlassMapping) {
     bench.refresh(0xF7);
     EXPECT_EQ(
         bench.take("note"),
-        std::vector<std::string>{"source output mode S0-S175 since the last refresh; the glass keeps its mapping x1"});
+        std::vector<std::string>{"source output mode S0-S175 since the last refresh; the glass keeps its mapping (assumed) x1"});
 }
 
 // --- Power-on values, 0x12, deep sleep ---------------------------------------
@@ -650,13 +654,13 @@ INSTANTIATE_TEST_SUITE_P(
                     RowValueCase{"WindowWithIgnoredHighBits",
                                  0x45,
                                  {0x00, 0xF8, 0x00, 0x00},
-                                 {"cmd 45 row window 0..0 has high-byte bits the chip ignores x1"}},
+                                 {"cmd 45 row window 0..0 has high-byte bits that must be 0 (bit 0 taken alone, assumed) x1"}},
                     RowValueCase{"CounterAtTheLastRow", 0x4F, {0x27, 0x01}, {}},
                     RowValueCase{"CounterPastTheRamWithIgnoredBits",
                                  0x4F,
                                  {0x30, 0x03},
-                                 {"cmd 4F row counter 304 goes beyond RAM row 295 and has high-byte bits the chip "
-                                  "ignores x1"}}),
+                                 {"cmd 4F row counter 304 goes beyond RAM row 295 and has high-byte bits that must "
+                                  "be 0 (bit 0 taken alone, assumed) x1"}}),
     [](const testing::TestParamInfo<RowValueCase>& info) { return info.param.name; });
 
 // --- The modelled clock -------------------------------------------------------

@@ -155,7 +155,7 @@ TEST(WireLog, NoOutputsAndNoKeptTraceStillCountViolationsAndRefreshes) {
     options.keep_events = false;
     const std::string summary = run_with_violations(options);
     EXPECT_EQ(summary.substr(0, summary.find(';')),
-              "virtual board: 2 refreshes, 3 violations, 2 notes, panel asleep, glass mixed");
+              "virtual board: 2 refreshes, 3 violations, 3 notes, panel asleep, glass mixed");
     EXPECT_EQ(vboard::refresh_glasses().size(), 2u);
 }
 

@@ -114,12 +114,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   {"cmd 01 had 1 data bytes, expects 3", "data 00 with no command"}},
                     // Its data bytes are taken without complaint: their count is unknown.
-                    ViolationCase{"OutsideTheVocabulary",
+                    ViolationCase{"NotInTheCommandTable",
                                   [](LgpioLink& l) {
                                       l.cmd(0x99, {0x01, 0x02});
                                       l.cmd(0x11, {0x03});
                                   },
-                                  {"cmd 99 outside the vocabulary"}},
+                                  {"cmd 99 is not in the datasheet's command table"}},
+                    // Commands the model does not model are still counted.
+                    ViolationCase{"NotModelledCommandsCounted",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x0C, {0x8B, 0x9C, 0x96, 0x0F});
+                                      l.cmd(0x03, {0x17, 0x00});
+                                      l.cmd(0x7F);
+                                      l.cmd(0x04, {0x41, 0xA8});
+                                  },
+                                  {"cmd 03 had 2 data bytes, expects 1", "cmd 04 had 2 data bytes, expects 3"}},
+                    // Columns: 00h..15h in 6-bit fields.
+                    ViolationCase{"ColumnsOutsideTheRam",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x44, {0x00, 0x30});
+                                      l.cmd(0x4E, {0x3F});
+                                      l.cmd(0x44, {0x00, 0x15});
+                                      l.cmd(0x4E, {0x15});
+                                  },
+                                  {"cmd 44 column 30 outside the RAM's columns 00..15",
+                                   "cmd 4E column 3F outside the RAM's columns 00..15"}},
+                    ViolationCase{"DeepSleepModeNotInTheTable",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x10, {0x02});
+                                  },
+                                  {"cmd 10 value 02 is not in the datasheet's table"}},
+                    // "User should not interrupt this operation."
+                    ViolationCase{"ResetPulseDuringARefresh",
+                                  [](LgpioLink& l) {
+                                      l.cmd(0x22, {0xF7});
+                                      l.cmd(0x20);
+                                      l.reset_pulse();
+                                  },
+                                  {"reset pulse while busy with cmd 20: the refresh is cut short"}},
                     // Chip select 1 is not the panel's.
                     ViolationCase{"LostOnTheOtherChipSelect",
                                   [](LgpioLink& l) {

@@ -54,7 +54,7 @@ TEST_P(FullRefresh, RedWhere26IsSetElseBlackWhere24IsClear) {
 
 INSTANTIATE_TEST_SUITE_P(Controls, FullRefresh, testing::Values(0xF7, 0xC7, 0xF4), epd_test::byte_case_name);
 
-TEST_F(Refresh, PartialChangesOnlyPixelsWhoseBitsDifferAndCopies24Into26) {
+TEST_F(Refresh, PartialChangesOnlyPixelsWhoseBitsDifferAndKeeps26) {
     link_.refresh(0xF7);  // glass: black, red, white, red
     link_.refresh(0xFF);
     EXPECT_EQ(source(0), Ink::Black);  // (0,0): equal, kept
@@ -62,16 +62,26 @@ TEST_F(Refresh, PartialChangesOnlyPixelsWhoseBitsDifferAndCopies24Into26) {
     EXPECT_EQ(source(2), Ink::White);  // (1,0): differ, white
     EXPECT_EQ(source(3), Ink::Red);    // (1,1): equal, kept
     EXPECT_EQ(pixels_not(Ink::White), 3);
-    EXPECT_EQ(vboard::ram26(), vboard::ram24());
+    EXPECT_EQ(vboard::ram26()[0], 0x50) << "the 0x26 RAM keeps what was written to it";
+    EXPECT_EQ(vboard::ram26()[1], 0x00);
 
-    // Now the RAMs agree: a new 0x24 byte changes exactly its own pixels.
+    // The old picture still says black at sources 8..11 (bits 0), the glass
+    // white: new black there equals the old picture and is not drawn.
     link_.address(0x03, 0, 15, 0, 249, 1, 0);
     link_.cmd(0x24, {0x0F});  // sources 8..11 black
+    link_.refresh(0xFF);
+    for (int x = 8; x < 12; ++x) EXPECT_EQ(source(x), Ink::White) << x;
+    EXPECT_EQ(pixels_not(Ink::White), 3);
+
+    // Once the 0x26 RAM holds what the glass shows, the same byte draws
+    // exactly its own pixels.
+    link_.address(0x03, 0, 15, 0, 249, 1, 0);
+    link_.cmd(0x26, {0xFF});
     link_.refresh(0xFF);
     for (int x = 8; x < 12; ++x) EXPECT_EQ(source(x), Ink::Black) << x;
     EXPECT_EQ(source(3), Ink::Red);
     EXPECT_EQ(pixels_not(Ink::White), 7);
-    EXPECT_EQ(vboard::refresh_count(), 3);
+    EXPECT_EQ(vboard::refresh_count(), 4);
 }
 
 class GlasslessRefresh : public Refresh, public testing::WithParamInterface<std::uint8_t> {};

@@ -271,6 +271,7 @@ struct ModelSwitchCase {
     const char* name;
     const char* spec;
     unsigned expected;
+    const char* reported = "";
     friend void PrintTo(const ModelSwitchCase& c, std::ostream* os) { *os << '"' << c.spec << '"'; }
 };
 
@@ -279,16 +280,24 @@ class ModelSwitchNames : public testing::TestWithParam<ModelSwitchCase> {};
 TEST_P(ModelSwitchNames, Parse) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(vboard::parse_model_switches(GetParam().spec), GetParam().expected);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), GetParam().reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Specs, ModelSwitchNames,
     testing::Values(ModelSwitchCase{"Empty", "", 0},
-                    ModelSwitchCase{"Each", "no-partial-copy, reset-defaults,soft-reset-keeps,counter-to-window-start",
-                                    vboard::kModelNoPartialCopy | vboard::kModelResetDefaults |
-                                        vboard::kModelSoftResetKeeps | vboard::kModelCounterToWindowStart},
-                    ModelSwitchCase{"UnknownNameSkipped", "partial-copy,reset-defaults", vboard::kModelResetDefaults}),
+                    ModelSwitchCase{"Each",
+                                    "partial-copy, reset-defaults,soft-reset-keeps,counter-to-window-start,"
+                                    "partial-drives-all,soft-reset-stops-analog,no-waveform-no-update",
+                                    vboard::kModelPartialCopy | vboard::kModelResetDefaults |
+                                        vboard::kModelSoftResetKeeps | vboard::kModelCounterToWindowStart |
+                                        vboard::kModelPartialDrivesAll | vboard::kModelSoftResetStopsAnalog |
+                                        vboard::kModelNoWaveformNoUpdate},
+                    ModelSwitchCase{"UnknownNameSkipped", "partial-copyy,reset-defaults", vboard::kModelResetDefaults,
+                                    "virtual board: unknown model switch 'partial-copyy' ignored\n"},
+                    ModelSwitchCase{"OldNameIsNowTheDefault", "no-partial-copy", 0,
+                                    "virtual board: model switch 'no-partial-copy' is now the default "
+                                    "('partial-copy' turns it)\n"}),
     [](const testing::TestParamInfo<ModelSwitchCase>& info) { return std::string(info.param.name); });
 
 TEST(ModelSettings, DurationsInMillisecondsOverTheDefaultsAndBadItemsReported) {
@@ -319,8 +328,8 @@ TEST(ModelSettings, StartLineNamesWhatDiffersFromTheDefaults) {
     EXPECT_EQ(vboard::model_settings_text(0, durations, false), "");
     durations.full_ns = 2'000'000'000;
     durations.partial_ns = 500'000;
-    EXPECT_EQ(vboard::model_settings_text(vboard::kModelNoPartialCopy | vboard::kModelResetDefaults, durations, true),
-              "model no-partial-copy, reset-defaults; durations full=2000, partial=0.5 ms; timing panel: busy held "
+    EXPECT_EQ(vboard::model_settings_text(vboard::kModelPartialCopy | vboard::kModelResetDefaults, durations, true),
+              "model partial-copy, reset-defaults; durations full=2000, partial=0.5 ms; timing panel: busy held "
               "for its modelled time");
     EXPECT_EQ(vboard::model_settings_text(vboard::kModelCounterToWindowStart, {}, false),
               "model counter-to-window-start");

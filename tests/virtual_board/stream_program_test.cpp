@@ -119,7 +119,8 @@ void run_program(vboard_test::Link& link, std::ostringstream& log) {
     // The window's 0xF9 high bytes count as 1: rows 318..286, past the RAM;
     // the counter at row 187 lies outside them; the scan direction and the
     // gate count come from before the reset pulse.
-    log << "note cmd 45 row window 318..286 goes beyond RAM row 295 and has high-byte bits the chip ignores (once)\n"
+    log << "note cmd 45 row window 318..286 goes beyond RAM row 295 and has high-byte bits that must be 0 (bit "
+           "0 taken alone, assumed) (once)\n"
            "note registers of cmd 01 11 set before a reset pulse and relied on after it (kept, assumed) (2 times)\n"
            "note cmd 24 writes from a counter outside its window (row 187 outside 318..286); it steps until it "
            "meets the window's end (assumed) (once)\n";
@@ -143,7 +144,8 @@ Glass expected_with_window() {
     return glass;
 }
 
-vboard::Ram expected_ram24() {
+// The picture in the RAM, with or without the window over it.
+vboard::Ram expected_ram(bool with_window) {
     const Frame frame = picture_frame();
     const WindowImage image = window_image();
     vboard::Ram ram{};
@@ -151,8 +153,9 @@ vboard::Ram expected_ram24() {
         const auto out = repack(&frame[16 * row]);
         for (int j = 0; j < 16; ++j) ram[16 * row + 15 - j] = out[j];  // columns count down from 15
     }
-    for (int p = 0; p < 32; ++p)
-        for (int k = 0; k < 8; ++k) ram[16 * (kWindowRow + p) + kWindowCol - k] = image[8 * p + k];
+    if (with_window)
+        for (int p = 0; p < 32; ++p)
+            for (int k = 0; k < 8; ++k) ram[16 * (kWindowRow + p) + kWindowCol - k] = image[8 * p + k];
     return ram;
 }
 
@@ -179,8 +182,8 @@ TEST_P(StreamProgram, GivesTheExpectedLogRamsAndPictures) {
     const std::string log = epd_test::read_file(dir + "/wire.log");
     EXPECT_TRUE(epd_test::SameLines(epd_test::split_lines(log), epd_test::split_lines(expected_log.str())));
     EXPECT_EQ(log.size(), expected_log.str().size());  // with the lines equal: no line end missing or extra
-    EXPECT_EQ(vboard::ram24(), expected_ram24());
-    EXPECT_EQ(vboard::ram26(), expected_ram24());  // the partial refresh copied 0x24 into 0x26
+    EXPECT_EQ(vboard::ram24(), expected_ram(true));
+    EXPECT_EQ(vboard::ram26(), expected_ram(false));  // the window went to 0x24 only
 
     Glass first{}, second{};
     ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-001.png", first));

@@ -122,6 +122,7 @@ void PanelModel::registers_to_power_on() {
     sensor_ = 0x48;
     border_ = 0xC0;
     temperature_ = 0x7FF;
+    temperature_sensed_ = false;
     ram_options_ = {0x00, 0x00};
     display_option_ = {};
     set_by_program_ = 0;
@@ -317,6 +318,7 @@ void PanelModel::data(std::uint8_t value) {
         case 0x1A:
             if (index == 1) {
                 temperature_ = static_cast<std::uint16_t>(((data_[0] << 4) | (value >> 4)) & 0xFFF);
+                temperature_sensed_ = false;
                 temperature_asked_ = true;
                 asked_temperature_ = temperature_;
             }
@@ -334,7 +336,7 @@ void PanelModel::data(std::uint8_t value) {
             break;
         case 0x32:
             // A whole LUT from the program: a waveform for either display mode.
-            if (index == 152) waveform_ = {true, 0, temperature_};
+            if (index == 152) waveform_ = {true, 0, temperature_, temperature_sensed_};
             break;
         case 0x37:
             if (index < static_cast<int>(display_option_.size()))
@@ -463,10 +465,11 @@ void PanelModel::activate() {
     if (c & kLoadTemperature) {
         relied_on(register_bit(0x18));
         temperature_ = kSensorTemperature;  // the internal and the external sensor read the same
+        temperature_sensed_ = true;
     }
     if (c & kLoadWaveform) {
         if (!(c & kLoadTemperature)) relied_on(register_bit(0x1A));
-        waveform_ = {true, (c & kDisplayMode2) ? 2 : 1, temperature_};
+        waveform_ = {true, (c & kDisplayMode2) ? 2 : 1, temperature_, temperature_sensed_};
     }
     if ((c & kDisplay) && display(c))
         duration = (c & kDisplayMode2) ? config_.durations.partial_ns : config_.durations.full_ns;
@@ -495,7 +498,8 @@ bool PanelModel::display(std::uint8_t c) {
     else if (!(c & kLoadWaveform) && waveform_.mode != 0 && temperature_asked_ &&
              waveform_.temperature != asked_temperature_)
         note(NoteKind::WaveformTemperature, "refresh " + hex_byte(c) + " uses the waveform loaded for " +
-                                                degrees(waveform_.temperature) + " (the sensor's reading, assumed), not the " +
+                                                degrees(waveform_.temperature) +
+                                                (waveform_.sensed ? " (the sensor's reading, assumed)" : "") + ", not the " +
                                                 degrees(asked_temperature_) + " last written with cmd 1A");
     if (narrow_sources() != shown_narrow_sources_) {
         shown_narrow_sources_ = narrow_sources();

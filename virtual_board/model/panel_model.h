@@ -126,6 +126,7 @@ class PanelModel {
         bool loaded = false;
         int mode = 1;  // the display mode it drives; 0: both (written by the program with 0x32)
         std::uint16_t temperature = 0;
+        bool sensed = false;  // the temperature was the sensor's reading
     };
 
     void command(std::uint8_t cmd);
@@ -178,6 +179,7 @@ class PanelModel {
     std::uint8_t sensor_ = 0;
     std::uint8_t border_ = 0;
     std::uint16_t temperature_ = 0;
+    bool temperature_sensed_ = false;  // the temperature register holds the sensor's reading
     std::array<std::uint8_t, 2> ram_options_{};
     std::array<std::uint8_t, 10> display_option_{};  // 0x37: byte F bit 6 is the RAM ping-pong of mode 2
     // Registers the program has set (bits of the register table), and those of
