@@ -18,13 +18,13 @@ Stream part_refresh() { return Stream{}.cmd(0x22, {0xFF}).cmd(0x20).busy(); }
 
 Stream window(std::initializer_list<std::uint8_t> columns, std::initializer_list<std::uint8_t> rows,
               std::uint8_t column_counter, std::initializer_list<std::uint8_t> row_counter,
-              std::span<const std::uint8_t> image) {
+              std::span<const std::uint8_t> image, std::uint8_t ram = 0x24) {
     return Stream{}
         .cmd(0x44, columns)
         .cmd(0x45, rows)
         .cmd(0x4E, {column_counter})
         .cmd(0x4F, row_counter)
-        .cmd(0x24)
+        .cmd(ram)
         .data(image);
 }
 
@@ -51,7 +51,14 @@ TEST_F(DriverTest, FiveWindowsOfTheCounter) {
                                 .then(window({0x0A, 0x03}, {0x88, 0xF9, 0x68, 0xF9}, 0x0A, {0x71, 0x00}, images[2]))
                                 .then(window({0x0A, 0x03}, {0xB0, 0xF9, 0x90, 0xF9}, 0x0A, {0x49, 0x00}, images[3]))
                                 .then(window({0x0A, 0x03}, {0xD0, 0xF9, 0xB0, 0xF9}, 0x0A, {0x29, 0x00}, images[4]))
-                                .then(part_refresh());
+                                .then(part_refresh())
+                                // The same windows into the 0x26 RAM: the next partial refresh
+                                // compares with what the glass now shows.
+                                .then(window({0x0A, 0x03}, {0x3E, 0xF9, 0x1E, 0xF9}, 0x0A, {0xBB, 0x00}, images[0], 0x26))
+                                .then(window({0x0A, 0x03}, {0x5E, 0xF9, 0x3E, 0xF9}, 0x0A, {0x9B, 0x00}, images[1], 0x26))
+                                .then(window({0x0A, 0x03}, {0x88, 0xF9, 0x68, 0xF9}, 0x0A, {0x71, 0x00}, images[2], 0x26))
+                                .then(window({0x0A, 0x03}, {0xB0, 0xF9, 0x90, 0xF9}, 0x0A, {0x49, 0x00}, images[3], 0x26))
+                                .then(window({0x0A, 0x03}, {0xD0, 0xF9, 0xB0, 0xF9}, 0x0A, {0x29, 0x00}, images[4], 0x26));
     EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
     EXPECT_EQ(vboard::violation_count(), 0);
 }
@@ -78,6 +85,7 @@ struct EdgeCase {
     std::array<std::uint8_t, 4> row_window;
     std::array<std::uint8_t, 2> row_counter;
     std::size_t image_bytes;
+    int columns_outside_ram = 0;  // window and counter bytes the panel refuses (violations)
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
@@ -99,14 +107,20 @@ TEST_P(WindowEdges, SendsTheWindowBytes) {
     }
     const auto& rw = c.row_window;
     const auto& rc = c.row_counter;
-    const Stream one = window({c.columns[0], c.columns[1]}, {rw[0], rw[1], rw[2], rw[3]}, c.columns[0], {rc[0], rc[1]},
-                              std::span{image}.first(c.image_bytes));
+    const auto one = [&](std::uint8_t ram) {
+        return window({c.columns[0], c.columns[1]}, {rw[0], rw[1], rw[2], rw[3]}, c.columns[0], {rc[0], rc[1]},
+                      std::span{image}.first(c.image_bytes), ram);
+    };
+    const int windows = c.form == Form::One ? 1 : 5;
     Stream expected = reset_pulse().cmd(0x3C, {0x80});
-    for (int k = 0; k < (c.form == Form::One ? 1 : 5); ++k) {
-        expected.then(one);
-    }
+    for (int k = 0; k < windows; ++k) expected.then(one(0x24));
     expected.then(part_refresh());
-    EXPECT_TRUE(epd_test::SameEvents(sent(), expected.events()));
+    if (c.form == Form::Five)
+        for (int k = 0; k < windows; ++k) expected.then(one(0x26));
+    std::vector<vboard::Event> traffic = sent();
+    std::erase_if(traffic, [](const vboard::Event& e) { return e.kind == vboard::EventKind::Violation; });
+    EXPECT_TRUE(epd_test::SameEvents(traffic, expected.events()));
+    EXPECT_EQ(vboard::violation_count(), c.columns_outside_ram);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only whole byte columns of x count.
         EdgeCase{"X8", Form::One, 8, 10, 2, 16, {0x0E, 0x0D}, {0xEF, 0xF9, 0xEE, 0xF9}, {0x0A, 0x00}, 4},
         EdgeCase{"X13", Form::One, 13, 10, 2, 16, {0x0E, 0x0D}, {0xEF, 0xF9, 0xEE, 0xF9}, {0x0A, 0x00}, 4},
-        EdgeCase{"X128", Form::One, 128, 10, 2, 16, {0xFF, 0xFE}, {0xEF, 0xF9, 0xEE, 0xF9}, {0x0A, 0x00}, 4},
+        // Past the panel's width: the columns wrap below 0, outside the RAM.
+        EdgeCase{"X128", Form::One, 128, 10, 2, 16, {0xFF, 0xFE}, {0xEF, 0xF9, 0xEE, 0xF9}, {0x0A, 0x00}, 4, 3},
         // Width 12 is one byte column; the byte count drops its remainder.
         EdgeCase{"Width12", Form::One, 0, 10, 2, 12, {0x0F, 0x0F}, {0xEF, 0xF9, 0xEE, 0xF9}, {0x0A, 0x00}, 3},
         EdgeCase{"Rows3Width12", Form::One, 0, 10, 3, 12, {0x0F, 0x0F}, {0xEF, 0xF9, 0xED, 0xF9}, {0x0A, 0x00}, 4},
