@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WaveformCase>& info) { return info.param.name; });
 
 TEST(ControlTable, ValuesOutsideItAreNotedOncePerCycleWithTheirCount) {
-    for (std::uint8_t listed : {0xF7, 0xFF, 0xC7, 0xB1, 0x91, 0x99}) {
+    for (std::uint8_t listed : {0x80, 0x01, 0xC0, 0x03, 0x91, 0x99, 0xB1, 0xB9, 0xC7, 0xCF, 0xF7, 0xFF}) {
         Bench bench(kPanel);
         bench.cmd(0x22, {listed});
         bench.panel.finish();
@@ -724,5 +724,127 @@ TEST(BusyPeriod, TakesTheConfiguredDurations) {
     bench.refresh(0x04);
     EXPECT_EQ(bench.panel.now_ns() - before, 20);
 }
+
+// --- Addressing, busy and the rest of the command table -------------------
+
+// With AM = 1 the counter steps along Y first; at the window's last row it
+// returns to the first and X steps.
+TEST(DataEntry, AmBitStepsTheRowCounterFirst) {
+    Bench bench(kPanel);
+    bench.cmd(0x11, {0x07});
+    bench.cmd(0x44, {0x00, 0x0F});
+    bench.cmd(0x45, {0x00, 0x00, 0x01, 0x00});
+    bench.cmd(0x4E, {0});
+    bench.cmd(0x4F, {0, 0});
+    bench.cmd(0x24, {0xAA, 0xBB, 0xCC});
+    const auto& ram = bench.panel.ram24();
+    EXPECT_EQ(ram[0], 0xAA);       // row 0, column 0
+    EXPECT_EQ(ram[16], 0xBB);      // row 1, column 0
+    EXPECT_EQ(ram[1], 0xCC);       // row 0, column 1
+    EXPECT_EQ(ram[32], 0x00);
+    EXPECT_TRUE(bench.take("violation").empty());
+}
+
+// A program that waits out the datasheet's 10 ms after 0x12 instead of
+// polling: the period ends when the clock reaches its end.
+TEST(BusyPeriod, EndsWhenTheClockReachesItsEndWithoutReads) {
+    for (const auto& [pause_ns, violations] : {std::pair<std::int64_t, std::size_t>{5'000'000, 4}, {10'000'000, 0}}) {
+        Bench bench(kPanel);
+        bench.cmd(0x12);
+        bench.panel.advance(pause_ns);
+        bench.cmd(0x01, {0xF9, 0x00, 0x00});
+        EXPECT_EQ(bench.take("violation").size(), violations) << pause_ns << " ns";
+    }
+}
+
+// Commands the model does not model are accepted with their counts and noted
+// once per kind in each refresh cycle.
+TEST(CommandTable, NotModelledCommandsAreNotedOncePerKindPerCycle) {
+    Bench bench(kPanel);
+    bench.cmd(0x0C, {0x8B, 0x9C, 0x96, 0x0F});
+    bench.cmd(0x03, {0x17});
+    bench.cmd(0x0C, {0x8B, 0x9C, 0x96, 0x0F});
+    bench.cmd(0x7F);  // NOP: nothing to model
+    bench.cmd(0x22, {0xB1});
+    bench.cmd(0x20);
+    EXPECT_EQ(bench.take("note"), (std::vector<std::string>{"cmd 0C (booster soft start) is not modelled x2",
+                                                            "cmd 03 (gate driving voltage) is not modelled x1"}));
+    bench.wait();
+    bench.cmd(0x0C, {0x8B, 0x9C, 0x96, 0x0F});
+    bench.panel.finish();
+    EXPECT_EQ(bench.take("note"), std::vector<std::string>{"cmd 0C (booster soft start) is not modelled x1"});
+    EXPECT_TRUE(bench.take("violation").empty());
+}
+
+TEST(TemperatureSensor, ValuesOtherThanTheTwoSensorsAreNoted) {
+    Bench bench(kPanel);
+    bench.cmd(0x18, {0x48});
+    bench.cmd(0x18, {0x80});
+    bench.cmd(0x18, {0x00});
+    bench.panel.finish();
+    EXPECT_EQ(bench.take("note"), std::vector<std::string>{"cmd 18 value 00 selects neither the external (48) nor the "
+                                                           "internal (80) sensor; the sensor reads 25 C all the same "
+                                                           "(assumed) x1"});
+}
+
+struct AssumptionCase {
+    const char* name;
+    unsigned switches;
+    std::function<void(Bench&)> stream;
+    std::vector<std::string> notes;
+    std::vector<std::string> violations;
+    Ink ink;  // gate row 0, source 0 at the end
+    friend void PrintTo(const AssumptionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Assumption : public testing::TestWithParam<AssumptionCase> {};
+
+TEST_P(Assumption, ChangesTheGlassOnlyAsItsSwitchSays) {
+    Bench bench(PanelModel::Config{.switches = GetParam().switches});
+    GetParam().stream(bench);
+    bench.panel.finish();
+    EXPECT_EQ(bench.take("note"), GetParam().notes);
+    EXPECT_EQ(bench.take("violation"), GetParam().violations);
+    EXPECT_EQ(bench.panel.glass()[static_cast<std::size_t>((vboard::kGlassHeight - 1) * vboard::kGlassWidth)],
+              GetParam().ink);
+}
+
+// Black glass with clock and analog left on, a 0x12, then white RAM shown
+// with a display that neither switches them on nor loads a waveform.
+void display_after_soft_reset(Bench& b) {
+    b.fill(0x00, 0x00);
+    b.refresh(0xF4);
+    b.cmd(0x12);
+    b.wait();
+    b.fill(0xFF, 0x00);
+    b.refresh(0x04);
+}
+
+void fast_refresh_with_nothing_loaded(Bench& b) {
+    b.fill(0x00, 0x00);
+    b.refresh(0xC7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, Assumption,
+    testing::Values(
+        AssumptionCase{"SoftResetKeepsClockAnalogAndWaveform", 0, display_after_soft_reset,
+                       {"cmd 22 value F4 is not in the datasheet's table x1", "cmd 22 value 04 is not in the "
+                                                                              "datasheet's table x1"},
+                       {},
+                       Ink::White},
+        AssumptionCase{"SoftResetStopsAnalog", vboard::kModelSoftResetStopsAnalog, display_after_soft_reset,
+                       {"cmd 22 value F4 is not in the datasheet's table x1",
+                        "cmd 22 value 04 is not in the datasheet's table x1"},
+                       {"refresh 04 with the clock off: the glass does not change"},
+                       Ink::Black},
+        AssumptionCase{"NoWaveformStillDrives", 0, fast_refresh_with_nothing_loaded, {no_waveform("C7", 1)}, {},
+                       Ink::Black},
+        AssumptionCase{"NoWaveformNoUpdate", vboard::kModelNoWaveformNoUpdate, fast_refresh_with_nothing_loaded,
+                       {"refresh C7 in display mode 1 with no waveform loaded for it since the last reset pulse or "
+                        "deep sleep: the glass does not change (assumed) x1"},
+                       {},
+                       Ink::White}),
+    [](const testing::TestParamInfo<AssumptionCase>& info) { return info.param.name; });
 
 }  // namespace
