@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -219,6 +220,69 @@ TEST_P(TraceOfRun, SpansThePanelsTimeAndChangesNothingElse) {
     const RunRecord& plain = load_run(GetParam().plain);
     EXPECT_EQ(run.stdout_text, plain.stdout_text);
     EXPECT_TRUE(run.wire_log == plain.wire_log) << "wire.log differs from the run without the trace";
+}
+
+// The write-mode minimums of the controller's SPI timing table, on every
+// transfer of the trace: the chip select's set-up, hold and high time, the
+// clock's high and low parts and its 20 MHz, and the data line's set-up and
+// hold around each rising edge.
+TEST_P(TraceOfRun, MeetsTheControllersWriteTiming) {
+    const vcd_test::Vcd vcd = read(GetParam().run);
+    ASSERT_TRUE(vcd.ok) << vcd.error;
+    struct Rule {
+        const char* name;
+        std::int64_t min_ns;
+        int broken = 0;
+        std::int64_t first_at = -1, first_gap = 0;
+        void check(std::int64_t gap, std::int64_t at) {
+            if (gap >= min_ns) return;
+            if (broken++ == 0) first_at = at, first_gap = gap;
+        }
+    };
+    Rule setup{"tCSSU", 60}, hold{"tCSHLD", 65}, high{"tCSHIGH", 100}, clock_high{"tSCLHIGH", 25},
+        clock_low{"tSCLLOW", 25}, period{"1/fSCL", 50}, data_setup{"tSISU", 10}, data_hold{"tSIHLD", 40};
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min() / 2;
+    bool cs_low = !vcd.initial.at("CS");
+    std::int64_t cs_fell = kNever, cs_rose = kNever, rose = kNever, fell = kNever, mosi_changed = kNever;
+    bool first_rise = true;
+    int rises = 0;
+    for (const vcd_test::Change& c : vcd.changes) {
+        const std::int64_t t = c.time;
+        if (c.signal == "CS") {
+            if (!c.level) {
+                if (cs_rose != kNever) high.check(t - cs_rose, t);
+                cs_fell = t;
+                first_rise = true;
+            } else {
+                if (!first_rise) hold.check(t - fell, t);
+                cs_rose = t;
+            }
+            cs_low = !c.level;
+        } else if (c.signal == "SCLK" && cs_low) {
+            if (c.level) {
+                ++rises;
+                if (first_rise) {
+                    setup.check(t - cs_fell, t);
+                } else {
+                    clock_low.check(t - fell, t);
+                    period.check(t - rose, t);
+                }
+                data_setup.check(t - mosi_changed, t);
+                first_rise = false;
+                rose = t;
+            } else {
+                clock_high.check(t - rose, t);
+                fell = t;
+            }
+        } else if (c.signal == "MOSI" && cs_low) {
+            if (!first_rise) data_hold.check(t - rose, t);
+            mosi_changed = t;
+        }
+    }
+    ASSERT_GT(rises, 8000);
+    for (const Rule* rule : {&setup, &hold, &high, &clock_high, &clock_low, &period, &data_setup, &data_hold})
+        EXPECT_EQ(rule->broken, 0) << rule->name << " (at least " << rule->min_ns << " ns) broken " << rule->broken
+                                   << " times, first at " << rule->first_at << " ns: " << rule->first_gap << " ns";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TraceOfRun,
