@@ -110,9 +110,9 @@ void send_repacked_pair(const std::uint8_t* first_image, const std::uint8_t* sec
 }
 
 // One partial window into the RAM of `ram_command` (0x24 or 0x26). All
-// arithmetic wraps on 32 bits and the low byte of each value is sent. `row_f` is the first-row value F,
-// `row_f_high` its high part (the two forms of window differ in it), `row_l`
-// the last-row value L. The row window holds 249 minus each part; the row
+// arithmetic wraps on 32 bits and the low byte of each value is sent. `row_f`
+// is the first-row value F, `row_f_high` its high part (the two forms of
+// window differ in it), `row_l` the last-row value L. The row window holds 249 minus each part; the row
 // counter gets F itself.
 void send_window(std::uint8_t ram_command, std::uint32_t window_x, std::uint32_t row_f, std::uint32_t row_f_high,
                  std::uint32_t row_l, const std::uint8_t* window_image, std::uint32_t window_rows,

@@ -5,8 +5,10 @@
 // the directions of 0x11, and remember which bytes were ever written; 0x20
 // runs the bits of 0x22's control byte in order (clock, analog, temperature,
 // waveform, display, analog off, clock off), the display through the RAM
-// options of 0x21, and raises busy for the modelled duration of its kind, as
-// 0x12 does for its 10 ms; 0x10 puts the panel to sleep (busy high) until a
+// options of 0x21 (a display-mode-2 update against the 0x26 RAM as the old
+// picture, which keeps what was written unless 0x37's ping-pong is on), and
+// raises busy for the modelled duration of its kind, as 0x12 does for its
+// 10 ms; 0x10 puts the panel to sleep (busy high) until a
 // reset pulse, 0x10 0x03 losing the RAMs. Every command of the datasheet's
 // table is accepted with its data count (command_table.h); those whose effect
 // is not modelled are noted. Departures from the protocol are
