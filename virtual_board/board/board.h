@@ -29,6 +29,9 @@ void front_door_meets(unsigned faults);
 // front door forgets its handles and set-up.
 unsigned run();
 bool has_fault(Fault fault);
+// The consumer that holds `line` for another program (fault "line-used"), or
+// nullptr when the line is free of it.
+const char* line_used_by(int line);
 
 LineMode line_mode(int line);
 // The level a line drives as an output, kept while it is not one.

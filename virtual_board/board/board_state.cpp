@@ -214,9 +214,10 @@ void Board::spi_transfer(int chip_select, std::span<const std::uint8_t> bytes) {
         const bool device_cs = lines[kCe0Line].mode != LineMode::Output && chip_select == 0;
         vcd.transfer(bytes, device_cs, panel.now_ns());
     }
+    const bool deaf = options.faults & kFaultDeafPanel;  // the bytes never reach the controller
     for (std::uint8_t byte : bytes) {
         panel.advance(PanelModel::kByteNs);  // the byte is in with its last bit
-        panel.clock_byte(byte, dc, selected);
+        if (!deaf) panel.clock_byte(byte, dc, selected);
     }
     trace_wires();  // a 0x12 or 0x20 raises busy
 }

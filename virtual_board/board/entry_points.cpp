@@ -47,6 +47,14 @@ void call(const char* format, ...) {
 unsigned run() { return enter().run; }
 bool has_fault(Fault fault) { return (enter().options.faults & fault) != 0; }
 
+const char* line_used_by(int line) {
+    const Options& options = enter().options;
+    if (!(options.faults & kFaultLineUsed)) return nullptr;
+    for (const UsedLine& used : options.used_lines)
+        if (used.line == line) return used.consumer.c_str();
+    return nullptr;
+}
+
 LineMode line_mode(int line) { return enter().lines[static_cast<std::size_t>(line)].mode; }
 bool line_latch(int line) { return enter().lines[static_cast<std::size_t>(line)].latch; }
 

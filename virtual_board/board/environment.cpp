@@ -30,8 +30,16 @@ const char* program_name() {
 void say_what_the_run_does(const Options& options) {
     std::vector<std::string> clauses;
     std::string names;
-    for (const Fault fault : kAllFaults)
-        if (options.faults & fault) names += (names.empty() ? "" : ", ") + std::string(fault_name(fault));
+    for (const Fault fault : kAllFaults) {
+        if (!(options.faults & fault)) continue;
+        if (fault == kFaultLineUsed) {
+            for (const UsedLine& used : options.used_lines)
+                names += (names.empty() ? "" : ", ") + std::string("line-used:") + std::to_string(used.line) + ":" +
+                         used.consumer;
+        } else {
+            names += (names.empty() ? "" : ", ") + std::string(fault_name(fault));
+        }
+    }
     if (!names.empty()) clauses.push_back("faults " + names);
     if (const std::string model = model_settings_text(options.model, options.durations, options.panel_timing);
         !model.empty())
@@ -41,7 +49,8 @@ void say_what_the_run_does(const Options& options) {
     const unsigned met = detail::front_door_faults();
     if (met != 0) {
         for (const Fault fault : kAllFaults) {
-            if ((options.faults & fault) && !(met & fault) && fault != kFaultNoPanel && fault != kFaultStuckBusy)
+            if ((options.faults & fault) && !(met & fault) && fault != kFaultNoPanel && fault != kFaultStuckBusy &&
+                fault != kFaultDeafPanel)
                 clauses.push_back(std::string("fault '") + fault_name(fault) + "' does not apply to " + program_name());
         }
     }
@@ -71,7 +80,10 @@ void ensure_started_from_environment() {
     const char* out = std::getenv("EPD_VIRTUAL_OUT");
     options.out_dir = out && *out ? out : kDefaultOutDir;
     options.keep_events = false;  // a program's trace goes to wire.log only
-    if (const char* faults = std::getenv("EPD_VIRTUAL_FAULTS")) options.faults = parse_faults(faults);
+    if (const char* faults = std::getenv("EPD_VIRTUAL_FAULTS")) {
+        options.faults = parse_faults(faults);
+        options.used_lines = parse_used_lines(faults);
+    }
     if (const char* calls = std::getenv("EPD_VIRTUAL_CALLS")) options.calls_file = calls;
     if (const char* vcd = std::getenv("EPD_VIRTUAL_VCD")) options.vcd_file = vcd;
     if (const char* model = std::getenv("EPD_VIRTUAL_MODEL")) options.model = parse_model_switches(model);

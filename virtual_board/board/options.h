@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "model/panel_settings.h"
 
@@ -18,13 +19,32 @@ enum Fault : unsigned {
     kFaultSetup = 1u << 2,      // "setup": wiringPiSetup returns -1
     kFaultNoPanel = 1u << 3,    // "no-panel": nothing on the wires, busy reads the pull level
     kFaultStuckBusy = 1u << 4,  // "stuck-busy": busy never falls
+    kFaultChipDenied = 1u << 5, // "chip-denied": the GPIO chip is not open to the user (EACCES)
+    kFaultSpiDenied = 1u << 6,  // "spi-denied": the SPI device is not open to the user (EACCES)
+    kFaultDeafPanel = 1u << 7,  // "deaf-panel": powered, busy low, but no byte reaches the controller
+    kFaultLineUsed = 1u << 8,   // "line-used:N:CONSUMER": another program holds line N
+};
+
+// A line that another program holds (fault "line-used:25:other-program"): the
+// kernel reports it used by that consumer, and a claim of it is EBUSY.
+struct UsedLine {
+    int line = 0;
+    std::string consumer;
+    bool operator==(const UsedLine&) const = default;
 };
 
 // Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
+// A "line-used:N:CONSUMER" item (N a header line 0..53, CONSUMER 1 to 31
+// printable characters) sets kFaultLineUsed; a malformed one is reported and
+// ignored.
 unsigned parse_faults(const std::string& spec);
+// The "line-used" items of the same list, in order, each line once (the last
+// item for a line wins); malformed ones are left out (parse_faults reports them).
+std::vector<UsedLine> parse_used_lines(const std::string& spec);
 // "chip-open" for kFaultChipOpen, and so on.
 const char* fault_name(Fault fault);
-inline constexpr Fault kAllFaults[] = {kFaultChipOpen, kFaultSpiOpen, kFaultSetup, kFaultNoPanel, kFaultStuckBusy};
+inline constexpr Fault kAllFaults[] = {kFaultChipOpen,   kFaultSpiOpen,    kFaultSetup,     kFaultNoPanel, kFaultStuckBusy,
+                                       kFaultChipDenied, kFaultSpiDenied, kFaultDeafPanel, kFaultLineUsed};
 
 // EPD_VIRTUAL_MODEL: "partial-copy,reset-defaults" to ModelSwitch bits;
 // unknown names are reported on stderr and ignored, and "no-partial-copy", the
@@ -45,6 +65,7 @@ std::string model_settings_text(unsigned switches, const BusyDurations& duration
 struct Options {
     std::string out_dir;  // where wire.log and the PNGs go; empty: no files
     unsigned faults = 0;
+    std::vector<UsedLine> used_lines;  // with kFaultLineUsed: the lines other programs hold
     bool record_calls = false;  // keep every front-door call in api_calls()
     bool keep_events = true;    // keep the trace in memory for events(); off, a byte that no file
                                 // asks for costs the model's work only

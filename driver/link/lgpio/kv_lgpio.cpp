@@ -9,16 +9,25 @@ std::int32_t SPI_handle = 0;
 std::int32_t UART_handle = 0;
 std::int32_t I2C_handle = 0;
 
-int Lgpio_export(void) {
+int Lgpio_chip_number(void) {
     // Any output at all means some line of /proc/cpuinfo names a "Pi 5".
     FILE* pipe = popen("cat /proc/cpuinfo | grep 'Pi 5'", "r");
     if (pipe == nullptr) {
-        std::puts("The Raspberry PI model is not determine!");
         return -1;
     }
     char head[4];
     const bool pi5 = std::fgets(head, sizeof head, pipe) != nullptr;
     pclose(pipe);
+    return pi5 ? 4 : 0;
+}
+
+int Lgpio_export(void) {
+    const int chip = Lgpio_chip_number();
+    if (chip < 0) {
+        std::puts("The Raspberry PI model is not determine!");
+        return -1;
+    }
+    const bool pi5 = chip == 4;
 
     // No fall-back from one chip to the other.
     Gpio_handle = lgGpiochipOpen(pi5 ? 4 : 0);

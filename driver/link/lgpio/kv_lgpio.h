@@ -19,8 +19,17 @@ extern std::int32_t SPI_handle;
 extern std::int32_t UART_handle;  // set only by LG_UART_Init
 extern std::int32_t I2C_handle;   // set only by LG_I2C_Init
 
-// Opens GPIO chip 4 on a Raspberry Pi 5, chip 0 on other boards, into
-// Gpio_handle and says which; 0 when a chip was opened, -1 otherwise.
+// The SPI device of the panel: device 0, chip select 0 (CE0), 8,000,000 bit/s, mode 0.
+inline constexpr int EPD_SPI_DEVICE = 0;
+inline constexpr int EPD_SPI_CHANNEL = 0;
+inline constexpr int EPD_SPI_SPEED = 8000000;
+
+// The GPIO chip the programs open: 4 on a Raspberry Pi 5 (a line of
+// /proc/cpuinfo names a "Pi 5"), 0 on other boards; -1 when the test cannot
+// run. Says nothing.
+int Lgpio_chip_number(void);
+// Opens that chip into Gpio_handle and says which; 0 when a chip was opened,
+// -1 otherwise.
 int Lgpio_export(void);
 // Mode 1 claims `pin` as an output driven to 0, mode 0 as an input with
 // pull-up, any other mode claims nothing. Always returns 0.

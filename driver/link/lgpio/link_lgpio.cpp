@@ -7,6 +7,7 @@
 
 #include "epd_link.h"
 #include "kv_lgpio.h"
+#include "link_lgpio.h"
 #include "link_waits.h"
 
 // Transmit buffer of the command and data writes: each byte is put in the
@@ -15,11 +16,15 @@ std::array<char, 2> tmp{};
 
 namespace {
 
-constexpr int kSpiDevice = 0;
-constexpr int kSpiChannel = 0;
-constexpr int kSpiSpeed = 8000000;
-
 bool link_opened = false;  // set-up opened the chip and the SPI device
+
+// The panel's lines claimed as set-up claims them, then the SPI device opened.
+void claim_lines_and_open_spi() {
+    Lgpio_set_pinmode(EPD_RST_PIN, 1);
+    Lgpio_set_pinmode(EPD_DC_PIN, 1);
+    Lgpio_set_pinmode(EPD_BUSY_PIN, 0);
+    LG_SPI_Init(EPD_SPI_DEVICE, EPD_SPI_CHANNEL, EPD_SPI_SPEED);
+}
 
 // The data/command level is set first; the SPI device asserts chip select
 // for the one-byte transfer itself. The level is left as it is afterwards.
@@ -34,14 +39,18 @@ void write_byte(std::uint8_t byte, int dc_level) {
 void EPD_GPIO_Init(void) {
     const bool chip_opened = Lgpio_export() == 0;  // reports its own failure; set-up goes on regardless
     std::puts("Init gpio for lgpio\r");
-    Lgpio_set_pinmode(EPD_RST_PIN, 1);
-    Lgpio_set_pinmode(EPD_DC_PIN, 1);
-    Lgpio_set_pinmode(EPD_BUSY_PIN, 0);
-    LG_SPI_Init(kSpiDevice, kSpiChannel, kSpiSpeed);
+    claim_lines_and_open_spi();
     if (SPI_handle < 0) {
         std::puts("lgpio lib init failed! \r");
     }
     link_opened = chip_opened && SPI_handle >= 0;
+}
+
+bool EPD_GPIO_Init_Quiet(int chip) {
+    Gpio_handle = lgGpiochipOpen(chip);
+    claim_lines_and_open_spi();
+    link_opened = Gpio_handle >= 0 && SPI_handle >= 0;
+    return link_opened;
 }
 
 EpdLinkState EPD_Link_State(void) { return {link_opened, epd_wait::panel_not_responding}; }

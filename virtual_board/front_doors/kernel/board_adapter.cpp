@@ -14,7 +14,9 @@ namespace {
 std::atomic<bool> g_started{false};
 // The faults this front door meets, declared before the program's first call.
 [[maybe_unused]] const bool kFaultsDeclared =
-    (b::front_door_meets(vboard::kFaultChipOpen | vboard::kFaultSpiOpen), true);
+    (b::front_door_meets(vboard::kFaultChipOpen | vboard::kFaultSpiOpen | vboard::kFaultChipDenied |
+                         vboard::kFaultSpiDenied | vboard::kFaultLineUsed),
+     true);
 }  // namespace
 
 void call(const std::string& text) {
@@ -27,6 +29,12 @@ bool started() { return g_started; }
 bool chip_open_fails() { return b::has_fault(vboard::kFaultChipOpen); }
 
 bool spi_open_fails() { return b::has_fault(vboard::kFaultSpiOpen); }
+
+bool chip_denied() { return b::has_fault(vboard::kFaultChipDenied); }
+
+bool spi_denied() { return b::has_fault(vboard::kFaultSpiDenied); }
+
+const char* line_used_by(int line) { return b::line_used_by(line); }
 
 void drive(int line, bool level) { b::drive_line(line, level); }
 

@@ -18,6 +18,10 @@ void call(const std::string& text);
 bool started();
 bool chip_open_fails();  // fault "chip-open"
 bool spi_open_fails();   // fault "spi-open"
+bool chip_denied();      // fault "chip-denied"
+bool spi_denied();       // fault "spi-denied"
+// The consumer that another program holds `line` under (fault "line-used"), or nullptr.
+const char* line_used_by(int line);
 
 // A line the program drives (claim or write) at `level`.
 void drive(int line, bool level);

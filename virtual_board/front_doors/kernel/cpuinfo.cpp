@@ -28,15 +28,19 @@ std::string cpuinfo(const char* features, const char* variant, const char* part,
 
 std::string_view pi4_cpuinfo() {
     static const std::string text =
-        cpuinfo("fp asimd evtstrm crc32 cpuid", "0x0", "0xd08", "3", "c03114", "Raspberry Pi 4 Model B Rev 1.4");
+        cpuinfo("fp asimd evtstrm crc32 cpuid", "0x0", "0xd08", "3", "c03114", pi4_model().data());
     return text;
 }
 
 std::string_view pi5_cpuinfo() {
     static const std::string text =
         cpuinfo("fp asimd evtstrm aes pmull sha1 sha2 crc32 atomics fphp asimdhp cpuid asimdrdm lrcpc dcpop asimddp",
-                "0x4", "0xd0b", "1", "d04170", "Raspberry Pi 5 Model B Rev 1.0");
+                "0x4", "0xd0b", "1", "d04170", pi5_model().data());
     return text;
 }
+
+std::string_view pi4_model() { return "Raspberry Pi 4 Model B Rev 1.4"; }
+
+std::string_view pi5_model() { return "Raspberry Pi 5 Model B Rev 1.0"; }
 
 }  // namespace vkernel

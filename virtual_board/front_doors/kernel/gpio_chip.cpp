@@ -130,6 +130,16 @@ GpioChip::GpioChip(const ChipLayout& layout) : layout_(layout), lines_(layout.li
         line.output = true;
         line.flags = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_ACTIVE_LOW;
     }
+    // Lines that another program holds (fault line-used), as an output it requested.
+    for (std::size_t offset = 0; offset < lines_.size() && offset < board::kHeaderLines; ++offset) {
+        const char* consumer = board::line_used_by(static_cast<int>(offset));
+        if (!consumer || lines_[offset].kernel_owned) continue;
+        Line& line = lines_[offset];
+        line.kernel_owned = true;
+        line.consumer = consumer;
+        line.output = true;
+        line.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+    }
 }
 
 int GpioChip::chip_info(gpiochip_info& info) const {

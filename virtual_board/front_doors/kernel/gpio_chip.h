@@ -44,7 +44,7 @@ public:
 private:
     struct Line {
         bool requested = false;
-        bool kernel_owned = false;  // held by a kernel driver (the SPI chip selects)
+        bool kernel_owned = false;  // held by a kernel driver (the SPI chip selects) or another program
         std::string consumer;
         std::uint64_t flags = 0;  // the request's flags
         bool output = false;

@@ -7,6 +7,11 @@
 // program's own relative CLOCK_REALTIME sleeps are logged as `sleep MS`.
 // EPD_VIRTUAL_BOARD picks the board played: pi4 (default), pi5 or
 // pi5-no-chip4 (a Pi 5 without the /dev/gpiochip4 link).
+//
+// Built with EPD_KERNEL_IN_PROCESS (the library vboard_kernel, see
+// kernel_in_process.h), the same devices are reached in-process through
+// vkernel_open, vkernel_close, vkernel_ioctl and vkernel_fopen instead, on
+// the board that the program's stand-ins use; nothing is taken over then.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -92,7 +97,7 @@ const Real& real() {
 
 // What a path names on the board.
 struct Node {
-    enum class Kind { None, Chip, Spi, Missing, CpuInfo } kind = Kind::None;
+    enum class Kind { None, Chip, Spi, Missing, CpuInfo, DtModel } kind = Kind::None;
     int number = 0;  // the SPI chip select
 };
 
@@ -104,6 +109,7 @@ Node classify(const char* path) {
     if (!path) return {};
     const std::string_view p = path;
     if (p == "/proc/cpuinfo") return {Node::Kind::CpuInfo};
+    if (p == "/proc/device-tree/model" || p == "/sys/firmware/devicetree/base/model") return {Node::Kind::DtModel};
     if (p.starts_with("/dev/gpiochip") && all_digits(p.substr(13))) {
         const std::string_view number = p.substr(13);
         const bool chip4 = board_kind() == BoardKind::Pi5;
@@ -154,6 +160,8 @@ public:
         if (node.kind == Node::Kind::Missing) return fail(ENOENT);
         if (node.kind == Node::Kind::Chip && board::chip_open_fails()) return fail(ENOENT);
         if (node.kind == Node::Kind::Spi && board::spi_open_fails()) return fail(ENOENT);
+        if (node.kind == Node::Kind::Chip && board::chip_denied()) return fail(EACCES);
+        if (node.kind == Node::Kind::Spi && board::spi_denied()) return fail(EACCES);
         const int fd = placeholder(flags & O_CLOEXEC);
         if (fd < 0) return fd;
         if (node.kind == Node::Kind::Chip) {
@@ -274,9 +282,9 @@ Kernel& kernel() {
     return *instance;
 }
 
-// /proc/cpuinfo as the board played shows it, in a memory file.
-int cpuinfo_fd(int flags) {
-    const std::string_view text = board_kind() == BoardKind::Pi4 ? pi4_cpuinfo() : pi5_cpuinfo();
+// A text of the board played in a memory file: /proc/cpuinfo, or the device
+// tree's model (a string with its terminating NUL, as the firmware gives it).
+int text_fd(int flags, std::string_view text) {
     const int fd = memfd_create("cpuinfo", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
     if (fd < 0) return -1;
     if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || lseek(fd, 0, SEEK_SET) != 0) {
@@ -286,14 +294,31 @@ int cpuinfo_fd(int flags) {
     return fd;
 }
 
+int cpuinfo_fd(int flags) { return text_fd(flags, board_kind() == BoardKind::Pi4 ? pi4_cpuinfo() : pi5_cpuinfo()); }
+
+int model_fd(int flags) {
+    static const std::string pi4 = std::string(pi4_model()) + '\0';
+    static const std::string pi5 = std::string(pi5_model()) + '\0';
+    return text_fd(flags, board_kind() == BoardKind::Pi4 ? pi4 : pi5);
+}
+
+// The memory file of a text node, or -1.
+int text_node_fd(Node::Kind kind, int flags) {
+    if (kind == Node::Kind::CpuInfo) return cpuinfo_fd(flags);
+    if (kind == Node::Kind::DtModel) return model_fd(flags);
+    return -1;
+}
+
+bool text_node(Node::Kind kind) { return kind == Node::Kind::CpuInfo || kind == Node::Kind::DtModel; }
+
 template <typename Open>
 int open_path(const char* path, int flags, Open&& pass_through) {
     const Node node = classify(path);
-    if (node.kind == Node::Kind::CpuInfo) {
-        const int fd = cpuinfo_fd(flags);
+    if (text_node(node.kind)) {
+        const int fd = text_node_fd(node.kind, flags);
         if (fd >= 0) return fd;
     }
-    if (node.kind == Node::Kind::None || node.kind == Node::Kind::CpuInfo) {
+    if (node.kind == Node::Kind::None || text_node(node.kind)) {
         const int fd = pass_through();
         if (maybe_emulated(fd)) {
             Kernel& k = kernel();
@@ -311,7 +336,7 @@ mode_t mode_argument(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
-bool main_thread() { return gettid() == getpid(); }
+[[maybe_unused]] bool main_thread() { return gettid() == getpid(); }
 
 }  // namespace
 
@@ -319,9 +344,15 @@ bool main_thread() { return gettid() == getpid(); }
 
 using namespace vkernel;
 
+#ifdef EPD_KERNEL_IN_PROCESS
+#define EPD_KERNEL_ENTRY(name) vkernel_##name
+#else
+#define EPD_KERNEL_ENTRY(name) name
+#endif
+
 extern "C" {
 
-int open(const char* path, int flags, ...) {
+int EPD_KERNEL_ENTRY(open)(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
@@ -329,6 +360,7 @@ int open(const char* path, int flags, ...) {
     return open_path(path, flags, [&] { return real().open(path, flags, mode); });
 }
 
+#ifndef EPD_KERNEL_IN_PROCESS
 int open64(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
@@ -371,23 +403,26 @@ int __openat64_2(int dirfd, const char* path, int flags) {
     return open_path(path, flags, [&] { return real().openat64(dirfd, path, flags); });
 }
 
-FILE* fopen(const char* path, const char* mode) {
-    if (classify(path).kind == Node::Kind::CpuInfo) {
-        const int fd = cpuinfo_fd(O_CLOEXEC);
+FILE* fopen64(const char* path, const char* mode) {
+    const Node::Kind kind = classify(path).kind;
+    if (text_node(kind)) {
+        const int fd = text_node_fd(kind, O_CLOEXEC);
+        if (fd >= 0) return fdopen(fd, "r");
+    }
+    return real().fopen64(path, mode);
+}
+#endif
+
+FILE* EPD_KERNEL_ENTRY(fopen)(const char* path, const char* mode) {
+    const Node::Kind kind = classify(path).kind;
+    if (text_node(kind)) {
+        const int fd = text_node_fd(kind, O_CLOEXEC);
         if (fd >= 0) return fdopen(fd, "r");
     }
     return real().fopen(path, mode);
 }
 
-FILE* fopen64(const char* path, const char* mode) {
-    if (classify(path).kind == Node::Kind::CpuInfo) {
-        const int fd = cpuinfo_fd(O_CLOEXEC);
-        if (fd >= 0) return fdopen(fd, "r");
-    }
-    return real().fopen64(path, mode);
-}
-
-int close(int fd) {
+int EPD_KERNEL_ENTRY(close)(int fd) {
     if (maybe_emulated(fd)) {
         Kernel& k = kernel();
         std::lock_guard lock(k.mutex);
@@ -396,7 +431,7 @@ int close(int fd) {
     return real().close(fd);
 }
 
-int ioctl(int fd, unsigned long request, ...) {
+int EPD_KERNEL_ENTRY(ioctl)(int fd, unsigned long request, ...) {
     va_list args;
     va_start(args, request);
     void* arg = va_arg(args, void*);
@@ -409,6 +444,7 @@ int ioctl(int fd, unsigned long request, ...) {
     return real().ioctl(fd, request, arg);
 }
 
+#ifndef EPD_KERNEL_IN_PROCESS
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
     const bool logged = clock == CLOCK_REALTIME && flags == 0 && request && request->tv_nsec >= 0 &&
                         request->tv_nsec < 1000000000 && request->tv_sec >= 0 && main_thread() && board::started();
@@ -423,5 +459,6 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespe
     if (remain) *remain = {};
     return 0;
 }
+#endif
 
 }  // extern "C"

@@ -5,7 +5,8 @@
 // handle has not claimed gives -62 and does nothing, writing a line claimed as
 // an input likewise; a line number outside 0..53 gives -4. Closing a chip
 // releases its lines. Claiming a line that is already claimed moves it to the
-// new claim. SPI device 0 opens with chip select 0 or 1; only chip select 0
+// new claim; a line that another program holds (fault line-used) gives -79.
+// SPI device 0 opens with chip select 0 or 1; only chip select 0
 // reaches the panel. A write of `count` bytes is one chip-select assertion;
 // lgSpiRead clocks nothing to the panel and reads 0x00 bytes. The serial and
 // I2C opens return handles of their own; their reads give no bytes (a byte
@@ -25,7 +26,9 @@ using board::LineMode;
 
 // The faults this front door meets, declared before the program's first call.
 [[maybe_unused]] const bool kFaultsDeclared =
-    (board::front_door_meets(vboard::kFaultChipOpen | vboard::kFaultSpiOpen), true);
+    (board::front_door_meets(vboard::kFaultChipOpen | vboard::kFaultSpiOpen | vboard::kFaultChipDenied |
+                             vboard::kFaultSpiDenied | vboard::kFaultLineUsed),
+     true);
 
 // lgpio's error results as the stand-in gives them.
 constexpr int kErrChipOpen = -78;
@@ -33,6 +36,7 @@ constexpr int kErrSpiOpen = -28;
 constexpr int kErrBadHandle = -5;
 constexpr int kErrNotClaimed = -62;  // line not claimed on this handle
 constexpr int kErrBadLine = -4;      // no such line
+constexpr int kErrLineBusy = -79;    // the line is held by another program (the kernel's EBUSY)
 
 // Small integer handles of one kind, lowest free number first.
 class HandleTable {
@@ -102,7 +106,9 @@ extern "C" {
 int lgGpiochipOpen(int gpioDev) {
     board::call("lgGpiochipOpen(%d)", gpioDev);
     Lgpio& lg = enter();
-    if (board::has_fault(vboard::kFaultChipOpen) || (gpioDev != 0 && gpioDev != 4)) return kErrChipOpen;
+    if (board::has_fault(vboard::kFaultChipOpen) || board::has_fault(vboard::kFaultChipDenied) ||
+        (gpioDev != 0 && gpioDev != 4))
+        return kErrChipOpen;
     return lg.chips.open();
 }
 
@@ -124,6 +130,7 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
     board::call("lgGpioClaimOutput(%d, %d, %d, %d)", handle, lFlags, gpio, level);
     Lgpio& lg = enter();
     if (int error = check_line(lg, handle, gpio)) return error;
+    if (board::line_used_by(gpio)) return kErrLineBusy;
     lg.owner[static_cast<std::size_t>(gpio)] = handle;
     board::drive_line(gpio, level != 0);
     return 0;
@@ -133,6 +140,7 @@ int lgGpioClaimInput(int handle, int lFlags, int gpio) {
     board::call("lgGpioClaimInput(%d, %d, %d)", handle, lFlags, gpio);
     Lgpio& lg = enter();
     if (int error = check_line(lg, handle, gpio)) return error;
+    if (board::line_used_by(gpio)) return kErrLineBusy;
     lg.owner[static_cast<std::size_t>(gpio)] = handle;
     board::set_pull(gpio, (lFlags & LG_SET_PULL_UP) != 0);
     board::set_line_mode(gpio, LineMode::Input);
@@ -159,7 +167,9 @@ int lgGpioWrite(int handle, int gpio, int level) {
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     board::call("lgSpiOpen(%d, %d, %d, %d)", spiDev, spiChan, spiBaud, spiFlags);
     Lgpio& lg = enter();
-    if (board::has_fault(vboard::kFaultSpiOpen) || spiDev != 0 || (spiChan != 0 && spiChan != 1)) return kErrSpiOpen;
+    if (board::has_fault(vboard::kFaultSpiOpen) || board::has_fault(vboard::kFaultSpiDenied) || spiDev != 0 ||
+        (spiChan != 0 && spiChan != 1))
+        return kErrSpiOpen;
     const int handle = lg.spis.open();
     if (lg.spi_channel.size() <= static_cast<std::size_t>(handle)) lg.spi_channel.resize(handle + 1u);
     lg.spi_channel[static_cast<std::size_t>(handle)] = spiChan;

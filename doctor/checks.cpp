@@ -1,0 +1,470 @@
+// The checks. Each looks at one link of the chain between the program and
+// the panel, in the order in which one failure explains the next; each says
+// what it saw and, when something is wrong, what to do about it.
+//
+// The kernel's GPIO character device (uAPI v2) gives what lgpio does not:
+// why a chip does not open (errno), its label, and each line's consumer.
+// The panel itself is reached through the demos' own lgpio link (the chip
+// choice, the lines and the SPI settings of kv_lgpio and link_lgpio), set up
+// only after the chip, the lines and the SPI device were found usable.
+#include "checks.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/gpio.h>
+#include <linux/spi/spidev.h>
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "2in13_epd.h"
+#include "doctor_system.h"
+#include "epd_gui.h"
+#include "epd_link.h"
+#include "epd_program_profile.h"
+#include "epd_stop.h"
+#include "fonts.h"
+#include "kv_lgpio.h"
+#include "link_lgpio.h"
+
+namespace epd_doctor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kSpiPath = "/dev/spidev0.0";
+constexpr const char* kGroupHint = "then log out and in again (`groups` lists it), or run with sudo";
+constexpr auto kRiseWithin = 1ms;         // BUSY rises at once after 0x12
+constexpr auto kFallExpected = 500ms;     // and falls after the reset's short work (the datasheet waits 10 ms, p.39)
+constexpr auto kStuckAfter = 1000ms;      // past this BUSY is taken as stuck
+constexpr double kTypicalRefreshS = 15.0;  // a full colour refresh of this panel
+
+struct PanelLine {
+    int number;
+    const char* role;
+    int header_pin;
+};
+constexpr PanelLine kPanelLines[] = {{EPD_RST_PIN, "RST", 11}, {EPD_BUSY_PIN, "BUSY", 18}, {EPD_DC_PIN, "DC", 22}};
+
+std::string errno_text(int error) { return std::string(std::strerror(error)) + " (" + strerrorname_np(error) + ")"; }
+
+std::string ms_text(Clock::duration duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", std::chrono::duration<double, std::milli>(duration).count());
+    return text;
+}
+
+CheckResult result(const char* name, Status status, std::string saw, std::string advice = {}) {
+    return {name, status, std::move(saw), std::move(advice)};
+}
+
+CheckResult skipped(const char* name, const std::string& because) {
+    return {name, Status::Skipped, "skipped (" + because + ")", {}};
+}
+
+std::string trim(std::string text) {
+    while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// The board's model: the device tree's, else the "Model" line of /proc/cpuinfo.
+std::string board_model() {
+    if (const auto model = sys::read_text("/proc/device-tree/model"); model && !trim(*model).empty())
+        return trim(*model);
+    if (const auto cpuinfo = sys::read_text("/proc/cpuinfo")) {
+        std::size_t at = 0;
+        while (at < cpuinfo->size()) {
+            std::size_t end = cpuinfo->find('\n', at);
+            if (end == std::string::npos) end = cpuinfo->size();
+            const std::string line = cpuinfo->substr(at, end - at);
+            if (line.starts_with("Model")) {
+                const std::size_t colon = line.find(':');
+                if (colon != std::string::npos) {
+                    std::string value = line.substr(colon + 1);
+                    value.erase(0, value.find_first_not_of(" \t"));
+                    return trim(value);
+                }
+            }
+            at = end + 1;
+        }
+    }
+    return {};
+}
+
+struct UserInfo {
+    std::string name;
+    std::string groups;  // "pi, gpio, spi"
+    bool root = false;
+    bool in_gpio = false;
+    bool in_spi = false;
+};
+
+UserInfo user_info() {
+    UserInfo info;
+    const uid_t uid = geteuid();
+    info.root = uid == 0;
+    const passwd* pw = getpwuid(uid);
+    info.name = pw ? pw->pw_name : "uid " + std::to_string(uid);
+    gid_t groups[257];
+    groups[0] = getegid();
+    const int count = 1 + std::max(0, getgroups(256, groups + 1));
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && groups[i] == groups[0]) continue;
+        const group* gr = getgrgid(groups[i]);
+        const std::string name = gr ? gr->gr_name : std::to_string(groups[i]);
+        info.groups += (info.groups.empty() ? "" : ", ") + name;
+        info.in_gpio = info.in_gpio || name == "gpio";
+        info.in_spi = info.in_spi || name == "spi";
+    }
+    return info;
+}
+
+// What the checks found that later ones use.
+struct Findings {
+    bool chip_ok = false;
+    bool lines_ok = false;
+    bool spi_ok = false;
+    bool panel_ok = false;
+    int chip = -1;
+    int chip_fd = -1;
+    bool pi5 = false;
+    bool link_open = false;  // the lgpio link was set up; closed at the end
+    enum class Busy { Unknown, Low, Floating, HeldHigh } busy = Busy::Unknown;
+    UserInfo user;
+};
+
+CheckResult check_board(Findings& f) {
+    const std::string model = board_model();
+    f.pi5 = model.find("Pi 5") != std::string::npos;
+    utsname uts{};
+    const std::string kernel = uname(&uts) == 0 ? uts.release : "unknown";
+    f.user = user_info();
+    const std::string saw = (model.empty() ? std::string("model unknown") : model) + "; kernel " + kernel + "; user " +
+                            f.user.name + " (groups " + (f.user.groups.empty() ? "none" : f.user.groups) + ")";
+    if (model.find("Raspberry Pi") == std::string::npos)
+        return result("board", Status::Warn, saw + ": not a Raspberry Pi",
+                      "run the doctor on the Pi the panel is wired to; the checks below look at this machine");
+    return result("board", Status::Ok, saw);
+}
+
+// A chip's label, or empty when it does not open or answer.
+std::string chip_label(const std::string& path) {
+    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    gpiochip_info info{};
+    const bool got = sys::ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info) == 0;
+    sys::close(fd);
+    return got ? std::string(info.label, strnlen(info.label, sizeof info.label)) : std::string();
+}
+
+CheckResult check_chip(Findings& f) {
+    f.chip = Lgpio_chip_number();
+    if (f.chip < 0)
+        return result("GPIO chip", Status::Fail, "the board test (cat /proc/cpuinfo | grep 'Pi 5') could not run",
+                      "the programs pick their chip with it: make sure `sh` and `cat` work for this user");
+    const std::string path = "/dev/gpiochip" + std::to_string(f.chip);
+    const std::string which = f.chip == 4 ? "the chip the programs open on a Pi 5" : "the chip the programs open";
+    f.chip_fd = sys::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (f.chip_fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            return result("GPIO chip", Status::Fail,
+                          path + " (" + which + ") is not open to user " + f.user.name + ": " + errno_text(error),
+                          "join the group gpio: `sudo usermod -aG gpio $USER`, " + std::string(kGroupHint));
+        if (error == ENOENT && f.chip == 4 && chip_label("/dev/gpiochip0") == "pinctrl-rp1")
+            return result("GPIO chip", Status::Fail,
+                          path + " (" + which + ") is missing, and /dev/gpiochip0 is the RP1 (pinctrl-rp1)",
+                          "newer kernels number the RP1 gpiochip0 and Raspberry Pi OS's udev rules link "
+                          "/dev/gpiochip4 to it: update Raspberry Pi OS, or add an equal udev rule; "
+                          "`ls -l /dev/gpiochip*` shows the devices");
+        if (error == ENOENT)
+            return result("GPIO chip", Status::Fail, path + " (" + which + ") is missing",
+                          "`ls -l /dev/gpiochip*` shows the chips there are and `gpiodetect` (package gpiod) their "
+                          "labels; on a Pi the header's chip is pinctrl-bcm2711 (Pi 4), pinctrl-bcm2835 or "
+                          "pinctrl-rp1 (Pi 5)");
+        return result("GPIO chip", Status::Fail, path + " (" + which + ") does not open: " + errno_text(error),
+                      "`ls -l " + path + "`; check the kernel's messages (`dmesg`)");
+    }
+    gpiochip_info info{};
+    if (sys::ioctl(f.chip_fd, GPIO_GET_CHIPINFO_IOCTL, &info) != 0) {
+        const int error = errno;
+        return result("GPIO chip", Status::Fail, path + " opened but does not answer as a GPIO chip: " + errno_text(error),
+                      "`ls -l " + path + "` should show a character device; a kernel of 5.10 or later is needed");
+    }
+    const std::string label(info.label, strnlen(info.label, sizeof info.label));
+    const std::string saw = path + " (" + which + "): " + label + ", " + std::to_string(info.lines) + " lines";
+    f.chip_ok = true;
+    if (!label.starts_with("pinctrl-"))
+        return result("GPIO chip", Status::Warn, saw + ": not a Raspberry Pi's header chip",
+                      "the panel's lines are the header's; `gpiodetect` shows which chip is pinctrl-...");
+    if (f.chip == 4 && label != "pinctrl-rp1")
+        return result("GPIO chip", Status::Warn, saw + ": a Pi 5's chip 4 is the RP1 (pinctrl-rp1)",
+                      "`gpiodetect` shows which chip is the RP1; the programs open chip 4");
+    return result("GPIO chip", Status::Ok, saw);
+}
+
+CheckResult check_lines(Findings& f) {
+    if (!f.chip_ok) return skipped("lines", "the GPIO chip did not open");
+    std::string free_list;
+    std::string used_list;
+    std::string first_consumer;
+    for (const PanelLine& line : kPanelLines) {
+        gpio_v2_line_info info{};
+        info.offset = static_cast<std::uint32_t>(line.number);
+        const std::string name = "GPIO " + std::to_string(line.number) + " (" + line.role + ")";
+        if (sys::ioctl(f.chip_fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0) {
+            const int error = errno;
+            return result("lines", Status::Fail, name + ": no line information: " + errno_text(error),
+                          "the chip has no line " + std::to_string(line.number) + ": it is not the header's chip");
+        }
+        if (info.flags & GPIO_V2_LINE_FLAG_USED) {
+            const std::string consumer(info.consumer, strnlen(info.consumer, sizeof info.consumer));
+            used_list += (used_list.empty() ? "" : "; ") + name + " is used by " +
+                         (consumer.empty() ? std::string("a program that gave no name") : "\"" + consumer + "\"");
+            if (first_consumer.empty()) first_consumer = consumer;
+        } else {
+            free_list += (free_list.empty() ? "" : ", ") + name;
+        }
+    }
+    if (!used_list.empty())
+        return result("lines", Status::Fail, used_list,
+                      "stop the program that holds it" +
+                          (first_consumer.empty() ? std::string() : " (\"" + first_consumer + "\")") +
+                          ", or the service that started it; `gpioinfo` (package gpiod) lists every line's user");
+    f.lines_ok = true;
+    return result("lines", Status::Ok, free_list + " are free");
+}
+
+CheckResult check_spi(Findings& f) {
+    const int fd = sys::open(kSpiPath, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return result("SPI", Status::Fail, std::string(kSpiPath) + " is missing: SPI is not enabled",
+                          "enable SPI: `sudo raspi-config`, Interface Options, SPI, Yes, and reboot; or add "
+                          "dtparam=spi=on to /boot/firmware/config.txt (/boot/config.txt on older systems) and "
+                          "reboot");
+        if (error == EACCES || error == EPERM)
+            return result("SPI", Status::Fail,
+                          std::string(kSpiPath) + " is not open to user " + f.user.name + ": " + errno_text(error),
+                          "join the group spi: `sudo usermod -aG spi $USER`, " + std::string(kGroupHint));
+        return result("SPI", Status::Fail, std::string(kSpiPath) + " does not open: " + errno_text(error),
+                      "`ls -l " + std::string(kSpiPath) + "`; check the kernel's messages (`dmesg`)");
+    }
+    std::uint8_t mode = SPI_MODE_0;
+    std::uint8_t bits = 8;
+    std::uint32_t speed = EPD_SPI_SPEED;
+    std::string refused;
+    if (sys::ioctl(fd, SPI_IOC_WR_MODE, &mode) != 0) refused = "mode 0: " + errno_text(errno);
+    else if (sys::ioctl(fd, SPI_IOC_WR_BITS_PER_WORD, &bits) != 0) refused = "8-bit words: " + errno_text(errno);
+    else if (sys::ioctl(fd, SPI_IOC_WR_MAX_SPEED_HZ, &speed) != 0) refused = "8 MHz: " + errno_text(errno);
+    std::uint8_t mode_back = 0xFF;
+    std::uint32_t speed_back = 0;
+    if (refused.empty() && (sys::ioctl(fd, SPI_IOC_RD_MODE, &mode_back) != 0 ||
+                            sys::ioctl(fd, SPI_IOC_RD_MAX_SPEED_HZ, &speed_back) != 0 || mode_back != SPI_MODE_0 ||
+                            speed_back != static_cast<std::uint32_t>(EPD_SPI_SPEED)))
+        refused = "the settings read back as mode " + std::to_string(mode_back) + ", " + std::to_string(speed_back) +
+                  " Hz";
+    sys::close(fd);
+    if (!refused.empty())
+        return result("SPI", Status::Fail, std::string(kSpiPath) + " refused " + refused,
+                      "the panel needs SPI mode 0 at 8 MHz; check that /dev/spidev0.0 is the kernel's spidev");
+    f.spi_ok = true;
+    return result("SPI", Status::Ok, std::string(kSpiPath) + " takes mode 0, 8-bit words, 8 MHz");
+}
+
+// The busy line read through the character device with a bias, or -1.
+int read_busy_with(int chip_fd, std::uint64_t bias, int& error) {
+    gpio_v2_line_request request{};
+    request.offsets[0] = EPD_BUSY_PIN;
+    request.num_lines = 1;
+    std::snprintf(request.consumer, sizeof request.consumer, "epaper_doctor");
+    request.config.flags = GPIO_V2_LINE_FLAG_INPUT | bias;
+    if (sys::ioctl(chip_fd, GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
+        error = errno;
+        return -1;
+    }
+    std::this_thread::sleep_for(1ms);  // the pull settles
+    gpio_v2_line_values values{};
+    values.mask = 1;
+    const bool read = sys::ioctl(request.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) == 0;
+    error = errno;
+    sys::close(request.fd);
+    return read ? static_cast<int>(values.bits & 1) : -1;
+}
+
+CheckResult check_busy_level(Findings& f) {
+    if (!f.chip_ok || !f.lines_ok)
+        return skipped("busy line", f.chip_ok ? "a panel line is in use" : "the GPIO chip did not open");
+    int error = 0;
+    const int pulled_up = read_busy_with(f.chip_fd, GPIO_V2_LINE_FLAG_BIAS_PULL_UP, error);
+    if (pulled_up < 0)
+        return result("busy line", Status::Fail, "GPIO 24 (BUSY) cannot be read: " + errno_text(error),
+                      "`gpioinfo` shows who holds it");
+    if (pulled_up == 0) {
+        f.busy = Findings::Busy::Low;
+        return result("busy line", Status::Ok, "GPIO 24 (BUSY) reads low with the pull-up: a powered panel drives it");
+    }
+    const int pulled_down = read_busy_with(f.chip_fd, GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN, error);
+    if (pulled_down == 0) {
+        f.busy = Findings::Busy::Floating;
+        return result("busy line", Status::Warn,
+                      "GPIO 24 (BUSY) reads high with the pull-up and low with the pull-down: nothing drives it",
+                      "no panel on the wires or no power on the panel: check VCC (pin 1), GND (pin 6) and BUSY "
+                      "(pin 18); the next check confirms");
+    }
+    f.busy = Findings::Busy::HeldHigh;
+    return result("busy line", Status::Warn,
+                  "GPIO 24 (BUSY) reads high with the pull-up and with the pull-down: something holds it high",
+                  "a panel still busy, or stuck; the next check resets it and confirms");
+}
+
+// Reads BUSY through the link until it reads `level` or `limit` has passed
+// since `from`; true when it did.
+bool busy_reaches(int level, Clock::time_point from, Clock::duration limit, Clock::time_point& when) {
+    for (;;) {
+        const int read = Lgpio_read_pin(EPD_BUSY_PIN);
+        when = Clock::now();
+        if (read == level) return true;
+        if (when - from > limit) return false;
+        if (level == 0) std::this_thread::sleep_for(100us);
+    }
+}
+
+std::string stuck_advice(const Findings& f) {
+    if (f.busy == Findings::Busy::Floating)
+        return "nothing drives BUSY: no panel on the wires, no power on the panel (VCC pin 1, GND pin 6), or BUSY "
+               "not on GPIO 24 (pin 18)";
+    return "no power on the panel, BUSY on the wrong pin (it belongs on GPIO 24, pin 18), or a different panel: "
+           "check the supply and the wiring, and the revision printed on the panel";
+}
+
+// A reset pulse, then 0x12: BUSY must rise at once and fall soon after.
+CheckResult check_panel(Findings& f) {
+    if (!f.chip_ok || !f.lines_ok || !f.spi_ok) {
+        std::string because = !f.chip_ok ? "the GPIO chip did not open" : !f.lines_ok ? "a panel line is in use" : "SPI is not usable";
+        return skipped("panel", because + "; nothing was sent");
+    }
+    sys::close(f.chip_fd);  // the link opens the chip itself
+    f.chip_fd = -1;
+    EPD_Stop_Init();
+    const bool opened = EPD_GPIO_Init_Quiet(f.chip);
+    f.link_open = true;
+    if (!opened) {
+        return result("panel", Status::Fail,
+                      "the link did not set up (lgpio: chip " + std::to_string(Gpio_handle) + ", SPI " +
+                          std::to_string(SPI_handle) + "); nothing was sent",
+                      "run the doctor again; if it persists, report this line");
+    }
+    EPD_RST_Write(0);
+    delay(10);
+    EPD_RST_Write(1);
+    delay(10);
+    epd_panel_state = EpdPanelState::Awake;  // a reset pulse wakes the panel
+    EPD_Stop_Point();
+
+    CheckResult outcome;
+    Clock::time_point when;
+    const auto after_reset = Clock::now();
+    if (!busy_reaches(0, after_reset, kStuckAfter, when)) {
+        outcome = result("panel", Status::Fail,
+                         std::string("BUSY stayed high for more than 1 s after the reset pulse") +
+                             (f.busy == Findings::Busy::Floating ? " (nothing drives it)" : " (held high)"),
+                         stuck_advice(f));
+    } else {
+        Epaper_Write_Command(0x12);  // software reset
+        const auto sent = Clock::now();
+        Clock::time_point rose;
+        Clock::time_point fell;
+        if (!busy_reaches(1, sent, kRiseWithin, rose)) {
+            outcome = result("panel", Status::Fail, "BUSY never rose after 0x12 (software reset)",
+                             "the controller did not receive the command: check DIN (pin 19), CLK (pin 23), CS (pin "
+                             "24) and DC (pin 22), and that the panel is on SPI0 with CE0");
+        } else if (!busy_reaches(0, sent, kStuckAfter, fell)) {
+            outcome = result("panel", Status::Fail, "BUSY rose after 0x12 (software reset) and stayed high past 1 s",
+                             stuck_advice(f));
+        } else {
+            const std::string saw = "answered 0x12 (software reset): BUSY rose within " + ms_text(rose - sent) +
+                                    " and fell after " + ms_text(fell - sent);
+            if (fell - sent > kFallExpected) {
+                outcome = result("panel", Status::Warn, saw + ", slower than the expected 500 ms",
+                                 "a cold panel is slower; otherwise check the 3.3 V supply");
+            } else {
+                outcome = result("panel", Status::Ok, saw + "; left asleep");
+            }
+            f.panel_ok = true;
+        }
+    }
+    EPD_Stop_Point();
+    EPD_DeepSleep();  // 0x10 0x01: the panel is left asleep
+    EPD_Stop_Point();
+    return outcome;
+}
+
+// The test pattern: black, white and red bands, the panel's size written in
+// the white one.
+void draw_test_pattern() {
+    constexpr auto& kProfile = epd_profile::kThisProgram;
+    Image_Init(BWimage, 122, 250, kProfile.demo_rotation, 255);
+    Image_Init(RWimage, 122, 250, kProfile.demo_rotation, 255);
+    Gui_Clear(255);
+    Gui_Draw_Rectangle(0, 0, 70, 121, 0, 1, 1);      // black band
+    Gui_Draw_Rectangle(180, 0, 249, 121, 255, 1, 1);  // red band
+    Gui_Draw_Str(82, 40, "122 x 250", &Font16, 255, 0);
+    Gui_Draw_Str(86, 64, "B W R", &Font16, 255, 255);
+}
+
+CheckResult check_show(Findings& f) {
+    if (!f.panel_ok) return skipped("show", "the panel did not answer");
+    draw_test_pattern();
+    const auto start = Clock::now();
+    EPD_HW_Init_GUI();
+    EPD_Display(BWimage, RWimage);
+    const std::chrono::duration<double> took = Clock::now() - start;
+    EPD_DeepSleep();
+    EPD_Stop_Point();
+    char saw[160];
+    if (EPD_Link_State().busy_timed_out) {
+        std::snprintf(saw, sizeof saw, "the full refresh did not end within the %.0f s limit", EPD_BUSY_TIMEOUT_MS / 1000.0);
+        return result("show", Status::Fail, saw,
+                      "a cold panel refreshes slowly; otherwise BUSY or the supply fails under load: check VCC");
+    }
+    std::snprintf(saw, sizeof saw, "full refresh of the test pattern: busy for %.1f s (typically about %.0f s); left asleep",
+                  took.count(), kTypicalRefreshS);
+    if (took.count() > 2 * kTypicalRefreshS)
+        return result("show", Status::Warn, saw, "a cold panel is slower; when warm, check the 3.3 V supply");
+    return result("show", Status::Ok, std::string(saw) + "; the panel shows black, white and red bands");
+}
+
+}  // namespace
+
+std::vector<CheckResult> run_checks(bool show, const std::function<void(const CheckResult&)>& done) {
+    Findings f;
+    std::vector<CheckResult> results;
+    const auto add = [&](CheckResult r) {
+        done(r);
+        results.push_back(std::move(r));
+    };
+    add(check_board(f));
+    add(check_chip(f));
+    add(check_lines(f));
+    add(check_spi(f));
+    add(check_busy_level(f));
+    add(check_panel(f));
+    if (f.chip_fd >= 0) sys::close(f.chip_fd);
+    if (show) add(check_show(f));
+    if (f.link_open) Gpio_unexport();
+    return results;
+}
+
+}  // namespace epd_doctor

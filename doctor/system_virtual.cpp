@@ -1,0 +1,14 @@
+// The doctor's system calls on the virtual board: the board's emulated kernel
+// devices in-process (kernel_in_process.h), every other path the C library's.
+#include "doctor_system.h"
+#include "kernel_in_process.h"
+
+namespace epd_doctor::sys {
+
+int open(const char* path, int flags) { return vkernel_open(path, flags); }
+
+int close(int fd) { return vkernel_close(fd); }
+
+int ioctl(int fd, unsigned long request, void* arg) { return vkernel_ioctl(fd, request, arg); }
+
+}  // namespace epd_doctor::sys

@@ -1,0 +1,15 @@
+// The kernel front door's devices for a program that links the virtual board
+// in-process (library vboard_kernel): the same /dev/gpiochipN, /dev/spidevB.C,
+// /proc/cpuinfo and /proc/device-tree/model as the preload library shows, on
+// the board that the program's lgpio stand-in drives. Each call is the C
+// library's for any other path or descriptor.
+#pragma once
+
+#include <cstdio>
+
+extern "C" {
+int vkernel_open(const char* path, int flags, ...);
+int vkernel_close(int fd);
+int vkernel_ioctl(int fd, unsigned long request, ...);
+FILE* vkernel_fopen(const char* path, const char* mode);
+}
