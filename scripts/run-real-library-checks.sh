@@ -5,14 +5,17 @@
 # what the programs need (tests, benchmarks and generators hidden), and checks:
 #   - the README's configure for the usual Pi, lgpio alone, builds
 #     epaper_demo_lgpio on the real library (natively);
-#   - with both libraries required, both demos and epaper_show build, warnings
-#     as errors, and `cmake --install` puts exactly these three into bin/;
+#   - with both libraries required, both demos, epaper_show and epaper_doctor
+#     build, warnings as errors, and `cmake --install` puts exactly these four
+#     into bin/;
 #   - they link the real libraries, not the virtual board's stand-ins, and the
 #     wiringPi program exports its own delay for the library's callers;
 #   - the real-lgpio program, on a machine without GPIO chips or SPI device,
 #     prints exactly its failure path and exits 0 within the busy limit plus
 #     its own waits (ARM builds under qemu-user); epaper_show there stops
-#     after the failed set-up with exit 1, having sent nothing;
+#     after the failed set-up with exit 1, having sent nothing; epaper_doctor
+#     there fails its GPIO chip and SPI checks, skips the rest and exits 1
+#     within 3 s;
 #   - the real-wiringPi program stops with the library's own exit(1) and its
 #     diagnosis, as it does on any machine that is not a Pi.
 # Usage: run-real-library-checks.sh [native|aarch64|armhf ...]  (default: all three)
@@ -175,7 +178,7 @@ for arch in "${archs[@]}"; do
               "FreeType not found: generators not built"; do
     expect_line "$build/configure.log" "-- epaper: $line"
   done
-  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real \
+  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real epaper_doctor_real \
     > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
 
   step "install"
@@ -183,9 +186,9 @@ for arch in "${archs[@]}"; do
   cmake --install "$build" --prefix "$build/install" > "$build/install.log" 2>&1 ||
     { cat "$build/install.log" >&2; fail "cmake --install failed"; }
   installed=$(cd "$build/install" && find . -type f | sort | tr '\n' ' ')
-  [ "$installed" = "./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_show " ] ||
+  [ "$installed" = "./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_doctor ./bin/epaper_show " ] ||
     fail "cmake --install put in: $installed"
-  echo "cmake --install: bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi and bin/epaper_show"
+  echo "cmake --install: bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi, bin/epaper_doctor and bin/epaper_show"
 
   step "linkage"
   check_linkage "$build/epaper_demo_lgpio" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
@@ -194,6 +197,9 @@ for arch in "${archs[@]}"; do
   check_linkage "$build/epaper_show" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
     lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
     lgSpiOpen lgSpiWrite lgSpiClose
+  check_linkage "$build/epaper_doctor" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
+    lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
+    lgSpiOpen lgSpiWrite lgSpiClose lguSleep
   check_linkage "$build/epaper_demo_wiringpi" libwiringPi.so "$(readlink -f "$prefix/lib/libwiringPi.so")" \
     wiringPiSetup wiringPiSPISetup wiringPiSPIDataRW pinMode pullUpDnControl digitalWrite digitalRead
   # The program's delay is the one the library's own callers reach, as on a Pi.
@@ -233,6 +239,16 @@ for arch in "${archs[@]}"; do
     grep -q "refreshing" "$out.stdout.stderr" && fail "epaper_show went on to refresh"
     [ "$(cat "$out.ms")" -le "$slack_ms" ] || fail "epaper_show took $(cat "$out.ms") ms: it waited on the panel"
     echo "epaper_show: exit 1 after the failed set-up, nothing sent, $(cat "$out.ms") ms"
+
+    out="$build/run-doctor"
+    run_program "$build/epaper_doctor" "$out.stdout" "$out.status" "$out.ms"
+    [ "$(cat "$out.status")" = 1 ] || { cat "$out.stdout" >&2; fail "epaper_doctor exited with $(cat "$out.status"), not 1"; }
+    for line in '^FAIL    GPIO chip: /dev/gpiochip0 .* is missing$' '^FAIL    SPI: /dev/spidev0.0 is missing: SPI is not enabled$' \
+                '^skipped panel: skipped (the GPIO chip did not open; nothing was sent)$' '^2 checks failed: GPIO chip, SPI; 1 warning: board; 3 skipped$'; do
+      grep -q "$line" "$out.stdout" || { cat "$out.stdout" >&2; fail "epaper_doctor printed no line matching $line"; }
+    done
+    [ "$(cat "$out.ms")" -le 3000 ] || fail "epaper_doctor took $(cat "$out.ms") ms, more than 3 s"
+    echo "epaper_doctor: GPIO chip and SPI failed, the rest skipped, exit 1, $(cat "$out.ms") ms"
   fi
 
   step "the real-wiringPi program off a Pi"

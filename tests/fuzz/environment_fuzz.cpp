@@ -16,8 +16,11 @@ namespace {
 
 void require(bool condition, const char* what) { fuzz_check::require(condition, "environment_fuzz", what); }
 
-constexpr unsigned kAllFaults = vboard::kFaultChipOpen | vboard::kFaultSpiOpen | vboard::kFaultSetup |
-                                vboard::kFaultNoPanel | vboard::kFaultStuckBusy;
+constexpr unsigned kAllFaults = [] {
+    unsigned all = 0;
+    for (const vboard::Fault fault : vboard::kAllFaults) all |= fault;
+    return all;
+}();
 
 // EPD_VIRTUAL_FAULTS: a comma-separated list, so the faults of a list are
 // those of its parts, whichever way it is cut at a comma, and a name listed

@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ErrorCase{"ChipOpenFault0", vboard::kFaultChipOpen, [] { return lgGpiochipOpen(0); }, -78},
                     ErrorCase{"ChipOpenFault4", vboard::kFaultChipOpen, [] { return lgGpiochipOpen(4); }, -78},
                     ErrorCase{"NoSuchChip", 0, [] { return lgGpiochipOpen(1); }, -78},
+                    ErrorCase{"ChipDenied", vboard::kFaultChipDenied, [] { return lgGpiochipOpen(0); }, -78},
+                    ErrorCase{"SpiDenied", vboard::kFaultSpiDenied, [] { return lgSpiOpen(0, 0, 8000000, 0); }, -28},
                     ErrorCase{"SpiOpenFault", vboard::kFaultSpiOpen, [] { return lgSpiOpen(0, 0, 8000000, 0); }, -28},
                     ErrorCase{"NoSuchSpiChannel", 0, [] { return lgSpiOpen(0, 2, 8000000, 0); }, -28},
                     ErrorCase{"SetupFault", vboard::kFaultSetup, [] { return wiringPiSetup(); }, -1},
@@ -243,19 +245,40 @@ TEST(Faults, FailedSetupLeavesThePinsUnmapped) {
     EXPECT_EQ(count_events(EventKind::Reset), 0);
 }
 
+// A line that another program holds is busy to every claim, and stays
+// undriven; the lines beside it claim as always.
+TEST(LineUsed, ClaimsOfItAreBusyAndLeaveItAlone) {
+    vboard::Options options;
+    options.faults = vboard::kFaultLineUsed;
+    options.used_lines = {{25, "other-program"}};
+    vboard::reset(options);
+    const int chip = lgGpiochipOpen(0);
+    constexpr int kBusy = -79;
+    EXPECT_EQ(lgGpioClaimOutput(chip, 0, 25, 1), kBusy);
+    EXPECT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 25), kBusy);
+    EXPECT_EQ(lgGpioWrite(chip, 25, 1), -62);
+    EXPECT_EQ(lgGpioRead(chip, 25), -62);
+    EXPECT_EQ(lgGpioClaimOutput(chip, 0, 17, 0), 0);
+}
+
 struct FaultNamesCase {
     const char* name;
     const char* spec;
     unsigned expected;
+    std::vector<vboard::UsedLine> used = {};  // the lines held by other programs
 
     friend void PrintTo(const FaultNamesCase& c, std::ostream* os) {
-        *os << '"' << c.spec << "\" -> " << epd_test::hex_byte(static_cast<std::uint8_t>(c.expected));
+        *os << '"' << c.spec << "\" -> 0x" << std::hex << c.expected << std::dec << ", " << c.used.size()
+            << " used lines";
     }
 };
 
 class FaultNames : public testing::TestWithParam<FaultNamesCase> {};
 
-TEST_P(FaultNames, Parse) { EXPECT_EQ(vboard::parse_faults(GetParam().spec), GetParam().expected); }
+TEST_P(FaultNames, Parse) {
+    EXPECT_EQ(vboard::parse_faults(GetParam().spec), GetParam().expected);
+    EXPECT_EQ(vboard::parse_used_lines(GetParam().spec), GetParam().used);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Specs, FaultNames,
@@ -264,7 +287,17 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultNamesCase{"SpacesAndEmptyItems", " no-panel , setup,",
                                    vboard::kFaultNoPanel | vboard::kFaultSetup},
                     FaultNamesCase{"UnknownNameSkipped", "spi-open,bogus", vboard::kFaultSpiOpen},
-                    FaultNamesCase{"LongerNameIsUnknown", "chip-opens", 0}),
+                    FaultNamesCase{"LongerNameIsUnknown", "chip-opens", 0},
+                    FaultNamesCase{"DeniedAndDeaf", "chip-denied,spi-denied,deaf-panel",
+                                   vboard::kFaultChipDenied | vboard::kFaultSpiDenied | vboard::kFaultDeafPanel},
+                    FaultNamesCase{"LineUsed", "line-used:25:other-program", vboard::kFaultLineUsed,
+                                   {{25, "other-program"}}},
+                    FaultNamesCase{"LineUsedLastForALineWins", "line-used:25:a,no-panel,line-used:8:spi0 CS0,line-used:25:b",
+                                   vboard::kFaultLineUsed | vboard::kFaultNoPanel, {{8, "spi0 CS0"}, {25, "b"}}},
+                    FaultNamesCase{"LineUsedMalformedSkipped",
+                                   "line-used:54:x,line-used:25:,line-used:x:y,line-used,line-used:7:"
+                                   "a-consumer-name-of-32-characters",
+                                   0}),
     [](const testing::TestParamInfo<FaultNamesCase>& info) { return std::string(info.param.name); });
 
 struct ModelSwitchCase {

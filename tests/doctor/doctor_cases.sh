@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# epaper_doctor's checks against the virtual board's boards and faults: one
+# row of the table a case, each run of the program into RUNS_DIR/<case>.
+#   doctor_cases.sh PROGRAM RUNS_DIR FAKE_BIN_ROOT [PRELOAD]
+# PROGRAM is the virtual-board program (its kernel calls reach the board
+# in-process) or, with PRELOAD (libepd_virtual_kernel.so), the program built
+# on the real lgpio. FAKE_BIN_ROOT holds pi4/ and pi5/, whose `cat` stands for
+# the board's /proc/cpuinfo in the link's Pi 5 test (under the preload the
+# real cat reads the preload's). Each case checks the exit status, its lines
+# (extended regular expressions, each matching one line of standard output),
+# that no run takes 3 s, and what reached the panel (wire.log).
+# EPD_RUN_EMULATOR, when set, runs the program (a cross build under qemu).
+set -u
+program=$1 runs=$2 fake_bins=$3 preload=${4:-}
+failures=0
+fail() { echo "FAILED $1: $2" >&2; failures=$((failures + 1)); }
+
+# run NAME BOARD FAULTS [VAR=VALUE ...] [-- ARGS ...]: one run into $runs/NAME.
+run() {
+  local name=$1 board=$2 faults=$3
+  shift 3
+  local env=() args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do env+=("$1"); shift; done
+  [ $# -gt 0 ] && { shift; args=("$@"); }
+  local dir=$runs/$name pi=pi4
+  case $board in pi5*) pi=pi5 ;; esac
+  rm -rf "$dir" && mkdir -p "$dir"
+  local start end
+  start=$(date +%s%N)
+  env -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS -u EPD_VIRTUAL_MODEL -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING \
+    -u EPD_VIRTUAL_INTERRUPT PATH="$fake_bins/$pi:$PATH" EPD_VIRTUAL_OUT="$dir/out" EPD_VIRTUAL_BOARD="$board" \
+    EPD_VIRTUAL_FAULTS="$faults" ${preload:+LD_PRELOAD=$preload} "${env[@]}" \
+    ${EPD_RUN_EMULATOR:-} "$program" "${args[@]}" > "$dir/stdout" 2> "$dir/stderr" < /dev/null
+  echo $? > "$dir/exit_code"
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000)) > "$dir/milliseconds"
+}
+
+# expect NAME EXIT SENT LINE...: SENT is "none" (no byte reached the panel),
+# "asleep" (the panel answered and was left asleep) or "any".
+expect() {
+  local name=$1 code=$2 sent=$3
+  shift 3
+  local dir=$runs/$name before=$failures
+  [ "$(cat "$dir/exit_code")" = "$code" ] || fail "$name" "exit status $(cat "$dir/exit_code"), not $code"
+  for line in "$@"; do
+    grep -Eq -- "$line" "$dir/stdout" || fail "$name" "no line matches: $line"
+  done
+  [ "$(cat "$dir/milliseconds")" -lt 3000 ] || fail "$name" "took $(cat "$dir/milliseconds") ms"
+  case $sent in
+    none) ! grep -Eq '^(cmd|data) ' "$dir/out/wire.log" || fail "$name" "bytes were sent to the panel" ;;
+    asleep) grep -Eq '^end .* asleep=yes' "$dir/out/wire.log" && grep -q '^cmd 12$' "$dir/out/wire.log" ||
+              fail "$name" "the panel was not reset and left asleep" ;;
+  esac
+  if [ "$failures" -gt "$before" ]; then
+    echo "--- $name stdout:" >&2; cat "$dir/stdout" >&2
+    echo "--- $name stderr:" >&2; cat "$dir/stderr" >&2
+  fi
+}
+
+ok_all='^all 6 checks ok$'
+answered='^ok      panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after [0-9.]+ ms; left asleep$'
+chip_skips=('^skipped lines: skipped \(the GPIO chip did not open\)$'
+            '^skipped panel: skipped \(the GPIO chip did not open; nothing was sent\)$')
+
+# The table: run, then what it must show.
+run pi4 pi4 ""
+expect pi4 0 asleep '^ok      board: Raspberry Pi 4 Model B Rev 1.4; kernel .+; user .+ \(groups .+\)$' \
+  '^ok      GPIO chip: /dev/gpiochip0 \(the chip the programs open\): pinctrl-bcm2711, 58 lines$' \
+  '^ok      lines: GPIO 17 \(RST\), GPIO 24 \(BUSY\), GPIO 25 \(DC\) are free$' \
+  '^ok      SPI: /dev/spidev0.0 takes mode 0, 8-bit words, 8 MHz$' \
+  '^ok      busy line: GPIO 24 \(BUSY\) reads low with the pull-up: a powered panel drives it$' "$answered" "$ok_all"
+grep -Eq '^(warn|FAIL|skipped)' "$runs/pi4/stdout" && fail pi4 "a check that is not ok"
+
+run pi5 pi5 ""
+expect pi5 0 asleep '^ok      board: Raspberry Pi 5 Model B Rev 1.0;' \
+  '^ok      GPIO chip: /dev/gpiochip4 \(the chip the programs open on a Pi 5\): pinctrl-rp1, 54 lines$' "$answered" "$ok_all"
+
+run pi5-no-chip4 pi5-no-chip4 ""
+expect pi5-no-chip4 1 none \
+  '^FAIL    GPIO chip: /dev/gpiochip4 \(the chip the programs open on a Pi 5\) is missing, and /dev/gpiochip0 is the RP1 \(pinctrl-rp1\)$' \
+  "^        what to do: newer kernels number the RP1 gpiochip0 and Raspberry Pi OS's udev rules link /dev/gpiochip4 to it" \
+  "${chip_skips[@]}" '^1 check failed: GPIO chip; 3 skipped$'
+
+run chip-open pi4 chip-open
+expect chip-open 1 none '^FAIL    GPIO chip: /dev/gpiochip0 \(the chip the programs open\) is missing$' \
+  '^        what to do: `ls -l /dev/gpiochip\*` shows the chips' "${chip_skips[@]}" '^ok      SPI: '
+
+run chip-denied pi4 chip-denied
+expect chip-denied 1 none \
+  '^FAIL    GPIO chip: /dev/gpiochip0 \(the chip the programs open\) is not open to user .+: Permission denied \(EACCES\)$' \
+  '^        what to do: join the group gpio: `sudo usermod -aG gpio \$USER`' "${chip_skips[@]}"
+
+run spi-open pi4 spi-open
+expect spi-open 1 none '^FAIL    SPI: /dev/spidev0.0 is missing: SPI is not enabled$' \
+  '^        what to do: enable SPI: `sudo raspi-config`, Interface Options, SPI, Yes, and reboot; or add dtparam=spi=on to /boot/firmware/config.txt' \
+  '^ok      busy line: ' '^skipped panel: skipped \(SPI is not usable; nothing was sent\)$' '^1 check failed: SPI; 1 skipped$'
+
+run spi-denied pi4 spi-denied
+expect spi-denied 1 none '^FAIL    SPI: /dev/spidev0.0 is not open to user .+: Permission denied \(EACCES\)$' \
+  '^        what to do: join the group spi: `sudo usermod -aG spi \$USER`'
+
+run line-used pi4 line-used:25:other-program
+expect line-used 1 none '^FAIL    lines: GPIO 25 \(DC\) is used by "other-program"$' \
+  '^        what to do: stop the program that holds it \("other-program"\)' \
+  '^skipped busy line: skipped \(a panel line is in use\)$' '^1 check failed: lines; 2 skipped$'
+
+run no-panel pi4 no-panel
+expect no-panel 1 any \
+  '^warn    busy line: GPIO 24 \(BUSY\) reads high with the pull-up and low with the pull-down: nothing drives it$' \
+  '^FAIL    panel: BUSY stayed high for more than 1 s after the reset pulse \(nothing drives it\)$' \
+  '^        what to do: nothing drives BUSY: no panel on the wires' '^1 check failed: panel; 1 warning: busy line$'
+
+run stuck-busy pi4 stuck-busy
+expect stuck-busy 1 any \
+  '^warn    busy line: GPIO 24 \(BUSY\) reads high with the pull-up and with the pull-down: something holds it high$' \
+  '^FAIL    panel: BUSY stayed high for more than 1 s after the reset pulse \(held high\)$' \
+  '^        what to do: no power on the panel, BUSY on the wrong pin'
+grep -q '^cmd 12$' "$runs/stuck-busy/out/wire.log" && fail stuck-busy "0x12 was sent to a panel that stayed busy"
+
+run deaf-panel pi4 deaf-panel
+expect deaf-panel 1 any '^ok      busy line: ' '^FAIL    panel: BUSY never rose after 0x12 \(software reset\)$' \
+  '^        what to do: the controller did not receive the command: check DIN \(pin 19\), CLK \(pin 23\), CS \(pin 24\) and DC \(pin 22\)' \
+  '^1 check failed: panel$'
+
+# Two faults at once: both said, each with its own line.
+run chip-and-spi pi4 chip-denied,spi-open
+expect chip-and-spi 1 none '^FAIL    GPIO chip: .*Permission denied' '^FAIL    SPI: .*SPI is not enabled$' \
+  '^2 checks failed: GPIO chip, SPI; 3 skipped$'
+
+# The same results as one JSON object (the consumer's quotes escaped).
+run json pi4 line-used:25:other-program -- --json
+expect json 1 none '^\{"program":"epaper_doctor","version":"[0-9.]+","checks":\[\{"name":"board","status":"ok",' \
+  '\{"name":"lines","status":"FAIL","saw":"GPIO 25 \(DC\) is used by \\"other-program\\"","advice":"stop the program that holds it \(\\"other-program\\"\)[^"]*"\}' \
+  '"failed":1,"warnings":0,"skipped":2,"summary":"1 check failed: lines; 2 skipped","exit_status":1\}$'
+[ "$(wc -l < "$runs/json/stdout")" = 1 ] || fail json "more than one line"
+if command -v python3 > /dev/null; then
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); assert [c["status"] for c in r["checks"]] == ["ok","ok","FAIL","ok","skipped","skipped"] and r["checks"][0]["advice"] is None, r' \
+    "$runs/json/stdout" || fail json "not the JSON of the six results"
+fi
+
+# --show: one full refresh of the test pattern, then sleep.
+run show pi4 "" -- --show
+expect show 0 asleep "$answered" \
+  '^ok      show: full refresh of the test pattern: busy for [0-9.]+ s \(typically about 15 s\); left asleep; the panel shows black, white and red bands$' \
+  '^all 7 checks ok$'
+grep -q '^refresh F7 refresh-001.png$' "$runs/show/out/wire.log" && [ -f "$runs/show/out/refresh-001.png" ] ||
+  fail show "no full refresh with its picture"
+run show-no-panel pi4 no-panel -- --show
+expect show-no-panel 1 any '^skipped show: skipped \(the panel did not answer\)$'
+
+# A SIGINT while the panel is awake (right after 0x12): stopped in order, asleep.
+twelve=$(grep -n '^cmd 12$' "$runs/pi4/out/wire.log" | cut -d: -f1)
+run interrupted pi4 "" EPD_VIRTUAL_INTERRUPT="$twelve"
+expect interrupted 130 asleep '^interrupted: panel put to sleep$'
+tail -n 3 "$runs/interrupted/out/wire.log" | tr '\n' ' ' | grep -q '^cmd 10 data 01 end .* asleep=yes' ||
+  fail interrupted "the panel was not put to sleep at the end"
+
+# Options.
+run help pi4 "" -- --help
+expect help 0 any '^usage: epaper_doctor \[--show\] \[--json\]$'
+run version pi4 "" -- --version
+expect version 0 any '^epaper_doctor [0-9]+\.[0-9]+$'
+run bad-option pi4 "" -- --frobnicate
+expect bad-option 2 any
+grep -q "^epaper_doctor: unknown option '--frobnicate'" "$runs/bad-option/stderr" || fail bad-option "no line naming it"
+[ -s "$runs/bad-option/stdout" ] && fail bad-option "printed checks"
+
+[ "$failures" -eq 0 ] && echo "all cases passed ($program)"
+exit $((failures > 0))
