@@ -420,8 +420,8 @@ void draw_test_pattern() {
     Gui_Clear(255);
     Gui_Draw_Rectangle(0, 0, 70, 121, 0, 1, 1);      // black band
     Gui_Draw_Rectangle(180, 0, 249, 121, 255, 1, 1);  // red band
-    Gui_Draw_Str(82, 40, "122 x 250", &Font16, 255, 0);
-    Gui_Draw_Str(86, 64, "B W R", &Font16, 255, 255);
+    Gui_Draw_Str(76, 40, "122 x 250", &Font16, 255, 0);
+    Gui_Draw_Str(98, 64, "B W R", &Font16, 255, 255);
 }
 
 CheckResult check_show(Findings& f) {
