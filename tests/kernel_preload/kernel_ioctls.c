@@ -2,7 +2,7 @@
  * open, ioctl and close on /dev/gpiochipN and /dev/spidev0.0, no library in
  * between. Run with libepd_virtual_kernel.so in LD_PRELOAD.
  *
- *   kernel_ioctls pi4|pi5|pi5-no-chip4|chip-open|spi-open
+ *   kernel_ioctls pi4|pi5|pi5-no-chip4|chip-open|spi-open|denied|line-used
  *
  * names the board (EPD_VIRTUAL_BOARD) or fault (EPD_VIRTUAL_FAULTS) the run
  * was started with. The pi4 run also sends SPI messages whose wire.log and
@@ -466,6 +466,25 @@ int main(int argc, char** argv) {
         CHECK_ERRNO(open("/dev/spidev0.0", O_RDWR), ENOENT);
         const int chip = open("/dev/gpiochip0", O_RDWR);
         CHECK(chip >= 0);
+        close(chip);
+    } else if (strcmp(run, "denied") == 0) {
+        /* chip-denied,spi-denied: the devices are there but not open to the user. */
+        CHECK_ERRNO(open("/dev/gpiochip0", O_RDWR | O_CLOEXEC), EACCES);
+        CHECK_ERRNO(open("/dev/spidev0.0", O_RDWR), EACCES);
+        CHECK_ERRNO(open("/dev/gpiochip1", O_RDWR), ENOENT);
+    } else if (strcmp(run, "line-used") == 0) {
+        /* line-used:25:other-program: used by that consumer, busy to a request; 24 beside it is free. */
+        const int chip = open("/dev/gpiochip0", O_RDWR | O_CLOEXEC);
+        CHECK(chip >= 0);
+        int result = 0;
+        struct gpio_v2_line_info info = line_info(chip, 25, &result);
+        CHECK(result == 0 && (info.flags & GPIO_V2_LINE_FLAG_USED) && strcmp(info.consumer, "other-program") == 0);
+        struct gpio_v2_line_request dc = one_line(25, GPIO_V2_LINE_FLAG_OUTPUT);
+        CHECK_ERRNO(ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &dc), EBUSY);
+        info = line_info(chip, 24, &result);
+        CHECK(result == 0 && !(info.flags & GPIO_V2_LINE_FLAG_USED) && info.consumer[0] == 0);
+        struct gpio_v2_line_request busy = one_line(24, GPIO_V2_LINE_FLAG_INPUT);
+        CHECK(request(chip, &busy) >= 0);
         close(chip);
     } else {
         printf("unknown run %s\n", run);
