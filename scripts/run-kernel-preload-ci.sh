@@ -2,7 +2,9 @@
 # CI stage of the kernel front door: for each architecture, builds the real
 # lgpio from its source archive (build-real-libraries.sh), the program on it,
 # the virtual lgpio program and the preload library in build-kernel-<arch>/,
-# and runs run-kernel-preload-checks.sh there (aarch64 under qemu-aarch64).
+# and runs run-kernel-preload-checks.sh there (aarch64 under qemu-aarch64);
+# natively also epaper_doctor on the real lgpio through the preload, its table
+# of cases (tests/doctor/doctor_cases.sh).
 #
 # Usage: run-kernel-preload-ci.sh [native|aarch64 ...]  (default: both)
 # Without the third-party sources (EPD_THIRD_PARTY_DIR, default
@@ -41,6 +43,10 @@ for arch in "${archs[@]}"; do
     > "$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
   grep '^-- epaper: lgpio' "$build/configure.log"
   cmake --build "$build" -j"$(nproc)" --target epd_virtual_kernel epaper_demo_lgpio_virtual epaper_demo_lgpio_real \
-    > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; exit 1; }
+    epaper_doctor_real > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; exit 1; }
   EPD_RUN_EMULATOR="$emulator" scripts/run-kernel-preload-checks.sh "$build"
+  if [ "$arch" = native ]; then
+    bash tests/doctor/doctor_cases.sh "$build/epaper_doctor" "$build/doctor-cases" tests/programs/fake_bin \
+      "$build/virtual/libepd_virtual_kernel.so"
+  fi
 done

@@ -149,12 +149,17 @@ grep -q '^refresh F7 refresh-001.png$' "$runs/show/out/wire.log" && [ -f "$runs/
 run show-no-panel pi4 no-panel -- --show
 expect show-no-panel 1 any '^skipped show: skipped \(the panel did not answer\)$'
 
-# A SIGINT while the panel is awake (right after 0x12): stopped in order, asleep.
+# SIGINT or SIGTERM while the panel is awake (right after 0x12): stopped in
+# order, the panel put to sleep, exit 128 + the signal.
 twelve=$(grep -n '^cmd 12$' "$runs/pi4/out/wire.log" | cut -d: -f1)
-run interrupted pi4 "" EPD_VIRTUAL_INTERRUPT="$twelve"
-expect interrupted 130 asleep '^interrupted: panel put to sleep$'
-tail -n 3 "$runs/interrupted/out/wire.log" | tr '\n' ' ' | grep -q '^cmd 10 data 01 end .* asleep=yes' ||
-  fail interrupted "the panel was not put to sleep at the end"
+for stop in INT:130 TERM:143; do
+  name=interrupted-${stop%:*}
+  run "$name" pi4 "" EPD_VIRTUAL_INTERRUPT="$twelve:${stop%:*}"
+  expect "$name" "${stop#*:}" asleep '^interrupted: panel put to sleep$'
+  tail -n 3 "$runs/$name/out/wire.log" | tr '\n' ' ' | grep -q '^cmd 10 data 01 end .* asleep=yes' ||
+    fail "$name" "the panel was not put to sleep at the end"
+  grep -q '^all 6 checks ok$' "$runs/$name/stdout" && fail "$name" "it went on to its summary"
+done
 
 # Options.
 run help pi4 "" -- --help
