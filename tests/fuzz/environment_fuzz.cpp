@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "board/options.h"
 #include "fuzz_check.h"
@@ -35,6 +36,16 @@ void check_faults(const std::string& text) {
         require(faults == parts, "the faults of a list differ from those of its parts");
     }
     require(vboard::parse_faults(text + "," + text) == faults, "a list named twice gives other faults");
+    // Its line-used items: a header line each, once, with a printable consumer
+    // the kernel's 31 characters hold, and the fault set exactly when there is one.
+    const std::vector<vboard::UsedLine> used = vboard::parse_used_lines(text);
+    require(((faults & vboard::kFaultLineUsed) != 0) == !used.empty(), "line-used set without a used line, or the reverse");
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        require(used[i].line >= 0 && used[i].line < 54, "a used line outside the header");
+        require(!used[i].consumer.empty() && used[i].consumer.size() <= 31, "a consumer of no or too many characters");
+        for (const char c : used[i].consumer) require(c >= 0x20 && c < 0x7F, "a consumer with an unprintable character");
+        for (std::size_t j = 0; j < i; ++j) require(used[j].line != used[i].line, "a used line listed twice");
+    }
 }
 
 // EPD_VIRTUAL_INTERRUPT: "N" or "N:SIGNAL". A value that is refused leaves the
