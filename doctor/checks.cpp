@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kSpiPath = "/dev/spidev0.0";
+constexpr std::uint32_t kCe0Line = 8;  // SPI0's chip select 0, the panel's CS
 constexpr const char* kGroupHint = "then log out and in again (`groups` lists it), or run with sudo";
 constexpr auto kRiseWithin = 1ms;         // BUSY rises at once after 0x12
 constexpr auto kFallExpected = 500ms;     // and falls after the reset's short work (the datasheet waits 10 ms, p.39)
@@ -245,12 +247,33 @@ CheckResult check_lines(Findings& f) {
     return result("lines", Status::Ok, free_list + " are free");
 }
 
+// Who holds GPIO 8, SPI0's CE0: the SPI driver ("spi0 CS0") while SPI is
+// on. Empty when it is free; nothing when the chip is not open.
+std::optional<std::string> ce0_consumer(const Findings& f) {
+    if (f.chip_fd < 0) return std::nullopt;
+    gpio_v2_line_info info{};
+    info.offset = kCe0Line;
+    if (sys::ioctl(f.chip_fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0) return std::nullopt;
+    if (!(info.flags & GPIO_V2_LINE_FLAG_USED)) return std::string();
+    const std::string consumer(info.consumer, strnlen(info.consumer, sizeof info.consumer));
+    return consumer.empty() ? std::string("a consumer that gave no name") : consumer;
+}
+
 CheckResult check_spi(Findings& f) {
+    const std::optional<std::string> ce0 = ce0_consumer(f);
     const int fd = sys::open(kSpiPath, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOENT && ce0 && !ce0->empty())
+            return result("SPI", Status::Fail,
+                          std::string(kSpiPath) + " is missing, though GPIO 8 (CE0) is used by \"" + *ce0 + "\"",
+                          "SPI0's chip select 0 belongs to another driver than spidev: look for a dtoverlay= line "
+                          "that uses SPI0 in /boot/firmware/config.txt (/boot/config.txt on older systems), remove "
+                          "it and reboot");
         if (error == ENOENT)
-            return result("SPI", Status::Fail, std::string(kSpiPath) + " is missing: SPI is not enabled",
+            return result("SPI", Status::Fail,
+                          std::string(kSpiPath) + " is missing: SPI is not enabled" +
+                              (ce0 ? " (GPIO 8, CE0, is free)" : ""),
                           "enable SPI: `sudo raspi-config`, Interface Options, SPI, Yes, and reboot; or add "
                           "dtparam=spi=on to /boot/firmware/config.txt (/boot/config.txt on older systems) and "
                           "reboot");
@@ -280,7 +303,9 @@ CheckResult check_spi(Findings& f) {
         return result("SPI", Status::Fail, std::string(kSpiPath) + " refused " + refused,
                       "the panel needs SPI mode 0 at 8 MHz; check that /dev/spidev0.0 is the kernel's spidev");
     f.spi_ok = true;
-    return result("SPI", Status::Ok, std::string(kSpiPath) + " takes mode 0, 8-bit words, 8 MHz");
+    return result("SPI", Status::Ok,
+                  std::string(kSpiPath) + " takes mode 0, 8-bit words, 8 MHz" +
+                      (ce0 && !ce0->empty() ? "; GPIO 8 (CE0) is used by \"" + *ce0 + "\"" : ""));
 }
 
 // The busy line read through the character device with a bias, or -1.

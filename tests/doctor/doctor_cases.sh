@@ -68,7 +68,7 @@ run pi4 pi4 ""
 expect pi4 0 asleep '^ok      board: Raspberry Pi 4 Model B Rev 1.4; kernel .+; user .+ \(groups .+\)$' \
   '^ok      GPIO chip: /dev/gpiochip0 \(the chip the programs open\): pinctrl-bcm2711, 58 lines$' \
   '^ok      lines: GPIO 17 \(RST\), GPIO 24 \(BUSY\), GPIO 25 \(DC\) are free$' \
-  '^ok      SPI: /dev/spidev0.0 takes mode 0, 8-bit words, 8 MHz$' \
+  '^ok      SPI: /dev/spidev0.0 takes mode 0, 8-bit words, 8 MHz; GPIO 8 \(CE0\) is used by "spi0 CS0"$' \
   '^ok      busy line: GPIO 24 \(BUSY\) reads low with the pull-up: a powered panel drives it$' "$answered" "$ok_all"
 grep -Eq '^(warn|FAIL|skipped)' "$runs/pi4/stdout" && fail pi4 "a check that is not ok"
 
@@ -92,9 +92,14 @@ expect chip-denied 1 none \
   '^        what to do: join the group gpio: `sudo usermod -aG gpio \$USER`' "${chip_skips[@]}"
 
 run spi-open pi4 spi-open
-expect spi-open 1 none '^FAIL    SPI: /dev/spidev0.0 is missing: SPI is not enabled$' \
+expect spi-open 1 none '^FAIL    SPI: /dev/spidev0.0 is missing: SPI is not enabled \(GPIO 8, CE0, is free\)$' \
   '^        what to do: enable SPI: `sudo raspi-config`, Interface Options, SPI, Yes, and reboot; or add dtparam=spi=on to /boot/firmware/config.txt' \
   '^ok      busy line: ' '^skipped panel: skipped \(SPI is not usable; nothing was sent\)$' '^1 check failed: SPI; 1 skipped$'
+
+# SPI on, but its chip select 0 held by another driver than spidev.
+run ce0-taken pi4 spi-open,line-used:8:fb_ili9341
+expect ce0-taken 1 none '^FAIL    SPI: /dev/spidev0.0 is missing, though GPIO 8 \(CE0\) is used by "fb_ili9341"$' \
+  '^        what to do: SPI0.s chip select 0 belongs to another driver than spidev: look for a dtoverlay= line'
 
 run spi-denied pi4 spi-denied
 expect spi-denied 1 none '^FAIL    SPI: /dev/spidev0.0 is not open to user .+: Permission denied \(EACCES\)$' \
@@ -125,7 +130,7 @@ expect deaf-panel 1 any '^ok      busy line: ' '^FAIL    panel: BUSY never rose 
 
 # Two faults at once: both said, each with its own line.
 run chip-and-spi pi4 chip-denied,spi-open
-expect chip-and-spi 1 none '^FAIL    GPIO chip: .*Permission denied' '^FAIL    SPI: .*SPI is not enabled$' \
+expect chip-and-spi 1 none '^FAIL    GPIO chip: .*Permission denied' '^FAIL    SPI: /dev/spidev0.0 is missing: SPI is not enabled$' \
   '^2 checks failed: GPIO chip, SPI; 3 skipped$'
 
 # The same results as one JSON object (the consumer's quotes escaped).

@@ -466,6 +466,12 @@ int main(int argc, char** argv) {
         CHECK_ERRNO(open("/dev/spidev0.0", O_RDWR), ENOENT);
         const int chip = open("/dev/gpiochip0", O_RDWR);
         CHECK(chip >= 0);
+        /* SPI off: the SPI driver holds neither chip select. */
+        int result = 0;
+        struct gpio_v2_line_info info = line_info(chip, 8, &result);
+        CHECK(result == 0 && !(info.flags & GPIO_V2_LINE_FLAG_USED) && info.consumer[0] == 0);
+        struct gpio_v2_line_request ce0 = one_line(8, GPIO_V2_LINE_FLAG_OUTPUT);
+        CHECK(request(chip, &ce0) >= 0);
         close(chip);
     } else if (strcmp(run, "denied") == 0) {
         /* chip-denied,spi-denied: the devices are there but not open to the user. */

@@ -51,7 +51,7 @@ constexpr std::uint64_t kBias =
 constexpr std::uint64_t kClocks = GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME | GPIO_V2_LINE_FLAG_EVENT_CLOCK_HTE;
 constexpr std::uint64_t kValidFlags = GPIO_V2_LINE_FLAG_ACTIVE_LOW | kDirection | kEdges | kDrive | kBias | kClocks;
 
-// The SPI0 chip selects, which the kernel's SPI driver holds as GPIOs.
+// The SPI0 chip selects, which the kernel's SPI driver holds as GPIOs while SPI is on.
 constexpr std::array<std::pair<std::uint32_t, const char*>, 2> kKernelOwned = {{{7, "spi0 CS1"}, {8, "spi0 CS0"}}};
 
 template <typename T>
@@ -123,7 +123,10 @@ const ChipLayout& pi4_chip() { return kPi4; }
 const ChipLayout& pi5_chip() { return kPi5; }
 
 GpioChip::GpioChip(const ChipLayout& layout) : layout_(layout), lines_(layout.line_names.size()) {
+    // With SPI off (fault spi-open: no spidev) the SPI driver holds no chip select.
+    const bool spi_on = !board::spi_open_fails();
     for (const auto& [offset, consumer] : kKernelOwned) {
+        if (!spi_on) break;
         Line& line = lines_[offset];
         line.kernel_owned = true;
         line.consumer = consumer;
