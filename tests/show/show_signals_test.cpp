@@ -131,3 +131,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealSignal,
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A preview that meets a file-size limit part of the way (the picture is
+// about 7 kB) leaves the preview of an earlier run whole, whether the limit's
+// signal is ignored (the write then fails with EFBIG and says so) or ends the
+// program.
+TEST(PreviewUnderAFileSizeLimit, LeavesTheEarlierPreviewWhole) {
+    for (const bool signal_ignored : {true, false}) {
+        const std::string dir =
+            epd_test::fresh_dir(std::string("show_preview_limit_") + (signal_ignored ? "ignored" : "default")) + "/";
+        std::filesystem::create_directories(dir);
+        const std::string earlier = read_file(kRuns + "/turned_cover_nearest_preview/preview.png");  // under 1 kB
+        ASSERT_FALSE(earlier.empty());
+        std::filesystem::copy_file(kRuns + "/turned_cover_nearest_preview/preview.png", dir + "preview.png");
+        epd_test::ProgramStart start{.program = std::string(EPD_VIRTUAL_PROGRAMS_DIR) + "/epaper_show",
+                                     .args = {"--preview", dir + "preview.png", kRuns + "/inputs/photo.png"},
+                                     .env = {"EPD_VIRTUAL_OUT=" + dir + "out"},
+                                     .stdout_path = dir + "stdout",
+                                     .stderr_path = dir + "stderr",
+                                     .file_size_limit = 4096};
+        if (signal_ignored) start.ignored_signals = {SIGXFSZ};
+        const epd_test::ProgramEnd end = epd_test::wait_program(epd_test::start_program(start));
+        if (signal_ignored) {
+            EXPECT_TRUE(end.exited && end.code == 2) << "exit " << end.code << ", signal " << end.signal;
+            const std::vector<std::string> err = split_lines(read_file(dir + "stderr"));
+            ASSERT_FALSE(err.empty());
+            EXPECT_EQ(err.back(), "epaper_show: " + dir + "preview.png: File too large");
+        } else {
+            EXPECT_EQ(end.signal, SIGXFSZ) << "exit " << end.code;
+        }
+        EXPECT_TRUE(read_file(dir + "preview.png") == earlier)
+            << "the earlier preview was cut or replaced (SIGXFSZ " << (signal_ignored ? "ignored)" : "default)");
+    }
+}
+
+}  // namespace

@@ -97,7 +97,6 @@ void Board::write_contact_sheet() {
     if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), trace.refresh_controls(), &sheet_error_)) {
         if (sheet_error_.empty()) sheet_error_ = "not written";
         std::fprintf(stderr, "virtual board: %s: %s\n", path.c_str(), sheet_error_.c_str());
-        ::unlink(path.c_str());  // a sheet cut short is no sheet
     }
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "png_file.h"
+
 namespace vboard::detail {
 
 namespace {
@@ -40,7 +42,10 @@ void remove_earlier_pictures(const std::string& dir) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && (is_refresh_png(name) || name == kContactSheetName))
+        // A picture's temporary file is left only by a run that was killed.
+        const std::string final_name = epd_pictures::temporary_png_final_name(name);
+        const std::string& picture = final_name.empty() ? name : final_name;
+        if (entry.is_regular_file(error) && (is_refresh_png(picture) || picture == kContactSheetName))
             fs::remove(entry.path(), error);
     }
 }

@@ -13,8 +13,9 @@ inline constexpr const char* kLockName = ".virtual-board.lock";
 // "refresh-001.png" for the first refresh, three digits at least.
 std::string refresh_png_name(int number);
 
-// Removes the pictures of an earlier run (refresh PNGs, contact sheet) from
-// `dir`; other files stay.
+// Removes the pictures of an earlier run (refresh PNGs, contact sheet, and
+// the temporary files of pictures whose run was killed while writing them)
+// from `dir`; other files stay.
 void remove_earlier_pictures(const std::string& dir);
 
 // One run at a time in an out directory: the run holds an exclusive flock on
