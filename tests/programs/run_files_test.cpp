@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "png_file.h"
 #include "program_process.h"
 #include "run_record.h"
 #include "test_files.h"
@@ -75,6 +76,7 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
                                  .stderr_path = run + "/stderr"};
     c.prepare(dir, start);
     const epd_test::ProgramEnd end = epd_test::wait_program(epd_test::start_program(start));
+    std::error_code ignored;
 
     const RunRecord& clean = load_run("wiringpi");
     EXPECT_TRUE(end.exited && end.code == 0) << "exit " << end.code << ", signal " << end.signal;
@@ -85,6 +87,18 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
     EXPECT_EQ(
         without_panel_time(err.back()),
         "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; " + with_dir(c.clause, dir));
+
+    // No picture is left cut short, nor its temporary file.
+    for (const auto& entry : fs::directory_iterator(dir, std::filesystem::directory_options::none, ignored)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+        if (name.ends_with(".png") && entry.is_regular_file(ignored)) {
+            epd_pictures::RgbaPicture picture;
+            EXPECT_TRUE(epd_pictures::read_png(entry.path().string(), picture)) << name << " is not a whole PNG";
+        }
+    }
+    EXPECT_EQ(fs::exists(dir + "/contact-sheet.png"), c.clause.find("contact-sheet.png") == std::string::npos &&
+                                                          c.clause.find("no files written") == std::string::npos);
 
     // (A wire.log that stands for /dev/full reads zeros without end.)
     const std::string log =
@@ -128,14 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "virtual board: DIR/refresh-001.png: Is a directory",
                     "incomplete: refresh-001.png and 2 more PNGs (Is a directory); the rest in DIR", true},
         // wire.log (about 600 kB) meets the limit part of the way through a
-        // write; each PNG stays below it.
+        // write; each PNG stays below it. The limit's signal, whose default
+        // action ends the process, is the board's write error.
         FailureCase{"file_size_limit",
-                    [](const std::string&, epd_test::ProgramStart& start) {
-                        start.file_size_limit = 100000;
-                        start.ignored_signals = {SIGXFSZ};
-                    },
+                    [](const std::string&, epd_test::ProgramStart& start) { start.file_size_limit = 100000; },
                     "virtual board: DIR/wire.log: File too large",
                     "incomplete: wire.log (File too large); the rest in DIR", false},
+        // The contact sheet (about 34 kB) meets it too, and is not left cut.
+        FailureCase{"file_size_limit_and_the_sheet",
+                    [](const std::string&, epd_test::ProgramStart& start) { start.file_size_limit = 20000; },
+                    "virtual board: DIR/contact-sheet.png: File too large",
+                    "incomplete: wire.log (File too large), contact-sheet.png (File too large); the rest in DIR",
+                    false},
         FailureCase{"read_only_directory",
                     [](const std::string& dir, epd_test::ProgramStart& start) {
                         fs::create_directories(dir);

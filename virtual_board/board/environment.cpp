@@ -14,7 +14,12 @@ namespace {
 
 constexpr const char* kDefaultOutDir = "epd-virtual-out";
 
+// The exit status tells whether a signal stopped the run (glibc's on_exit).
+#ifdef __GLIBC__
+void finish_at_exit(int status, void*) { detail::board().finish(status); }
+#else
 void finish_at_exit() { detail::board().finish(); }
+#endif
 
 // The running program's name, for the line below.
 const char* program_name() {
@@ -82,9 +87,14 @@ void ensure_started_from_environment() {
         std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM or N:HUP)\n",
                      interrupt);
     say_what_the_run_does(options);
+    detail::turn_file_size_signal_into_error();  // before the first file is opened
     board.reset(options);
     detail::watch_stop_signals();
+#ifdef __GLIBC__
+    on_exit(finish_at_exit, nullptr);
+#else
     std::atexit(finish_at_exit);
+#endif
 }
 
 }  // namespace vboard

@@ -20,7 +20,9 @@ extern std::int32_t UART_handle;  // set only by LG_UART_Init
 extern std::int32_t I2C_handle;   // set only by LG_I2C_Init
 
 // Opens GPIO chip 4 on a Raspberry Pi 5, chip 0 on other boards, into
-// Gpio_handle and says which; 0 when a chip was opened, -1 otherwise.
+// Gpio_handle and says which; 0 when a chip was opened, -1 otherwise. A test
+// that cannot run, or whose pipeline a signal ends before it answers, opens
+// no chip and says the model is not determined.
 int Lgpio_export(void);
 // Mode 1 claims `pin` as an output driven to 0, mode 0 as an input with
 // pull-up, any other mode claims nothing. Always returns 0.
