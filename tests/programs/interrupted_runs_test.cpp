@@ -225,30 +225,23 @@ bool started_up(const Started& run) {
 
 class RealSigint : public testing::TestWithParam<const char*> {};
 
-// The call record goes into a pipe that the test stops reading: the program
-// blocks in the middle of its first RAM transfer until the signal has come.
+// The board stops the program (SIGSTOP) in the middle of its first RAM
+// transfer; the signal comes from outside while it is stopped, and takes
+// effect when it goes on.
 TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     const std::string program = GetParam();
-    const std::string fifo = empty_dir("real_sigint_fifo_" + program) + "calls";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const Started run = start(program, "real_sigint_" + program, {"EPD_VIRTUAL_CALLS=" + fifo});
-    const int calls = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(calls, 0);
-    std::vector<char> buffer(1 << 16);
-    std::size_t read_so_far = 0;
-    while (read_so_far < 100000) {
-        const ssize_t got = read(calls, buffer.data(), buffer.size());
-        ASSERT_GT(got, 0);
-        read_so_far += static_cast<std::size_t>(got);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and the program waits on it
+    const std::vector<std::string> clean = clean_log(program);
+    const auto ram = std::find(clean.begin(), clean.end(), "cmd 24");
+    ASSERT_NE(ram, clean.end());
+    const std::size_t inside = static_cast<std::size_t>(ram - clean.begin()) + 1 + 1000;
+    const Started run =
+        start(program, "real_sigint_" + program, {"EPD_VIRTUAL_INTERRUPT=" + std::to_string(inside) + ":STOP"});
+    ASSERT_TRUE(epd_test::wait_stopped(run.pid));
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
-    while (read(calls, buffer.data(), buffer.size()) > 0) {}
-    close(calls);
+    ASSERT_EQ(kill(run.pid, SIGCONT), 0);
     const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
 
     EXPECT_TRUE(end.exited && end.code == 130) << "exit " << end.code << ", signal " << end.signal;
-    const std::vector<std::string> clean = clean_log(program);
     const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
     const std::vector<std::string> body = without_end(log);
     ASSERT_GE(body.size(), 2u);

@@ -88,6 +88,28 @@ ProgramEnd wait_program(pid_t pid) {
     return end;
 }
 
+bool wait_stopped(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+}
+
+ProgramEnd wait_program_for(pid_t pid, double seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(pid, SIGKILL);
+            return wait_program(pid);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ProgramEnd end;
+    end.exited = WIFEXITED(status);
+    end.code = end.exited ? WEXITSTATUS(status) : -1;
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return end;
+}
+
 std::vector<ProgramEnd> run_programs(const std::vector<ProgramStart>& starts, std::size_t parallel) {
     std::vector<ProgramEnd> ends(starts.size());
     std::map<pid_t, std::size_t> running;

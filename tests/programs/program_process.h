@@ -36,6 +36,12 @@ struct ProgramEnd {
     int signal = 0;
 };
 ProgramEnd wait_program(pid_t pid);
+// Waits until the program stops (SIGSTOP, e.g. EPD_VIRTUAL_INTERRUPT=N:STOP);
+// false if it ended instead (its end is then lost).
+bool wait_stopped(pid_t pid);
+// Waits up to `seconds` for the program to end; one still running then is
+// killed (SIGKILL) and reported as such.
+ProgramEnd wait_program_for(pid_t pid, double seconds);
 
 // Runs every start, at most `parallel` at a time, and returns their ends in
 // the same order.

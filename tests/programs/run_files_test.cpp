@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -75,7 +76,8 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
                                  .stdout_path = run + "/stdout",
                                  .stderr_path = run + "/stderr"};
     c.prepare(dir, start);
-    const epd_test::ProgramEnd end = epd_test::wait_program(epd_test::start_program(start));
+    // (A run held up by its files is ended after a minute.)
+    const epd_test::ProgramEnd end = epd_test::wait_program_for(epd_test::start_program(start), 60);
     std::error_code ignored;
 
     const RunRecord& clean = load_run("wiringpi");
@@ -87,6 +89,21 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
     EXPECT_EQ(
         without_panel_time(err.back()),
         "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; " + with_dir(c.clause, dir));
+
+    // A trace that was written is one run's whole dump, not mixed with another output.
+    for (const std::string& setting : start.env) {
+        if (!setting.starts_with("EPD_VIRTUAL_VCD=")) continue;
+        const std::string trace = setting.substr(std::string("EPD_VIRTUAL_VCD=").size());
+        if (!fs::is_regular_file(trace) || c.clause.find("trace ") != std::string::npos ||
+            c.failure.find("EPD_VIRTUAL_VCD '") != std::string::npos)
+            continue;
+        const std::string text = read_file(trace);
+        EXPECT_TRUE(text.starts_with("$comment")) << trace;
+        EXPECT_EQ(text.find('\0'), std::string::npos) << trace;
+        std::size_t definitions = 0;
+        for (std::size_t at = 0; (at = text.find("$enddefinitions", at)) != std::string::npos; ++at) ++definitions;
+        EXPECT_EQ(definitions, 1u) << trace;
+    }
 
     // No picture is left cut short, nor its temporary file.
     for (const auto& entry : fs::directory_iterator(dir, std::filesystem::directory_options::none, ignored)) {
@@ -115,24 +132,85 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, FailingFiles,
     testing::Values(
-        FailureCase{"wire_log_on_a_full_disk",
+        // Only a regular file (or /dev/null) takes an output: a device or a
+        // FIFO is refused, and opened without blocking.
+        FailureCase{"wire_log_a_device",
                     [](const std::string& dir, epd_test::ProgramStart&) {
                         fs::create_directories(dir);
                         fs::create_symlink("/dev/full", dir + "/wire.log");
                     },
-                    "virtual board: DIR/wire.log: No space left on device",
-                    "incomplete: wire.log (No space left on device); the rest in DIR", false},
+                    "virtual board: DIR/wire.log: a character device, not a regular file",
+                    "incomplete: wire.log (a character device, not a regular file); the rest in DIR", false},
+        FailureCase{"wire_log_a_fifo",
+                    [](const std::string& dir, epd_test::ProgramStart&) {
+                        fs::create_directories(dir);
+                        ASSERT_EQ(mkfifo((dir + "/wire.log").c_str(), 0600), 0);
+                    },
+                    "virtual board: DIR/wire.log: a FIFO, not a regular file",
+                    "incomplete: wire.log (a FIFO, not a regular file); the rest in DIR", false},
+        FailureCase{"picture_a_fifo",
+                    [](const std::string& dir, epd_test::ProgramStart&) {
+                        fs::create_directories(dir);
+                        ASSERT_EQ(mkfifo((dir + "/refresh-001.png").c_str(), 0600), 0);
+                    },
+                    "virtual board: DIR/refresh-001.png: a FIFO, not a regular file",
+                    "incomplete: refresh-001.png (a FIFO, not a regular file); the rest in DIR", true},
+        FailureCase{"trace_a_fifo",
+                    [](const std::string& dir, epd_test::ProgramStart& start) {
+                        fs::create_directories(dir);
+                        ASSERT_EQ(mkfifo((dir + "/../trace.vcd").c_str(), 0600), 0);
+                        start.env.push_back("EPD_VIRTUAL_VCD=" + dir + "/../trace.vcd");
+                    },
+                    "virtual board: DIR/../trace.vcd: a FIFO, not a regular file",
+                    "incomplete: trace DIR/../trace.vcd (a FIFO, not a regular file); wire.log and PNGs in DIR", true},
         FailureCase{
-            "trace_on_a_full_disk",
+            "trace_a_device",
             [](const std::string&, epd_test::ProgramStart& start) { start.env.push_back("EPD_VIRTUAL_VCD=/dev/full"); },
-            "virtual board: /dev/full: No space left on device",
-            "incomplete: trace /dev/full (No space left on device); wire.log and PNGs in DIR", true},
-        FailureCase{"call_record_on_a_full_disk",
+            "virtual board: /dev/full: a character device, not a regular file",
+            "incomplete: trace /dev/full (a character device, not a regular file); wire.log and PNGs in DIR", true},
+        FailureCase{"call_record_a_device",
                     [](const std::string&, epd_test::ProgramStart& start) {
                         start.env.push_back("EPD_VIRTUAL_CALLS=/dev/full");
                     },
-                    "virtual board: /dev/full: No space left on device",
-                    "incomplete: call record /dev/full (No space left on device); wire.log and PNGs in DIR", true},
+                    "virtual board: /dev/full: a character device, not a regular file",
+                    "incomplete: call record /dev/full (a character device, not a regular file); wire.log and PNGs in DIR",
+                    true},
+        // A trace or call record that names another output's file is refused
+        // in one line, by path however spelled or by inode; the run is clean.
+        FailureCase{"trace_names_wire_log",
+                    [](const std::string& dir, epd_test::ProgramStart& start) {
+                        start.env.push_back("EPD_VIRTUAL_VCD=" + dir + "/wire.log");
+                    },
+                    "virtual board: EPD_VIRTUAL_VCD 'DIR/wire.log' ignored (it names the out directory's wire.log)",
+                    "wire.log and PNGs in DIR", true},
+        FailureCase{"call_record_links_to_a_picture",
+                    [](const std::string& dir, epd_test::ProgramStart& start) {
+                        fs::create_directories(dir);
+                        fs::create_symlink(dir + "/refresh-002.png", dir + "/../calls");
+                        start.env.push_back("EPD_VIRTUAL_CALLS=" + dir + "/../calls");
+                    },
+                    "virtual board: EPD_VIRTUAL_CALLS 'DIR/../calls' ignored (it names the out directory's "
+                    "refresh-002.png)",
+                    "wire.log and PNGs in DIR", true},
+        FailureCase{"call_record_is_the_trace",
+                    [](const std::string& dir, epd_test::ProgramStart& start) {
+                        fs::create_directories(dir);
+                        start.env.push_back("EPD_VIRTUAL_VCD=" + dir + "/../trace.vcd");
+                        start.env.push_back("EPD_VIRTUAL_CALLS=" + dir + "/.././trace.vcd");
+                    },
+                    "virtual board: EPD_VIRTUAL_CALLS 'DIR/.././trace.vcd' ignored (it names the file of "
+                    "EPD_VIRTUAL_VCD)",
+                    "wire.log and PNGs in DIR", true},
+        FailureCase{"call_record_a_hard_link_to_the_trace",
+                    [](const std::string& dir, epd_test::ProgramStart& start) {
+                        fs::create_directories(dir);
+                        std::ofstream(dir + "/../trace.vcd").put('x');
+                        fs::create_hard_link(dir + "/../trace.vcd", dir + "/../calls");
+                        start.env.push_back("EPD_VIRTUAL_VCD=" + dir + "/../trace.vcd");
+                        start.env.push_back("EPD_VIRTUAL_CALLS=" + dir + "/../calls");
+                    },
+                    "virtual board: EPD_VIRTUAL_CALLS 'DIR/../calls' ignored (it names the file of EPD_VIRTUAL_VCD)",
+                    "wire.log and PNGs in DIR", true},
         // Directories where the first three pictures would go.
         FailureCase{"pictures_in_the_way",
                     [](const std::string& dir, epd_test::ProgramStart&) {
