@@ -3,8 +3,6 @@
 // outside with a real kill. Each stop must happen at the next safe point, put
 // an awake panel to sleep and nothing more, say so in one line and exit with
 // 128 + the signal.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>

@@ -3,18 +3,14 @@
 // it there (SIGSTOP), the signal comes while it is stopped, and it goes on. The command on the wire is finished, the awake
 // panel is put to sleep, the link is closed, the stop's line follows the
 // link's messages on standard output, and the exit status is 128 + the signal.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_process.h"
