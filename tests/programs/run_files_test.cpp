@@ -23,6 +23,7 @@
 #include "program_process.h"
 #include "run_record.h"
 #include "test_files.h"
+#include "vcd_reader.h"
 
 namespace {
 
@@ -244,15 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "no files written (DIR: Permission denied)", false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-// A second run into the directory of one in progress writes nothing there and
-// says so; the first run's files are all its own.
-TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereAndSaysSo) {
+// A second run into the directory of one in progress, and into its trace,
+// writes nothing there and says so; the first run's files are all its own.
+TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereNorIntoTheTraceAndSaysSo) {
     const std::string run = epd_test::fresh_dir("files_two_runs");
     fs::create_directories(run);
     const std::string dir = run + "/out";
+    const std::string trace = run + "/trace.vcd";
     const auto start = [&](const std::string& program) {
         return epd_test::start_program({.program = epd_test::virtual_program(program),
-                                        .env = {"EPD_VIRTUAL_OUT=" + dir},
+                                        .env = {"EPD_VIRTUAL_OUT=" + dir, "EPD_VIRTUAL_VCD=" + trace},
                                         .stdout_path = run + "/" + program + ".stdout",
                                         .stderr_path = run + "/" + program + ".stderr"});
     };
@@ -264,11 +266,13 @@ TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereAndSaysSo) {
     EXPECT_TRUE(second_end.exited && second_end.code == 0) << "exit " << second_end.code;
     EXPECT_EQ(read_file(run + "/wiringpi.stdout"), load_run("wiringpi").stdout_text);
     const std::vector<std::string> err = split_lines(read_file(run + "/wiringpi.stderr"));
-    ASSERT_EQ(err.size(), 2u) << read_file(run + "/wiringpi.stderr");
-    EXPECT_EQ(err[0], "virtual board: " + dir + ": another run holds it; no files written there");
-    EXPECT_EQ(without_panel_time(err[1]),
-              "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; no files written (" +
-                  dir + ": another run holds it)");
+    ASSERT_EQ(err.size(), 4u) << read_file(run + "/wiringpi.stderr");
+    EXPECT_EQ(err[0], "virtual board: trace of the lines in " + trace);
+    EXPECT_EQ(err[1], "virtual board: " + dir + ": another run holds it; no files written there");
+    EXPECT_EQ(err[2], "virtual board: " + trace + ": another run writes it");
+    EXPECT_EQ(without_panel_time(err[3]),
+              "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; incomplete: trace " +
+                  trace + " (another run writes it); no files written (" + dir + ": another run holds it)");
 
     EXPECT_TRUE(first_end.exited && first_end.code == 0) << "exit " << first_end.code;
     const RunRecord& clean = load_run("lgpio");
@@ -280,6 +284,17 @@ TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereAndSaysSo) {
                                                "refresh-003.png", "wire.log"}));
     for (const char* name : {"refresh-001.png", "refresh-002.png", "refresh-003.png", "contact-sheet.png"})
         EXPECT_EQ(read_file(dir + "/" + name), read_file(std::string(EPD_RUNS_DIR) + "/lgpio/out/" + name)) << name;
+    const std::string text = read_file(trace);
+    EXPECT_TRUE(text.starts_with("$comment Written by the virtual board for epaper_demo_lgpio ")) << text.substr(0, 80);
+    EXPECT_EQ(text.find('\0'), std::string::npos) << "the trace was emptied under the first run";
+    EXPECT_EQ(text.find("epaper_demo_wiringpi"), std::string::npos);
+    const vcd_test::Vcd vcd = vcd_test::read_vcd(trace);
+    ASSERT_TRUE(vcd.ok) << vcd.error;
+    EXPECT_TRUE(vcd.times_increase);
+    const auto bytes = std::count_if(clean.wire_log.begin(), clean.wire_log.end(), [](const std::string& line) {
+        return line.starts_with("cmd ") || line.starts_with("data ");
+    });
+    EXPECT_EQ(vcd_test::decode_spi(vcd).bytes.size(), static_cast<std::size_t>(bytes)) << "bytes of the lgpio run";
 }
 
 }  // namespace
