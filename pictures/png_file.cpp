@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -155,18 +156,24 @@ bool find_destination(const std::string& path, PngTarget target, Destination& de
     }
     destination.final_path = real;
     std::free(real);
+    // A file that may not be written is not replaced either.
+    if (::access(destination.final_path.c_str(), W_OK) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
 // ".NAME.part-PID-N" in the directory of the final file, made exclusively.
 std::FILE* open_temporary(Destination& destination, std::string& reason) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     const std::size_t slash = destination.final_path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : destination.final_path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? destination.final_path : destination.final_path.substr(slash + 1);
+    const std::string name =
+        slash == std::string::npos ? destination.final_path : destination.final_path.substr(slash + 1);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string temporary = dir + "." + name + std::string(kPartMark) + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter++);
+        const std::string temporary =
+            dir + "." + name + std::string(kPartMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -318,9 +325,9 @@ bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const Pn
 }  // namespace
 
 std::string not_regular_reason(unsigned mode) {
-    const char* kind = S_ISFIFO(mode)  ? "a FIFO"
-                       : S_ISCHR(mode) ? "a character device"
-                       : S_ISBLK(mode) ? "a block device"
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
                        : S_ISSOCK(mode) ? "a socket"
                        : S_ISDIR(mode)  ? "a directory"
                                         : nullptr;
@@ -354,8 +361,8 @@ bool write_rgb_png(const std::string& path, int width, int height, std::span<con
         return false;
     }
     PngCall call;
-    call.file = destination.final_path.empty() ? open_in_place(path, target, reason)
-                                               : open_temporary(destination, reason);
+    call.file =
+        destination.final_path.empty() ? open_in_place(path, target, reason) : open_temporary(destination, reason);
     if (!call.file) {
         set_error(error, reason);
         return false;
@@ -365,7 +372,8 @@ bool write_rgb_png(const std::string& path, int width, int height, std::span<con
         ok = false;
         call.reason = std::strerror(errno);
     }
-    if (ok && !destination.temporary.empty() && std::rename(destination.temporary.c_str(), destination.final_path.c_str()) != 0) {
+    if (ok && !destination.temporary.empty() &&
+        std::rename(destination.temporary.c_str(), destination.final_path.c_str()) != 0) {
         ok = false;
         call.reason = std::strerror(errno);
     }

@@ -416,14 +416,14 @@ TEST_P(SignalDuringThePi5Test, StopsAfterSetUpAndIsRecorded) {
     const Pi5TestCase& c = GetParam();
     const std::string dir = empty_dir(std::string("pi5_test_") + c.name);
     const std::string started = dir + "cat-started";
-    const pid_t pid = epd_test::start_program(
-        {.program = epd_test::virtual_program("lgpio"),
-         .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + dir + "calls",
-                 "EPD_TEST_CAT_STARTED=" + started},
-         .stdout_path = dir + "stdout",
-         .stderr_path = dir + "stderr",
-         .fake_bin = std::string(EPD_FAKE_BIN_PI4) + "/../pi5_slow",
-         .own_process_group = true});
+    const pid_t pid =
+        epd_test::start_program({.program = epd_test::virtual_program("lgpio"),
+                                 .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + dir + "calls",
+                                         "EPD_TEST_CAT_STARTED=" + started},
+                                 .stdout_path = dir + "stdout",
+                                 .stderr_path = dir + "stderr",
+                                 .fake_bin = std::string(EPD_FAKE_BIN_PI4) + "/../pi5_slow",
+                                 .own_process_group = true});
     ASSERT_TRUE(epd_test::wait_until([&] { return std::filesystem::exists(started); }, 20));
     ASSERT_EQ(kill(c.whole_group ? -pid : pid, c.signal_number), 0);
     const epd_test::ProgramEnd end = epd_test::wait_program(pid);

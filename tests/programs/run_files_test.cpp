@@ -169,13 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string&, epd_test::ProgramStart& start) { start.env.push_back("EPD_VIRTUAL_VCD=/dev/full"); },
             "virtual board: /dev/full: a character device, not a regular file",
             "incomplete: trace /dev/full (a character device, not a regular file); wire.log and PNGs in DIR", true},
-        FailureCase{"call_record_a_device",
-                    [](const std::string&, epd_test::ProgramStart& start) {
-                        start.env.push_back("EPD_VIRTUAL_CALLS=/dev/full");
-                    },
-                    "virtual board: /dev/full: a character device, not a regular file",
-                    "incomplete: call record /dev/full (a character device, not a regular file); wire.log and PNGs in DIR",
-                    true},
+        FailureCase{
+            "call_record_a_device",
+            [](const std::string&, epd_test::ProgramStart& start) {
+                start.env.push_back("EPD_VIRTUAL_CALLS=/dev/full");
+            },
+            "virtual board: /dev/full: a character device, not a regular file",
+            "incomplete: call record /dev/full (a character device, not a regular file); wire.log and PNGs in DIR",
+            true},
         // A trace or call record that names another output's file is refused
         // in one line, by path however spelled or by inode; the run is clean.
         FailureCase{"trace_names_wire_log",

@@ -52,13 +52,13 @@ TEST_P(RealSignal, DuringARamTransferPutsThePanelToSleepAndClosesTheLink) {
     const std::size_t inside = static_cast<std::size_t>(ram - clean.begin()) + 1 + 1000;
     std::vector<std::string> args = c.options;
     args.push_back(kRuns + "/inputs/photo.png");
-    const pid_t pid = epd_test::start_program(
-        {.program = std::string(EPD_VIRTUAL_PROGRAMS_DIR) + "/epaper_show",
-         .args = args,
-         .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + dir + "calls",
-                 "EPD_VIRTUAL_INTERRUPT=" + std::to_string(inside) + ":STOP"},
-         .stdout_path = dir + "stdout",
-         .stderr_path = dir + "stderr"});
+    const pid_t pid =
+        epd_test::start_program({.program = std::string(EPD_VIRTUAL_PROGRAMS_DIR) + "/epaper_show",
+                                 .args = args,
+                                 .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + dir + "calls",
+                                         "EPD_VIRTUAL_INTERRUPT=" + std::to_string(inside) + ":STOP"},
+                                 .stdout_path = dir + "stdout",
+                                 .stderr_path = dir + "stderr"});
     ASSERT_TRUE(epd_test::wait_stopped(pid));
     ASSERT_EQ(kill(pid, c.signal_number), 0);
     ASSERT_EQ(kill(pid, SIGCONT), 0);

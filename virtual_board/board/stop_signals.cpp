@@ -64,8 +64,7 @@ extern "C" void file_size_signal(int) {}
 
 void turn_file_size_signal_into_error() {
     struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
-        current.sa_handler != SIG_DFL)
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
         return;
     // A handler, not SIG_IGN: a program the run starts gets the default back.
     struct sigaction action {};
