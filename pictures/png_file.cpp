@@ -6,12 +6,17 @@
 // destructor is skipped and no local is read after a jump.
 #include "png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace epd_pictures {
 
@@ -110,6 +115,129 @@ bool encode(png_structp png, png_infop info, int width, int height, const std::u
     return true;
 }
 
+// Where write_rgb_png puts a picture: a regular file (or a new one) is
+// written to a temporary file beside it and renamed into place when whole;
+// anything else (a device, a FIFO) has no directory entry to replace and is
+// written in place.
+struct Destination {
+    std::string final_path;  // the file renamed onto; empty: written in place
+    std::string temporary;   // the temporary file, once made
+};
+
+constexpr std::string_view kPartMark = ".part-";
+
+bool find_destination(const std::string& path, PngTarget target, Destination& destination, std::string& reason) {
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        destination.final_path = path;
+        return true;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        if (target == PngTarget::RegularFile && !is_dev_null(status)) {
+            reason = not_regular_reason(status.st_mode);
+            return false;
+        }
+        return true;
+    }
+    // Through symbolic links: the file they lead to is replaced, and a link
+    // stays a link.
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    destination.final_path = real;
+    std::free(real);
+    // A file that may not be written is not replaced either.
+    if (::access(destination.final_path.c_str(), W_OK) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// ".NAME.part-PID-N" in the directory of the final file, made exclusively.
+std::FILE* open_temporary(Destination& destination, std::string& reason) {
+    static std::atomic<unsigned> counter = 0;
+    const std::size_t slash = destination.final_path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : destination.final_path.substr(0, slash + 1);
+    const std::string name =
+        slash == std::string::npos ? destination.final_path : destination.final_path.substr(slash + 1);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string temporary =
+            dir + "." + name + std::string(kPartMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            reason = std::strerror(errno);
+            return nullptr;
+        }
+        std::FILE* file = ::fdopen(fd, "wb");
+        if (!file) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return nullptr;
+        }
+        destination.temporary = temporary;
+        return file;
+    }
+    reason = std::strerror(EEXIST);
+    return nullptr;
+}
+
+// A device or FIFO. For RegularFile only /dev/null gets here; it is opened
+// without blocking and checked again, in case the path changed meanwhile.
+std::FILE* open_in_place(const std::string& path, PngTarget target, std::string& reason) {
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (target == PngTarget::RegularFile ? O_NONBLOCK : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat status = {};
+    if (target == PngTarget::RegularFile && (::fstat(fd, &status) != 0 || !is_dev_null(status))) {
+        reason = not_regular_reason(status.st_mode);
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        reason = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+// The whole picture into `call.file`, flushed; false with call.reason.
+bool encode_to(PngCall& call, int width, int height, const std::uint8_t* rgb, const PngText& text) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool made = png && info;  // (destroying the structs below nulls both pointers)
+    Texts texts;
+    fill_texts(texts, text);
+    bool ok = made;
+    if (made) {
+        png_set_write_fn(png, &call, write_to_file, flush_file);
+        ok = encode(png, info, width, height, rgb, &texts);
+    }
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!made) call.reason = "out of memory";
+    if (ok && std::fflush(call.file) != 0) {
+        ok = false;
+        call.reason = std::strerror(errno);
+    }
+    return ok;
+}
+
 // Pixel memory made by decode once the header has passed the limits.
 struct Decoded {
     std::vector<std::uint8_t> rgba;
@@ -196,39 +324,63 @@ bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const Pn
 
 }  // namespace
 
+std::string not_regular_reason(unsigned mode) {
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISDIR(mode)  ? "a directory"
+                                        : nullptr;
+    if (S_ISREG(mode)) return {};
+    return kind ? std::string(kind) + ", not a regular file" : "not a regular file";
+}
+
+bool is_dev_null(const struct stat& status) {
+    struct stat null_status = {};
+    return S_ISCHR(status.st_mode) && ::stat("/dev/null", &null_status) == 0 && S_ISCHR(null_status.st_mode) &&
+           status.st_rdev == null_status.st_rdev;
+}
+
+std::string temporary_png_final_name(std::string_view name) {
+    const std::size_t mark = name.rfind(kPartMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark <= 1) return {};
+    return std::string(name.substr(1, mark - 1));
+}
+
 bool write_rgb_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
-                   const PngText& text, std::string* error) {
+                   const PngText& text, std::string* error, PngTarget target) {
     const std::size_t row_bytes = 3 * static_cast<std::size_t>(width > 0 ? width : 0);
     if (width <= 0 || height <= 0 || rgb.size() != row_bytes * static_cast<std::size_t>(height)) {
         set_error(error, "bad picture size");
         return false;
     }
-    PngCall call;
-    call.file = std::fopen(path.c_str(), "wb");
-    if (!call.file) {
-        set_error(error, std::strerror(errno));
+    std::string reason;
+    Destination destination;
+    if (!find_destination(path, target, destination, reason)) {
+        set_error(error, reason);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    Texts texts;
-    fill_texts(texts, text);
-    bool ok = png && info;
-    if (ok) {
-        png_set_write_fn(png, &call, write_to_file, flush_file);
-        ok = encode(png, info, width, height, rgb.data(), &texts);
+    PngCall call;
+    call.file =
+        destination.final_path.empty() ? open_in_place(path, target, reason) : open_temporary(destination, reason);
+    if (!call.file) {
+        set_error(error, reason);
+        return false;
     }
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (!png || !info) call.reason = "out of memory";
-    if (ok && std::fflush(call.file) != 0) {
-        ok = false;
-        call.reason = std::strerror(errno);
-    }
+    bool ok = encode_to(call, width, height, rgb.data(), text);
     if (std::fclose(call.file) != 0 && ok) {
         ok = false;
         call.reason = std::strerror(errno);
     }
-    if (!ok) set_error(error, call.reason.empty() ? "write failed" : call.reason);
+    if (ok && !destination.temporary.empty() &&
+        std::rename(destination.temporary.c_str(), destination.final_path.c_str()) != 0) {
+        ok = false;
+        call.reason = std::strerror(errno);
+    }
+    if (!ok) {
+        if (!destination.temporary.empty()) ::unlink(destination.temporary.c_str());
+        set_error(error, call.reason.empty() ? "write failed" : call.reason);
+    }
     return ok;
 }
 

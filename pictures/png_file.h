@@ -7,10 +7,13 @@
 // libpng's or the reader's own ("not a PNG file", "picture too large").
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace epd_pictures {
@@ -21,10 +24,33 @@ struct PngText {
     std::string comment;
 };
 
+// Where a picture may be written. Any: a regular file, or whatever else the
+// path names (a device such as /dev/null, a FIFO), written in place.
+// RegularFile: a regular file or /dev/null; anything else is refused before
+// it is opened ("a FIFO, not a regular file"), so a write never blocks.
+enum class PngTarget { Any, RegularFile };
+
 // Writes `width` x `height` pixels, 3 bytes each (red, green, blue), rows top
 // to bottom, with libpng's default compression and filters.
+//
+// A picture for a regular file (or a new one) is written to a temporary file
+// beside it, ".NAME.part-PID-N", and renamed onto NAME once it is whole: a
+// file of the final name is always a whole picture, the earlier one or the
+// new one, however the write ends. A write that fails removes its temporary
+// file; one that is killed leaves it (temporary_png_final_name recognises
+// it). A symbolic link is followed: the file it leads to is replaced.
 bool write_rgb_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
-                   const PngText& text = {}, std::string* error = nullptr);
+                   const PngText& text = {}, std::string* error = nullptr, PngTarget target = PngTarget::Any);
+
+// The final name of one of write_rgb_png's temporary files (".NAME.part-..."
+// gives "NAME"); empty for any other name.
+std::string temporary_png_final_name(std::string_view file_name);
+
+// "a FIFO, not a regular file" and the like for a file of type `mode`
+// (st_mode); empty for a regular file.
+std::string not_regular_reason(unsigned mode);
+// Whether `status` is that of /dev/null.
+bool is_dev_null(const struct stat& status);
 
 // A decoded picture: 4 bytes a pixel (red, green, blue, alpha; straight, not
 // premultiplied alpha), rows top to bottom.

@@ -50,7 +50,7 @@ void check_faults(const std::string& text) {
 
 // EPD_VIRTUAL_INTERRUPT: "N" or "N:SIGNAL". A value that is refused leaves the
 // options as they were; one that is taken gives an event number below 10^12
-// and one of the three signals, and its own canonical form reads back the same.
+// and one of the four signals, and its own canonical form reads back the same.
 void check_interrupt(const std::string& text) {
     vboard::Options options;
     options.interrupt_after_events = 7;
@@ -64,8 +64,9 @@ void check_interrupt(const std::string& text) {
     const char* name = options.interrupt_signal == SIGINT    ? "INT"
                        : options.interrupt_signal == SIGTERM ? "TERM"
                        : options.interrupt_signal == SIGHUP  ? "HUP"
+                       : options.interrupt_signal == SIGSTOP ? "STOP"
                                                              : nullptr;
-    require(name != nullptr, "a signal other than INT, TERM or HUP");
+    require(name != nullptr, "a signal other than INT, TERM, HUP or STOP");
     require(text.substr(0, text.find(':')).find_first_not_of("0123456789") == std::string::npos,
             "a count with other characters than digits taken");
     vboard::Options again;

@@ -2,12 +2,17 @@
 // comes back as the same 8-bit RGBA, bad files are refused with a reason,
 // and oversized pictures are refused from their header.
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +190,17 @@ TEST(PngFile, WrittenRgbReadsBackAndCarriesItsTexts) {
     }
 }
 
+// Pixels that do not compress: a picture of about 3 bytes a pixel in the file.
+std::vector<std::uint8_t> noise_rgb(int width, int height) {
+    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : rgb) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return rgb;
+}
+
 TEST(PngFile, WriteFailuresSayWhy) {
     const std::vector<std::uint8_t> rgb(3 * 4 * 4, 0);
     std::string error;
@@ -194,6 +210,102 @@ TEST(PngFile, WriteFailuresSayWhy) {
     EXPECT_EQ(error, std::strerror(ENOENT));
     EXPECT_FALSE(epd_pictures::write_rgb_png(epd_test::tmp_dir() + "short.png", 4, 5, rgb, {}, &error));
     EXPECT_EQ(error, "bad picture size");
+    // A picture too large to wait in the stream's buffer until the end fails
+    // while it is encoded, and says the same.
+    const std::vector<std::uint8_t> noise = noise_rgb(200, 200);
+    EXPECT_FALSE(epd_pictures::write_rgb_png("/dev/full", 200, 200, noise, {}, &error));
+    EXPECT_EQ(error, std::strerror(ENOSPC));
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file-size limit for the test's own writes, with SIGXFSZ ignored so that a
+// write past it fails with EFBIG; both restored at the end of the scope.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        before_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, before_signal_);
+    }
+
+  private:
+    rlimit before_{};
+    void (*before_signal_)(int) = SIG_DFL;
+};
+
+// A picture goes to its name only whole: a write that fails part of the way
+// leaves the earlier file as it was and no temporary file beside it.
+TEST(PngFile, AFailedWriteLeavesTheEarlierFileWholeAndNothingElse) {
+    const std::string dir = epd_test::fresh_dir("pictures_whole_or_nothing") + "/";
+    std::filesystem::create_directories(dir);
+    const std::vector<std::uint8_t> small(3 * 4 * 4, 0);
+    std::string error;
+    ASSERT_TRUE(epd_pictures::write_rgb_png(dir + "p.png", 4, 4, small, {}, &error)) << error;
+    const std::string earlier = epd_test::read_file(dir + "p.png");
+    const std::vector<std::uint8_t> noise = noise_rgb(200, 200);
+    {
+        const FileSizeLimit limit(20000);
+        EXPECT_FALSE(epd_pictures::write_rgb_png(dir + "p.png", 200, 200, noise, {}, &error));
+        EXPECT_EQ(error, std::strerror(EFBIG));
+        EXPECT_FALSE(epd_pictures::write_rgb_png(dir + "new.png", 200, 200, noise, {}, &error));
+    }
+    EXPECT_EQ(epd_test::read_file(dir + "p.png"), earlier);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"p.png"});
+
+    // Written whole, it replaces the earlier one; through a symbolic link, the
+    // file the link leads to.
+    std::filesystem::create_symlink("p.png", dir + "link.png");
+    ASSERT_TRUE(epd_pictures::write_rgb_png(dir + "link.png", 200, 200, noise, {}, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "link.png"));
+    RgbaPicture picture;
+    ASSERT_TRUE(epd_pictures::read_png(dir + "p.png", picture, &error)) << error;
+    EXPECT_EQ(picture.width, 200);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"link.png", "p.png"}));
+}
+
+// For outputs that must never block: a regular file or /dev/null, nothing
+// else, refused before it is opened.
+TEST(PngFile, RegularFileTargetsRefuseFifosAndDevicesButNotDevNull) {
+    const std::string dir = epd_test::fresh_dir("pictures_targets") + "/";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(mkfifo((dir + "fifo.png").c_str(), 0600), 0);
+    const std::vector<std::uint8_t> rgb(3 * 4 * 4, 0);
+    using epd_pictures::PngTarget;
+    struct Case {
+        std::string path;
+        bool written;
+        std::string reason;
+    };
+    for (const Case& c : {Case{dir + "fifo.png", false, "a FIFO, not a regular file"},
+                          Case{"/dev/full", false, "a character device, not a regular file"},
+                          Case{"/dev/null", true, ""}, Case{dir + "regular.png", true, ""}}) {
+        std::string error;
+        EXPECT_EQ(epd_pictures::write_rgb_png(c.path, 4, 4, rgb, {}, &error, PngTarget::RegularFile), c.written)
+            << c.path;
+        if (!c.written) {
+            EXPECT_EQ(error, c.reason) << c.path;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir + "fifo.png"));
+}
+
+TEST(PngFile, TemporaryNamesGiveTheirFinalName) {
+    EXPECT_EQ(epd_pictures::temporary_png_final_name(".contact-sheet.png.part-123-0"), "contact-sheet.png");
+    for (const char* other : {"contact-sheet.png", ".part-1", "..part-1", ".hidden.png", "x.png.part-1"})
+        EXPECT_EQ(epd_pictures::temporary_png_final_name(other), "") << other;
 }
 
 // A picture's header with its dimensions changed (and its CRC fixed), for

@@ -3,8 +3,6 @@
 // outside with a real kill. Each stop must happen at the next safe point, put
 // an awake panel to sleep and nothing more, say so in one line and exit with
 // 128 + the signal.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +20,7 @@
 
 #include "case_names.h"
 #include "epd_program_profile.h"
+#include "png_file.h"
 #include "program_process.h"
 #include "run_record.h"
 #include "stop_oracle.h"
@@ -224,30 +223,23 @@ bool started_up(const Started& run) {
 
 class RealSigint : public testing::TestWithParam<const char*> {};
 
-// The call record goes into a pipe that the test stops reading: the program
-// blocks in the middle of its first RAM transfer until the signal has come.
+// The board stops the program (SIGSTOP) in the middle of its first RAM
+// transfer; the signal comes from outside while it is stopped, and takes
+// effect when it goes on.
 TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     const std::string program = GetParam();
-    const std::string fifo = empty_dir("real_sigint_fifo_" + program) + "calls";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const Started run = start(program, "real_sigint_" + program, {"EPD_VIRTUAL_CALLS=" + fifo});
-    const int calls = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(calls, 0);
-    std::vector<char> buffer(1 << 16);
-    std::size_t read_so_far = 0;
-    while (read_so_far < 100000) {
-        const ssize_t got = read(calls, buffer.data(), buffer.size());
-        ASSERT_GT(got, 0);
-        read_so_far += static_cast<std::size_t>(got);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and the program waits on it
+    const std::vector<std::string> clean = clean_log(program);
+    const auto ram = std::find(clean.begin(), clean.end(), "cmd 24");
+    ASSERT_NE(ram, clean.end());
+    const std::size_t inside = static_cast<std::size_t>(ram - clean.begin()) + 1 + 1000;
+    const Started run =
+        start(program, "real_sigint_" + program, {"EPD_VIRTUAL_INTERRUPT=" + std::to_string(inside) + ":STOP"});
+    ASSERT_TRUE(epd_test::wait_stopped(run.pid));
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
-    while (read(calls, buffer.data(), buffer.size()) > 0) {}
-    close(calls);
+    ASSERT_EQ(kill(run.pid, SIGCONT), 0);
     const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
 
     EXPECT_TRUE(end.exited && end.code == 130) << "exit " << end.code << ", signal " << end.signal;
-    const std::vector<std::string> clean = clean_log(program);
     const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));
     const std::vector<std::string> body = without_end(log);
     ASSERT_GE(body.size(), 2u);
@@ -314,6 +306,77 @@ TEST(RealSignal, LetsABusyWaitRunToItsLimit) {
     EXPECT_EQ(log[log.size() - 2], "signal INT");
 }
 
+// Whether `dir` holds a file whose name has `part` in it (a picture being
+// written has its temporary name, a picture written its own).
+bool holds_file_named(const std::string& dir, const std::string& part) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.path().filename().string().find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Waits, checking often, until the board has begun the contact sheet at the
+// end of the run.
+bool writing_the_sheet(const Started& run) {
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    while (!holds_file_named(run.dir + "out", "contact-sheet")) {
+        if (Clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// After main's last safe point (the board writes the contact sheet at exit)
+// a signal stops nothing: the run has finished, its record says so, and the
+// exit status is 0.
+TEST(RealSignal, AfterTheLastSafePointTheRunCountsAsFinished) {
+    const Started run = start("wiringpi", "real_sigterm_at_exit");
+    ASSERT_TRUE(writing_the_sheet(run));
+    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
+
+    const RunRecord& clean = load_run("wiringpi");
+    EXPECT_TRUE(end.exited && end.code == 0) << "exit " << end.code << ", signal " << end.signal;
+    EXPECT_EQ(read_file(run.dir + "stdout"), clean.stdout_text);
+    EXPECT_TRUE(split_lines(read_file(run.dir + "out/wire.log")) == clean.wire_log)
+        << "wire.log is not the clean run's: " << split_lines(read_file(run.dir + "out/wire.log")).rbegin()[1];
+    const std::vector<std::string> err = split_lines(read_file(run.dir + "stderr"));
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back().find("interrupted"), std::string::npos) << err.back();
+}
+
+// A second signal ends the program at once, even while the board writes the
+// contact sheet after the orderly stop: no picture of the sheet's name is
+// left cut short, and the next run takes the directory as usual.
+TEST(RealSignal, ASecondOneWhileTheSheetIsWrittenLeavesNoCutFileAndTheDirectoryFree) {
+    const std::vector<std::string> clean = clean_log("wiringpi");
+    const std::size_t late = clean.size() - 10;  // in the last white fill
+    const Started run =
+        start("wiringpi", "real_second_signal_at_exit", {"EPD_VIRTUAL_INTERRUPT=" + std::to_string(late) + ":TERM"});
+    ASSERT_TRUE(writing_the_sheet(run));
+    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    const epd_test::ProgramEnd end = epd_test::wait_program(run.pid);
+    ASSERT_FALSE(end.exited) << "the second signal came too late: exit " << end.code;
+    EXPECT_EQ(end.signal, SIGTERM);
+    const std::string sheet = run.dir + "out/contact-sheet.png";
+    epd_pictures::RgbaPicture picture;
+    EXPECT_TRUE(!std::filesystem::exists(sheet) || epd_pictures::read_png(sheet, picture))
+        << "a cut contact sheet of " << std::filesystem::file_size(sheet) << " bytes";
+
+    const epd_test::ProgramEnd next_end =
+        epd_test::wait_program(epd_test::start_program({.program = epd_test::virtual_program("wiringpi"),
+                                                        .env = {"EPD_VIRTUAL_OUT=" + run.dir + "out"},
+                                                        .stdout_path = run.dir + "next.stdout",
+                                                        .stderr_path = run.dir + "next.stderr"}));
+    EXPECT_TRUE(next_end.exited && next_end.code == 0) << "exit " << next_end.code;
+    const std::vector<std::string> err = split_lines(read_file(run.dir + "next.stderr"));
+    ASSERT_EQ(err.size(), 1u) << read_file(run.dir + "next.stderr");
+    EXPECT_TRUE(err[0].ends_with("; wire.log and PNGs in " + run.dir + "out")) << err[0];
+    EXPECT_TRUE(split_lines(read_file(run.dir + "out/wire.log")) == load_run("wiringpi").wire_log);
+    EXPECT_TRUE(epd_pictures::read_png(sheet, picture));
+    EXPECT_FALSE(holds_file_named(run.dir + "out", ".part-")) << "a temporary picture is left";
+}
+
 TEST(RealSignal, ASecondOneEndsTheProgramAtOnce) {
     const Started run = start("lgpio", "real_second_signal", {"EPD_VIRTUAL_FAULTS=stuck-busy"});
     const auto started = Clock::now();
@@ -327,5 +390,73 @@ TEST(RealSignal, ASecondOneEndsTheProgramAtOnce) {
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(end.signal, SIGTERM);
 }
+
+}  // namespace
+
+namespace {
+
+// --- A signal during the Raspberry Pi 5 test ----------------------------------
+
+struct Pi5TestCase {
+    const char* name;
+    bool whole_group;  // the signal goes to the program's process group (Ctrl-C), or to the program alone
+    int signal_number;
+    const char* signal_name;
+    std::string stdout_text;
+    friend void PrintTo(const Pi5TestCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SignalDuringThePi5Test : public testing::TestWithParam<Pi5TestCase> {};
+
+// The test's pipeline takes a second to answer (a slow cat on a Pi 5). A
+// signal to the program alone lets it answer, and the stop follows set-up; a
+// Ctrl-C ends the pipeline too, which then decides nothing, and no chip is
+// opened. Either way the board's record names the signal.
+TEST_P(SignalDuringThePi5Test, StopsAfterSetUpAndIsRecorded) {
+    const Pi5TestCase& c = GetParam();
+    const std::string dir = empty_dir(std::string("pi5_test_") + c.name);
+    const std::string started = dir + "cat-started";
+    const pid_t pid =
+        epd_test::start_program({.program = epd_test::virtual_program("lgpio"),
+                                 .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + dir + "calls",
+                                         "EPD_TEST_CAT_STARTED=" + started},
+                                 .stdout_path = dir + "stdout",
+                                 .stderr_path = dir + "stderr",
+                                 .fake_bin = std::string(EPD_FAKE_BIN_PI4) + "/../pi5_slow",
+                                 .own_process_group = true});
+    ASSERT_TRUE(epd_test::wait_until([&] { return std::filesystem::exists(started); }, 20));
+    ASSERT_EQ(kill(c.whole_group ? -pid : pid, c.signal_number), 0);
+    const epd_test::ProgramEnd end = epd_test::wait_program(pid);
+
+    EXPECT_TRUE(end.exited && end.code == 128 + c.signal_number) << "exit " << end.code << ", signal " << end.signal;
+    EXPECT_EQ(read_file(dir + "stdout"), c.stdout_text);
+    const std::vector<std::string> calls = split_lines(read_file(dir + "calls"));
+    const auto opened = std::find_if(calls.begin(), calls.end(),
+                                     [](const std::string& call) { return call.starts_with("lgGpiochipOpen("); });
+    if (c.whole_group) {
+        EXPECT_EQ(opened, calls.end()) << "a chip was chosen: " << *opened;
+    } else {
+        ASSERT_NE(opened, calls.end());
+        EXPECT_EQ(*opened, "lgGpiochipOpen(4)");
+    }
+    const std::vector<std::string> log = split_lines(read_file(dir + "out/wire.log"));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("cmd "); }),
+              0);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], std::string("signal ") + c.signal_name);
+    const std::vector<std::string> err = split_lines(read_file(dir + "stderr"));
+    ASSERT_FALSE(err.empty());
+    EXPECT_NE(err.back().find(std::string("; interrupted by SIG") + c.signal_name + ";"), std::string::npos)
+        << err.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SignalDuringThePi5Test,
+    testing::Values(Pi5TestCase{"sigterm_to_the_program", false, SIGTERM, "TERM",
+                                "2.13inch epaper demo\r\nopen pi 5 gpiochip\nInit gpio for lgpio\r\ninterrupted\n"},
+                    Pi5TestCase{"ctrl_c_to_the_group", true, SIGINT, "INT",
+                                "2.13inch epaper demo\r\nThe Raspberry PI model is not determine!\n"
+                                "Init gpio for lgpio\r\ninterrupted\n"}),
+    [](const testing::TestParamInfo<Pi5TestCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace epd_test {
 namespace {
 
 std::vector<std::string> child_environment(const ProgramStart& start) {
+    const std::string fake_bin = start.fake_bin.empty() ? std::string(EPD_FAKE_BIN_PI4) : start.fake_bin;
     std::vector<std::string> env;
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     for (char** entry = environ; *entry; ++entry) {
@@ -27,7 +28,7 @@ std::vector<std::string> child_environment(const ProgramStart& start) {
         if (text.starts_with("EPD_VIRTUAL_") || text.starts_with("PATH=")) continue;
         env.push_back(text);
     }
-    env.push_back("PATH=" + std::string(EPD_FAKE_BIN_PI4) + ":" + path);
+    env.push_back("PATH=" + fake_bin + ":" + path);
     env.insert(env.end(), start.env.begin(), start.env.end());
     return env;
 }
@@ -58,7 +59,11 @@ pid_t start_program(const ProgramStart& start) {
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        if (start.own_process_group) setpgid(pid, pid);  // (both sides, so neither races the other)
+        return pid;
+    }
+    if (start.own_process_group) setpgid(0, 0);
     redirect(STDOUT_FILENO, start.stdout_path);
     redirect(STDERR_FILENO, start.stderr_path);
     for (int signal_number : start.ignored_signals) std::signal(signal_number, SIG_IGN);
@@ -77,6 +82,28 @@ ProgramEnd wait_program(pid_t pid) {
     int status = 0;
     ProgramEnd end;
     if (waitpid(pid, &status, 0) != pid) return end;
+    end.exited = WIFEXITED(status);
+    end.code = end.exited ? WEXITSTATUS(status) : -1;
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return end;
+}
+
+bool wait_stopped(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+}
+
+ProgramEnd wait_program_for(pid_t pid, double seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(pid, SIGKILL);
+            return wait_program(pid);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ProgramEnd end;
     end.exited = WIFEXITED(status);
     end.code = end.exited ? WEXITSTATUS(status) : -1;
     end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -23,9 +23,11 @@ struct ProgramStart {
     std::vector<int> ignored_signals{};  // ignored in the child, as a shell's `trap '' SIG` leaves them
     long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes; -1 leaves it
     bool unprivileged = false;           // run as user and group 65534 (nobody) when the test runs as root
+    std::string fake_bin{};              // the directory of the fake `cat` first on PATH; empty: the Pi 4's
+    bool own_process_group = false;      // the child leads a process group of its own (pid == pgid)
 };
 
-// Starts the program with the fake `cat` of a Raspberry Pi 4 first on PATH.
+// Starts the program with the fake `cat` of a Raspberry Pi 4 (or start.fake_bin) first on PATH.
 pid_t start_program(const ProgramStart& start);
 
 struct ProgramEnd {
@@ -34,6 +36,12 @@ struct ProgramEnd {
     int signal = 0;
 };
 ProgramEnd wait_program(pid_t pid);
+// Waits until the program stops (SIGSTOP, e.g. EPD_VIRTUAL_INTERRUPT=N:STOP);
+// false if it ended instead (its end is then lost).
+bool wait_stopped(pid_t pid);
+// Waits up to `seconds` for the program to end; one still running then is
+// killed (SIGKILL) and reported as such.
+ProgramEnd wait_program_for(pid_t pid, double seconds);
 
 // Runs every start, at most `parallel` at a time, and returns their ends in
 // the same order.

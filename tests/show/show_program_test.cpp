@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture_to_inks.h"
@@ -262,12 +263,17 @@ TEST(ShowProgram, BadCommandLinesAreRefusedInOneLineWithExit2) {
 }
 
 TEST(ShowProgram, APreviewThatCannotBeWrittenLeavesThePanelAlone) {
-    const ShowRun& run = load_run("bad_preview");
-    EXPECT_EQ(run.exit_code, 2);
-    ASSERT_FALSE(run.stderr_lines().empty());
-    EXPECT_EQ(run.stderr_lines().back(),
-              "epaper_show: " + kInputs + "/no/such/dir/preview.png: No such file or directory");
-    expect_board_untouched(run);
+    const std::pair<const char*, std::string> cases[] = {
+        {"bad_preview", kInputs + "/no/such/dir/preview.png: No such file or directory"},
+        {"bad_preview_full", "/dev/full: No space left on device"},
+    };
+    for (const auto& [name, says] : cases) {
+        const ShowRun& run = load_run(name);
+        EXPECT_EQ(run.exit_code, 2) << name;
+        ASSERT_FALSE(run.stderr_lines().empty()) << name;
+        EXPECT_EQ(run.stderr_lines().back(), "epaper_show: " + says) << name;
+        expect_board_untouched(run);
+    }
 }
 
 // --- the panel or its link fails --------------------------------------------

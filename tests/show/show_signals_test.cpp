@@ -1,21 +1,16 @@
 // epaper_show stopped from outside by a real SIGINT or SIGTERM while it drives
-// the panel. The run is held in the middle of a RAM transfer: its call record
-// goes into a pipe that the test stops reading, so the program blocks on it
-// until the signal has come. The command on the wire is finished, the awake
+// the panel. The run is held in the middle of a RAM transfer: the board stops
+// it there (SIGSTOP), the signal comes while it is stopped, and it goes on. The command on the wire is finished, the awake
 // panel is put to sleep, the link is closed, the stop's line follows the
 // link's messages on standard output, and the exit status is 128 + the signal.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_process.h"
@@ -39,8 +34,7 @@ struct SignalCase {
     const char* signal_name;
     std::vector<std::string> options;  // before the picture
     const char* clean;                 // the uninterrupted run of tests/show/runs with these options
-    std::size_t read_before_signal;    // bytes of the call record read before the test stops reading
-    const char* ram_command;           // the transfer the pipe holds the program in
+    const char* ram_command;           // the transfer the board holds the program in
     friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -50,39 +44,30 @@ TEST_P(RealSignal, DuringARamTransferPutsThePanelToSleepAndClosesTheLink) {
     const SignalCase& c = GetParam();
     const std::string dir = epd_test::fresh_dir(std::string("show_signal_") + c.name) + "/";
     std::filesystem::create_directories(dir);
-    const std::string fifo = dir + "calls";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::vector<std::string> args = c.options;
-    args.push_back(kRuns + "/inputs/photo.png");
-    const pid_t pid = epd_test::start_program({.program = std::string(EPD_VIRTUAL_PROGRAMS_DIR) + "/epaper_show",
-                                               .args = args,
-                                               .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + fifo},
-                                               .stdout_path = dir + "stdout",
-                                               .stderr_path = dir + "stderr"});
-    // A pipe holds 64 KiB: once the test has read this much, the program is
-    // held about that much further on, well inside the transfer the case names.
-    const int calls = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(calls, 0);
-    std::vector<char> buffer(1 << 16);
-    std::size_t read_so_far = 0;
-    while (read_so_far < c.read_before_signal) {
-        const ssize_t got = read(calls, buffer.data(), std::min(buffer.size(), c.read_before_signal - read_so_far));
-        ASSERT_GT(got, 0) << "the program ended before the signal";
-        read_so_far += static_cast<std::size_t>(got);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and the program waits on it
-    ASSERT_EQ(kill(pid, c.signal_number), 0);
-    std::string record;
-    for (ssize_t got; (got = read(calls, buffer.data(), buffer.size())) > 0;) record.append(buffer.data(), got);
-    close(calls);
-    const epd_test::ProgramEnd end = epd_test::wait_program(pid);
-    EXPECT_TRUE(end.exited && end.code == 128 + c.signal_number) << "exit " << end.code << ", signal " << end.signal;
-
-    // wire.log: the clean run up to a safe point inside the RAM transfer, the
-    // sleep command, the board's line of the signal and its end line.
     std::vector<std::string> clean = split_lines(read_file(kRuns + "/" + c.clean + "/out/wire.log"));
     ASSERT_FALSE(clean.empty()) << "no clean run " << c.clean;
     clean.pop_back();
+    const auto ram = std::find(clean.begin(), clean.end(), c.ram_command);
+    ASSERT_NE(ram, clean.end());
+    const std::size_t inside = static_cast<std::size_t>(ram - clean.begin()) + 1 + 1000;
+    std::vector<std::string> args = c.options;
+    args.push_back(kRuns + "/inputs/photo.png");
+    const pid_t pid =
+        epd_test::start_program({.program = std::string(EPD_VIRTUAL_PROGRAMS_DIR) + "/epaper_show",
+                                 .args = args,
+                                 .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + dir + "calls",
+                                         "EPD_VIRTUAL_INTERRUPT=" + std::to_string(inside) + ":STOP"},
+                                 .stdout_path = dir + "stdout",
+                                 .stderr_path = dir + "stderr"});
+    ASSERT_TRUE(epd_test::wait_stopped(pid));
+    ASSERT_EQ(kill(pid, c.signal_number), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    const epd_test::ProgramEnd end = epd_test::wait_program(pid);
+    EXPECT_TRUE(end.exited && end.code == 128 + c.signal_number) << "exit " << end.code << ", signal " << end.signal;
+    const std::string record = read_file(dir + "calls");
+
+    // wire.log: the clean run up to a safe point inside the RAM transfer, the
+    // sleep command, the board's line of the signal and its end line.
     const std::vector<std::string> log = split_lines(read_file(dir + "out/wire.log"));
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[log.size() - 2], std::string("signal ") + c.signal_name);
@@ -125,9 +110,45 @@ TEST_P(RealSignal, DuringARamTransferPutsThePanelToSleepAndClosesTheLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RealSignal,
-                         testing::Values(SignalCase{"sigint_full", SIGINT, "INT", {}, "defaults", 20000, "cmd 24"},
-                                         SignalCase{
-                                             "sigterm_fast", SIGTERM, "TERM", {"--fast"}, "fast", 150000, "cmd 26"}),
+                         testing::Values(SignalCase{"sigint_full", SIGINT, "INT", {}, "defaults", "cmd 24"},
+                                         SignalCase{"sigterm_fast", SIGTERM, "TERM", {"--fast"}, "fast", "cmd 26"}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A preview that meets a file-size limit part of the way (the picture is
+// about 7 kB) leaves the preview of an earlier run whole, whether the limit's
+// signal is ignored (the write then fails with EFBIG and says so) or ends the
+// program.
+TEST(PreviewUnderAFileSizeLimit, LeavesTheEarlierPreviewWhole) {
+    for (const bool signal_ignored : {true, false}) {
+        const std::string dir =
+            epd_test::fresh_dir(std::string("show_preview_limit_") + (signal_ignored ? "ignored" : "default")) + "/";
+        std::filesystem::create_directories(dir);
+        const std::string earlier = read_file(kRuns + "/turned_cover_nearest_preview/preview.png");  // under 1 kB
+        ASSERT_FALSE(earlier.empty());
+        std::filesystem::copy_file(kRuns + "/turned_cover_nearest_preview/preview.png", dir + "preview.png");
+        epd_test::ProgramStart start{.program = std::string(EPD_VIRTUAL_PROGRAMS_DIR) + "/epaper_show",
+                                     .args = {"--preview", dir + "preview.png", kRuns + "/inputs/photo.png"},
+                                     .env = {"EPD_VIRTUAL_OUT=" + dir + "out"},
+                                     .stdout_path = dir + "stdout",
+                                     .stderr_path = dir + "stderr",
+                                     .file_size_limit = 4096};
+        if (signal_ignored) start.ignored_signals = {SIGXFSZ};
+        const epd_test::ProgramEnd end = epd_test::wait_program(epd_test::start_program(start));
+        if (signal_ignored) {
+            EXPECT_TRUE(end.exited && end.code == 2) << "exit " << end.code << ", signal " << end.signal;
+            const std::vector<std::string> err = split_lines(read_file(dir + "stderr"));
+            ASSERT_FALSE(err.empty());
+            EXPECT_EQ(err.back(), "epaper_show: " + dir + "preview.png: File too large");
+        } else {
+            EXPECT_EQ(end.signal, SIGXFSZ) << "exit " << end.code;
+        }
+        EXPECT_TRUE(read_file(dir + "preview.png") == earlier)
+            << "the earlier preview was cut or replaced (SIGXFSZ " << (signal_ignored ? "ignored)" : "default)");
+    }
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The files of a run: PNGs, wire.log, the summary on stderr, and the start
 // from the environment in a program.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "board_link.h"
 #include "outputs/glass_png.h"
+#include "outputs/output_file.h"
 #include "png_file.h"
 #include "test_files.h"
 
@@ -220,18 +223,55 @@ TEST(WireLog, EachEventPrintsInItsForm) {
     for (const auto& [event, line] : cases) EXPECT_EQ(vboard::log_line(event), line);
 }
 
+// A file the board writes as it goes is one run's alone: a second writer of
+// the same file (another run, or another output of this one) is refused
+// before it empties it, and the first keeps writing. Only a regular file or
+// /dev/null is opened, without blocking.
+TEST(OutputFile, IsHeldByOneWriterAndOnlyARegularFileOrDevNull) {
+    const std::string dir = epd_test::fresh_dir("output_file_writers") + "/";
+    fs::create_directories(dir);
+    vboard::detail::OutputFile first;
+    ASSERT_TRUE(first.open(dir + "trace"));
+    first.append("first line\n");
+    first.flush();
+    vboard::detail::OutputFile second;
+    EXPECT_FALSE(second.open(dir + "trace"));
+    EXPECT_EQ(second.error(), "another run writes it");
+    first.append("second line\n");
+    first.close();
+    EXPECT_EQ(read_file(dir + "trace"), "first line\nsecond line\n");
+    EXPECT_TRUE(second.open(dir + "trace")) << "the file is free again once closed";
+    second.close();
+    EXPECT_EQ(read_file(dir + "trace"), "");
+
+    ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+    vboard::detail::OutputFile other;
+    EXPECT_FALSE(other.open(dir + "fifo"));
+    EXPECT_EQ(other.error(), "a FIFO, not a regular file");
+    EXPECT_TRUE(other.open("/dev/null"));
+    vboard::detail::OutputFile another_null;
+    EXPECT_TRUE(another_null.open("/dev/null")) << "/dev/null is not held";
+}
+
 TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
     const std::string dir = epd_test::fresh_dir("vboard_out_dir") + "/nested";
     fs::create_directories(dir);
     std::ofstream(dir + "/refresh-007.png") << "old";
     std::ofstream(dir + "/refresh-1000.png") << "old";
     std::ofstream(dir + "/notes.txt") << "kept";
+    // Left by a run killed while it wrote its pictures.
+    std::ofstream(dir + "/.contact-sheet.png.part-99-0") << "cut";
+    std::ofstream(dir + "/.refresh-003.png.part-99-1") << "cut";
+    std::ofstream(dir + "/.notes.txt.part-99-2") << "kept";
     vboard::Options options;
     options.out_dir = dir;
     vboard::reset(options);
     EXPECT_FALSE(fs::exists(dir + "/refresh-007.png"));
     EXPECT_FALSE(fs::exists(dir + "/refresh-1000.png"));
     EXPECT_TRUE(fs::exists(dir + "/notes.txt"));
+    EXPECT_FALSE(fs::exists(dir + "/.contact-sheet.png.part-99-0"));
+    EXPECT_FALSE(fs::exists(dir + "/.refresh-003.png.part-99-1"));
+    EXPECT_TRUE(fs::exists(dir + "/.notes.txt.part-99-2"));
     EXPECT_TRUE(fs::exists(dir + "/wire.log"));
     testing::internal::CaptureStderr();
     vboard::finish();

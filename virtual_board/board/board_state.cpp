@@ -87,7 +87,6 @@ void Board::refreshed(std::uint8_t control, const Glass& glass) {
             failed_png_ = name;
             png_error_ = error.empty() ? "not written" : error;
         }
-        ::unlink((options.out_dir + "/" + name).c_str());  // a picture cut short is no picture
     }
     trace.add(EventKind::Refresh, control, std::move(name));
 }

@@ -40,7 +40,10 @@ class Board final : private PanelObserver {
     // the out directory, wire.log, the call record and the VCD started anew.
     void reset(const Options& options);
     // The end of the run (run_end.cpp): idempotent until the next reset.
+    // With the process's exit status the signal line and the summary's
+    // interruption follow it (stopping_signal); without, the signal noted.
     void finish();
+    void finish(int exit_status);
 
     // Sets a line's mode and latch; `driven` marks a write or claim by the
     // program, which the trace logs for the reset line even when the level
@@ -94,6 +97,7 @@ class Board final : private PanelObserver {
     // A change of the reset line: logged and passed to the panel when its level
     // changes or the program drives it.
     void set_reset_line(board::LineMode mode, bool latch, bool driven);
+    void finish_run(int stop_signal);
     void write_contact_sheet();
     // Says once on stderr when the busy line has been held high for longer
     // than Options::busy_note_after in one wait (busy reads with nothing else
@@ -125,6 +129,15 @@ class Board final : private PanelObserver {
 void watch_stop_signals();
 // The first stop signal noted since the last clear, 0 if none.
 int noted_stop_signal();
+// The stop signal that ended a run with this exit status (128 + the signal,
+// as the programs' orderly stop exits): the one noted, or one that came
+// before the board watched and that the program handles; 0 if the run was
+// not stopped by a signal, whatever was noted after its last safe point.
+int stopping_signal(int exit_status);
+// A file-size limit's SIGXFSZ, whose default action ends the process, turned
+// into the write error it stands for (EFBIG), so a file at the limit fails
+// like any other; a signal the program handles or ignores is left alone.
+void turn_file_size_signal_into_error();
 void clear_stop_signal();
 
 // The faults the program's front doors meet (board::front_door_meets).

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board_state.h"
+#include "outputs/out_dir.h"
 
 namespace vboard {
 
@@ -14,7 +16,12 @@ namespace {
 
 constexpr const char* kDefaultOutDir = "epd-virtual-out";
 
+// The exit status tells whether a signal stopped the run (glibc's on_exit).
+#ifdef __GLIBC__
+void finish_at_exit(int status, void*) { detail::board().finish(status); }
+#else
 void finish_at_exit() { detail::board().finish(); }
+#endif
 
 // The running program's name, for the line below.
 const char* program_name() {
@@ -71,6 +78,22 @@ void say_what_the_run_does(const Options& options) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// A trace or call record that would share a file with another output would
+// mangle both: the setting is refused, in one line, and that file not written.
+void refuse_shared_files(Options& options) {
+    const auto refuse = [](const char* variable, std::string& value, const std::string& why) {
+        std::fprintf(stderr, "virtual board: %s '%s' ignored (%s)\n", variable, value.c_str(), why.c_str());
+        value.clear();
+    };
+    for (const auto& [variable, value] :
+         {std::pair{"EPD_VIRTUAL_VCD", &options.vcd_file}, std::pair{"EPD_VIRTUAL_CALLS", &options.calls_file}}) {
+        if (const std::string name = detail::out_dir_file_named_by(options.out_dir, *value); !name.empty())
+            refuse(variable, *value, "it names the out directory's " + name);
+    }
+    if (detail::same_file(options.vcd_file, options.calls_file))
+        refuse("EPD_VIRTUAL_CALLS", options.calls_file, "it names the file of EPD_VIRTUAL_VCD");
+}
+
 }  // namespace
 
 void ensure_started_from_environment() {
@@ -91,12 +114,18 @@ void ensure_started_from_environment() {
         options.durations = parse_durations(durations, options.durations);
     if (const char* timing = std::getenv("EPD_VIRTUAL_TIMING")) options.panel_timing = parse_panel_timing(timing);
     if (const char* interrupt = std::getenv("EPD_VIRTUAL_INTERRUPT"); interrupt && !parse_interrupt(interrupt, options))
-        std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM or N:HUP)\n",
+        std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM, N:HUP or N:STOP)\n",
                      interrupt);
+    refuse_shared_files(options);
     say_what_the_run_does(options);
+    detail::turn_file_size_signal_into_error();  // before the first file is opened
     board.reset(options);
     detail::watch_stop_signals();
+#ifdef __GLIBC__
+    on_exit(finish_at_exit, nullptr);
+#else
     std::atexit(finish_at_exit);
+#endif
 }
 
 }  // namespace vboard

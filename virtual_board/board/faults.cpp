@@ -99,7 +99,8 @@ std::vector<UsedLine> parse_used_lines(const std::string& spec) {
 }
 
 bool parse_interrupt(const std::string& spec, Options& options) {
-    static constexpr std::pair<const char*, int> kSignals[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+    static constexpr std::pair<const char*, int> kSignals[] = {
+        {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"STOP", SIGSTOP}};
     const std::size_t colon = spec.find(':');
     const std::string count = spec.substr(0, colon);
     const bool digits = !count.empty() && count.size() <= 12 &&

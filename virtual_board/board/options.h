@@ -85,8 +85,10 @@ struct Options {
     std::chrono::milliseconds busy_note_after{20000};
 };
 
-// Parses "N", "N:INT", "N:TERM" or "N:HUP" (EPD_VIRTUAL_INTERRUPT) into the
-// interrupt settings of `options`; false, leaving them, if it is none of those.
+// Parses "N", "N:INT", "N:TERM", "N:HUP" or "N:STOP" (EPD_VIRTUAL_INTERRUPT)
+// into the interrupt settings of `options`; false, leaving them, if it is
+// none of those. STOP stops the program there (SIGSTOP), so that a test can
+// send a real signal from outside at that point and continue it.
 bool parse_interrupt(const std::string& spec, Options& options);
 
 }  // namespace vboard

@@ -33,13 +33,17 @@ std::string seconds_text(long ms) {
     return text;
 }
 
-void Board::finish() {
+void Board::finish() { finish_run(noted_stop_signal()); }
+
+void Board::finish(int exit_status) { finish_run(stopping_signal(exit_status)); }
+
+void Board::finish_run(int stop_signal) {
     if (finished_) return;
     finished_ = true;
     catch_up();
     panel.finish();
     write_contact_sheet();
-    stop_signal_ = noted_stop_signal();
+    stop_signal_ = stop_signal;
     if (stop_signal_ != 0) {
         trace.interrupt_after(0, 0);
         trace.add(EventKind::Signal, static_cast<std::uint32_t>(stop_signal_));
@@ -97,7 +101,6 @@ void Board::write_contact_sheet() {
     if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), trace.refresh_controls(), &sheet_error_)) {
         if (sheet_error_.empty()) sheet_error_ = "not written";
         std::fprintf(stderr, "virtual board: %s: %s\n", path.c_str(), sheet_error_.c_str());
-        ::unlink(path.c_str());  // a sheet cut short is no sheet
     }
 }
 

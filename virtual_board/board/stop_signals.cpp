@@ -44,6 +44,36 @@ void watch_stop_signals() {
 
 int noted_stop_signal() { return noted_signal; }
 
+int stopping_signal(int exit_status) {
+    for (const int signal_number : kStopSignals) {
+        if (exit_status != 128 + signal_number) continue;
+        if (noted_signal == signal_number) return signal_number;
+        // Delivered before the board watched it (the program's start, before
+        // its first call of the library): the program's own handler took it.
+        struct sigaction current {};
+        if (noted_signal == 0 && sigaction(signal_number, nullptr, &current) == 0 &&
+            ((current.sa_flags & SA_SIGINFO) || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)))
+            return signal_number;
+    }
+    return 0;
+}
+
+namespace {
+extern "C" void file_size_signal(int) {}
+}  // namespace
+
+void turn_file_size_signal_into_error() {
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+        return;
+    // A handler, not SIG_IGN: a program the run starts gets the default back.
+    struct sigaction action {};
+    action.sa_handler = file_size_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
 void clear_stop_signal() { noted_signal = 0; }
 
 }  // namespace vboard::detail

@@ -114,7 +114,7 @@ bool write_contact_sheet(const std::string& path, std::span<const Glass> glasses
                                        {"epaper virtual board",
                                         "Contact sheet of one run: the glass after each refresh, in order. "
                                         "Written by the virtual board at the end of the run; do not edit."},
-                                       error);
+                                       error, epd_pictures::PngTarget::RegularFile);
 }
 
 }  // namespace vboard

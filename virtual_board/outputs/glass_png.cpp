@@ -9,7 +9,8 @@
 namespace vboard {
 
 bool write_glass_png(const std::string& path, const Glass& glass, std::string* error) {
-    return epd_pictures::write_rgb_png(path, kGlassWidth, kGlassHeight, epd_pictures::inks_rgb(glass), {}, error);
+    return epd_pictures::write_rgb_png(path, kGlassWidth, kGlassHeight, epd_pictures::inks_rgb(glass), {}, error,
+                                       epd_pictures::PngTarget::RegularFile);
 }
 
 bool read_glass_png(const std::string& path, Glass& glass) {

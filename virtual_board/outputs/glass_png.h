@@ -7,7 +7,8 @@
 
 namespace vboard {
 
-// False on failure, with the reason in `error` when given.
+// False on failure, with the reason in `error` when given. Only a regular
+// file (replaced whole) or /dev/null is written; anything else is refused.
 bool write_glass_png(const std::string& path, const Glass& glass, std::string* error = nullptr);
 // Reads a glass picture back: false, with `glass` untouched, unless the file
 // is a 250 x 122 PNG whose every pixel is one of the three inks.

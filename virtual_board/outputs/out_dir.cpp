@@ -13,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "png_file.h"
+
 namespace vboard::detail {
 
 namespace {
@@ -27,7 +29,50 @@ bool is_refresh_png(const std::string& name) {
     return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// `path` absolute, with `.`, `..` and its symbolic links resolved (a link to
+// a file not yet made, too).
+std::filesystem::path normal_path(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) return fs::path(path).lexically_normal();
+    for (int hop = 0; hop < 40 && fs::is_symlink(absolute, error); ++hop) {
+        const fs::path target = fs::read_symlink(absolute, error);
+        if (error) break;
+        absolute = target.is_absolute() ? target : absolute.parent_path() / target;
+    }
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
+bool same_inode(const std::string& a, const std::string& b) {
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 }  // namespace
+
+std::string out_dir_file_named_by(const std::string& dir, const std::string& path) {
+    if (dir.empty() || path.empty()) return {};
+    const std::filesystem::path named = normal_path(path);
+    if (named.parent_path() == normal_path(dir)) {
+        const std::string name = named.filename().string();
+        if (name == kWireLogName || name == kContactSheetName || name == kLockName || is_refresh_png(name)) return name;
+    }
+    if (same_inode(path, dir + "/" + kWireLogName)) return kWireLogName;
+    return {};
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat status = {};
+    const auto is_null = [&](const std::string& path) {
+        return ::stat(path.c_str(), &status) == 0 && epd_pictures::is_dev_null(status);
+    };
+    if (a.empty() || b.empty() || is_null(a) || is_null(b)) return false;
+    return normal_path(a) == normal_path(b) || same_inode(a, b);
+}
 
 std::string refresh_png_name(int number) {
     char name[32];
@@ -40,7 +85,10 @@ void remove_earlier_pictures(const std::string& dir) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && (is_refresh_png(name) || name == kContactSheetName))
+        // A picture's temporary file is left only by a run that was killed.
+        const std::string final_name = epd_pictures::temporary_png_final_name(name);
+        const std::string& picture = final_name.empty() ? name : final_name;
+        if (entry.is_regular_file(error) && (is_refresh_png(picture) || picture == kContactSheetName))
             fs::remove(entry.path(), error);
     }
 }

@@ -13,9 +13,20 @@ inline constexpr const char* kLockName = ".virtual-board.lock";
 // "refresh-001.png" for the first refresh, three digits at least.
 std::string refresh_png_name(int number);
 
-// Removes the pictures of an earlier run (refresh PNGs, contact sheet) from
-// `dir`; other files stay.
+// Removes the pictures of an earlier run (refresh PNGs, contact sheet, and
+// the temporary files of pictures whose run was killed while writing them)
+// from `dir`; other files stay.
 void remove_earlier_pictures(const std::string& dir);
+
+// The name of the board's own file in the out directory `dir` (wire.log, a
+// refresh PNG, the contact sheet, the lock file) that `path` names, by its
+// path (made absolute, symbolic links of its existing part followed) or,
+// for wire.log, by its inode; empty if none.
+std::string out_dir_file_named_by(const std::string& dir, const std::string& path);
+
+// Whether `a` and `b` name one file, by path as above or by inode; /dev/null
+// is no file of its own.
+bool same_file(const std::string& a, const std::string& b);
 
 // One run at a time in an out directory: the run holds an exclusive flock on
 // a lock file in it for as long as it runs. The kernel lets it go when the

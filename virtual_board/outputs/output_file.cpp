@@ -1,12 +1,16 @@
 #include "outputs/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "png_file.h"
 
 namespace vboard::detail {
 
@@ -30,17 +34,55 @@ bool OutputFile::open(const std::string& path) {
     buffer_.reserve(capacity_);
     error_.clear();
     line_end_ = size_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        fail(errno);
+    // Without blocking: a FIFO or a device where the file goes must not hold
+    // the run up. Nothing is emptied before the lock is held.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat status = {};
+    if (fd < 0) {
+        const int error_number = errno;
+        // A FIFO that no one reads refuses such an open.
+        if (error_number == ENXIO && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+            fail(epd_pictures::not_regular_reason(status.st_mode));
+        else
+            fail(error_number);
         return false;
     }
+    if (::fstat(fd, &status) != 0) {
+        fail(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        if (!epd_pictures::is_dev_null(status)) {
+            fail(epd_pictures::not_regular_reason(status.st_mode));
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;  // /dev/null: nothing to lock or empty
+        return true;
+    }
+    // One run at a time writes a file: a second one (or a second output of
+    // one run naming the same file) is refused before it empties it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        fail(errno == EWOULDBLOCK ? std::string("another run writes it") : std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        fail(errno);
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
     return true;
 }
 
-void OutputFile::fail(int error_number) {
+void OutputFile::fail(int error_number) { fail(std::string(std::strerror(error_number))); }
+
+void OutputFile::fail(const std::string& reason) {
     if (failed()) return;
-    error_ = std::strerror(error_number);
+    error_ = reason;
     std::fprintf(stderr, "virtual board: %s: %s\n", path_.c_str(), error_.c_str());
     // A partial line would pass for a whole one: the file ends where its
     // last whole line does (a file that cannot grow can still be cut).

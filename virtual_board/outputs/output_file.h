@@ -23,7 +23,11 @@ class OutputFile {
     OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
     OutputFile& operator=(OutputFile&& other) noexcept;
 
-    // Creates or empties `path`; false (and said on stderr) if it cannot.
+    // Creates or empties `path`, opened without blocking; false (and said on
+    // stderr) if it cannot. Only a regular file or /dev/null is written
+    // ("a FIFO, not a regular file" otherwise); a regular file is held with
+    // an exclusive flock while open, and one that another run (or another
+    // OutputFile) holds is left untouched ("another run writes it").
     bool open(const std::string& path);
     bool is_open() const { return fd_ >= 0; }
     // Appends `text`; dropped once the file has failed.
@@ -51,6 +55,7 @@ class OutputFile {
     void write_out(std::string_view more);
     bool write_all(std::string_view bytes);
     void fail(int error_number);
+    void fail(const std::string& reason);
 
     std::size_t capacity_ = 8192;
     int fd_ = -1;

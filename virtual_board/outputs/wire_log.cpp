@@ -36,6 +36,7 @@ std::string signal_name(int signal_number) {
         case SIGINT: return "INT";
         case SIGTERM: return "TERM";
         case SIGHUP: return "HUP";
+        case SIGSTOP: return "STOP";
     }
     return std::to_string(signal_number);
 }

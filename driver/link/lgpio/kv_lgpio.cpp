@@ -2,6 +2,8 @@
 
 #include <lgpio.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 
 std::int32_t Gpio_handle = 0;
@@ -17,7 +19,14 @@ int Lgpio_chip_number(void) {
     }
     char head[4];
     const bool pi5 = std::fgets(head, sizeof head, pipe) != nullptr;
-    pclose(pipe);
+    const int status = pclose(pipe);
+    // A pipeline ended by a signal (Ctrl-C reaches the whole process group)
+    // before it printed anything has not answered: no chip is chosen on its
+    // silence, and a stop that the signal asked for follows at main's next
+    // safe point.
+    if (!pi5 && status != -1 && WIFSIGNALED(status)) {
+        return -1;
+    }
     return pi5 ? 4 : 0;
 }
 

@@ -26,10 +26,10 @@ inline constexpr int EPD_SPI_SPEED = 8000000;
 
 // The GPIO chip the programs open: 4 on a Raspberry Pi 5 (a line of
 // /proc/cpuinfo names a "Pi 5"), 0 on other boards; -1 when the test cannot
-// run. Says nothing.
+// run or a signal ends its pipeline before it answers. Says nothing.
 int Lgpio_chip_number(void);
 // Opens that chip into Gpio_handle and says which; 0 when a chip was opened,
-// -1 otherwise.
+// -1 otherwise (the model not determined, said, and no chip opened).
 int Lgpio_export(void);
 // Mode 1 claims `pin` as an output driven to 0, mode 0 as an input with
 // pull-up, any other mode claims nothing. Always returns 0.
