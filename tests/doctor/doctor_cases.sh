@@ -155,13 +155,13 @@ run show-no-panel pi4 no-panel -- --show
 expect show-no-panel 1 any '^skipped show: skipped \(the panel did not answer\)$'
 
 # SIGINT or SIGTERM while the panel is awake (right after 0x12): stopped in
-# order, the panel put to sleep, exit 128 + the signal.
+# order, the panel put to sleep, the signal in wire.log, exit 128 + the signal.
 twelve=$(grep -n '^cmd 12$' "$runs/pi4/out/wire.log" | cut -d: -f1)
 for stop in INT:130 TERM:143; do
   name=interrupted-${stop%:*}
   run "$name" pi4 "" EPD_VIRTUAL_INTERRUPT="$twelve:${stop%:*}"
   expect "$name" "${stop#*:}" asleep '^interrupted: panel put to sleep$'
-  tail -n 3 "$runs/$name/out/wire.log" | tr '\n' ' ' | grep -q '^cmd 10 data 01 end .* asleep=yes' ||
+  tail -n 4 "$runs/$name/out/wire.log" | tr '\n' ' ' | grep -q "^cmd 10 data 01 signal ${stop%:*} end .* asleep=yes" ||
     fail "$name" "the panel was not put to sleep at the end"
   grep -q '^all 6 checks ok$' "$runs/$name/stdout" && fail "$name" "it went on to its summary"
 done
