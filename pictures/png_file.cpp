@@ -6,6 +6,8 @@
 // destructor is skipped and no local is read after a jump.
 #include "png_file.h"
 
+#include "picture_limits.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -124,10 +126,8 @@ bool decode(png_structp png, png_infop info, const PngLimits* limits, Decoded* o
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width > limits->max_side || height > limits->max_side || std::uint64_t{width} * height > limits->max_pixels) {
-        call_of(png).reason = "picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels (at most " + std::to_string(limits->max_side) + " on a side and " +
-                              std::to_string(limits->max_pixels) + " pixels)";
+    if (std::string reason = too_large_reason(width, height, limits->max_side, limits->max_pixels); !reason.empty()) {
+        call_of(png).reason = std::move(reason);
         png_error(png, "too large");
     }
     png_set_expand(png);

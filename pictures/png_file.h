@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "picture_limits.h"
+
 namespace epd_pictures {
 
 // Text records of a written file; empty ones are left out.
@@ -37,8 +39,8 @@ struct RgbaPicture {
 // Pictures beyond these are refused from the header, before any pixel memory
 // is allocated.
 struct PngLimits {
-    std::uint32_t max_side = 16384;
-    std::uint64_t max_pixels = 64ull * 1000 * 1000;
+    std::uint32_t max_side = kMaxPictureSide;
+    std::uint64_t max_pixels = kMaxPicturePixels;
     // The most memory an ancillary chunk (text, colour profile) may take, as
     // stored or decompressed, and any one block the reader allocates: a larger
     // one is refused before it is allocated, so a few bytes that claim a huge

@@ -22,6 +22,7 @@
 #include "epd_stop.h"
 #include "kv_lgpio.h"
 #include "panel_planes.h"
+#include "picture_file.h"
 #include "picture_to_inks.h"
 #include "png_file.h"
 #include "show_options.h"
@@ -40,25 +41,37 @@ constexpr int kExitBadInput = 2;
 
 void say(const std::string& line) { std::fprintf(stderr, "epaper_show: %s\n", line.c_str()); }
 
+// "4000 x 3000 JPEG at 1/8 (500 x 375), EXIF orientation 6 (375 x 500)"
+std::string describe(const LoadedPicture& loaded) {
+    const auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
+    std::string text = size(loaded.stored_width, loaded.stored_height) + " " + std::string(format_name(loaded.format));
+    int w = loaded.picture.width, h = loaded.picture.height;
+    if (loaded.scale_denominator != 1) {
+        const bool turned = loaded.orientation >= 5;
+        text += " at 1/" + std::to_string(loaded.scale_denominator) + " (" + size(turned ? h : w, turned ? w : h) + ")";
+    }
+    if (loaded.orientation != 1)
+        text += ", EXIF orientation " + std::to_string(loaded.orientation) + " (" + size(w, h) + ")";
+    return text;
+}
+
 bool load_glass(const ShowOptions& options, InkPicture& glass) {
     if (options.action == Action::Clear) {
         glass = white_glass();
         return true;
     }
-    const bool from_stdin = options.image == "-";
-    const std::string name = from_stdin ? "standard input" : options.image;
-    RgbaPicture picture;
+    const std::string name = options.image == "-" ? "standard input" : options.image;
+    LoadedPicture loaded;
     std::string reason;
-    const bool read = from_stdin ? epd_pictures::read_png(stdin, picture, &reason)
-                                 : epd_pictures::read_png(options.image, picture, &reason);
-    if (!read) {
+    if (!load_picture_file(options.image, decode_size_for(options.settings.rotation), loaded, reason)) {
         say(name + ": " + reason);
         return false;
     }
-    say("decoded " + name + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-        "; turned " + std::to_string(options.settings.rotation) + ", fit " +
-        std::string(fit_name(options.settings.fit)) + ", dither " + std::string(dither_name(options.settings.dither)));
-    glass = picture_to_inks(picture, options.settings);
+    if (!loaded.warning.empty()) say(name + ": warning: " + loaded.warning);
+    say("decoded " + name + ": " + describe(loaded) + "; turned " + std::to_string(options.settings.rotation) +
+        ", fit " + std::string(fit_name(options.settings.fit)) + ", dither " +
+        std::string(dither_name(options.settings.dither)));
+    glass = picture_to_inks(loaded.picture, options.settings);
     return true;
 }
 
