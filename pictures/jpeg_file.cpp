@@ -28,6 +28,8 @@ constexpr unsigned kApp1 = JPEG_APP0 + 1;
 
 struct JpegCall {
     jpeg_error_mgr manager{};  // first, so the library's pointer to it is one to the call
+    jpeg_progress_mgr progress{};
+    int max_scans = 0;
     std::jmp_buf jump{};
     std::string reason;
     std::string warning;
@@ -69,6 +71,16 @@ void on_message(j_common_ptr cinfo, int level) {
             std::longjmp(call.jump, 1);
         default:
             if (call.warning.empty()) call.warning = message_of(cinfo);
+    }
+}
+
+// Called by libjpeg between its passes; refuses a file of too many scans
+// before it has cost a pass over the picture for each.
+void on_progress(j_common_ptr cinfo) {
+    JpegCall& call = call_of(cinfo);
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > call.max_scans) {
+        call.reason = "too many scans (more than " + std::to_string(call.max_scans) + ")";
+        std::longjmp(call.jump, 1);
     }
 }
 
@@ -121,8 +133,13 @@ bool decode(j_decompress_ptr cinfo, JpegCall* call, const JpegRequest* request, 
 
     // The stored sides that must stay at least as large as the request's.
     const bool turn = transposes(details->orientation);
-    const long need_w = turn ? request->min_height : request->min_width;
-    const long need_h = turn ? request->min_width : request->min_height;
+    JpegSize need;
+    if (request->min_size) {
+        need = turn ? request->min_size(details->stored_height, details->stored_width)
+                    : request->min_size(details->stored_width, details->stored_height);
+    }
+    const long need_w = turn ? need.height : need.width;
+    const long need_h = turn ? need.width : need.height;
     details->scale_denominator = 1;
     for (const unsigned denominator : {8u, 4u, 2u}) {
         if (need_w > 0 && need_h > 0 && (cinfo->image_width + denominator - 1) / denominator >= need_w &&
@@ -214,7 +231,10 @@ bool read_jpeg(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::s
     cinfo.err = jpeg_std_error(&call.manager);
     call.manager.error_exit = on_error;
     call.manager.emit_message = on_message;
+    call.progress.progress_monitor = on_progress;
+    call.max_scans = request.limits.max_scans;
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &call.progress;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&cinfo, kApp1, 0xFFFF);
     Decoded decoded;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -23,14 +24,22 @@ namespace epd_pictures {
 struct JpegLimits {
     std::uint32_t max_side = kMaxPictureSide;
     std::uint64_t max_pixels = kMaxPicturePixels;  // of the file's own size, before any scaling
+    // A progressive file may hold any number of scans, each a pass over the
+    // whole picture; real files have a dozen or so.
+    int max_scans = 256;
+};
+
+struct JpegSize {
+    int width = 0;
+    int height = 0;
 };
 
 struct JpegRequest {
-    // The smallest upright size the decoded picture may have: libjpeg scales
-    // the picture down by 1/2, 1/4 or 1/8 while it decodes when both sides
-    // stay at least this large. 0 decodes at full size.
-    int min_width = 0;
-    int min_height = 0;
+    // Given the upright picture's size (EXIF orientation applied), the
+    // smallest upright size it may be decoded at: libjpeg scales the picture
+    // down by 1/2, 1/4 or 1/8 while it decodes when both sides stay at least
+    // this large. Unset, or {0, 0}, decodes at full size.
+    std::function<JpegSize(int width, int height)> min_size;
     JpegLimits limits;
 };
 

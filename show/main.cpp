@@ -63,7 +63,7 @@ bool load_glass(const ShowOptions& options, InkPicture& glass) {
     const std::string name = options.image == "-" ? "standard input" : options.image;
     LoadedPicture loaded;
     std::string reason;
-    if (!load_picture_file(options.image, decode_size_for(options.settings.rotation), loaded, reason)) {
+    if (!load_picture_file(options.image, options.settings, loaded, reason)) {
         say(name + ": " + reason);
         return false;
     }

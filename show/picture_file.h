@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "picture_limits.h"
+#include "picture_to_inks.h"
 #include "png_file.h"
 
 namespace epd_show {
@@ -23,23 +25,33 @@ struct LoadedPicture {
     std::string warning;        // the decoder's warning, one line; empty when none
 };
 
-// The smallest upright size worth decoding: twice the panel's glass, in the
-// picture's own frame before it is turned by `rotation` (0, 90, 180, 270).
+// The smallest size worth decoding an upright width x height picture at:
+// twice the size the whole picture takes on the glass once turned and fitted
+// as `settings` say, in the picture's own frame.
 struct DecodeSize {
     int width = 0;
     int height = 0;
 };
-DecodeSize decode_size_for(int rotation);
+DecodeSize decode_size_for(int width, int height, const ShowSettings& settings);
 
 // The most bytes a file or standard input may have.
 inline constexpr std::size_t kMaxFileBytes = 256u << 20;
 
-// From the file's bytes. On failure returns false with `error` the reason.
-bool load_picture(std::span<const std::uint8_t> bytes, DecodeSize size, LoadedPicture& loaded, std::string& error);
+struct PictureLimits {
+    std::uint32_t max_side = epd_pictures::kMaxPictureSide;
+    std::uint64_t max_pixels = epd_pictures::kMaxPicturePixels;
+};
+
+// From the file's bytes, decoded for `settings` (a JPEG at the smallest DCT
+// scale that leaves decode_size_for's size). On failure returns false with
+// `error` the reason.
+bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& settings, LoadedPicture& loaded,
+                  std::string& error, const PictureLimits& limits = {});
 
 // From the file `path`, or standard input for "-". The reason of a failure
 // names no file.
-bool load_picture_file(const std::string& path, DecodeSize size, LoadedPicture& loaded, std::string& error);
+bool load_picture_file(const std::string& path, const ShowSettings& settings, LoadedPicture& loaded,
+                       std::string& error);
 
 std::string_view format_name(PictureFormat format);
 
