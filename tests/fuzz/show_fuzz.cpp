@@ -1,17 +1,19 @@
 // Fuzz target: epaper_show's road from file bytes to the panel's frame images.
 //
 // The first byte picks the turn, the fit and the dither; the rest is read as
-// a PNG file (with smaller size limits than the program's, so that each input
-// stays quick) and, when it decodes, mapped to the glass and laid out as the
-// two frame images. Any crash, sanitizer report or broken promise of the
+// a PNG or JPEG file, told apart by its signature as the program does (with
+// smaller size limits than the program's, so that each input stays quick),
+// and, when it decodes, mapped to the glass and laid out as the two frame
+// images. Any crash, sanitizer report or broken promise of the
 // module (glass size, ink values, frame padding) is a finding.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "fuzz_check.h"
 #include "panel_planes.h"
+#include "picture_file.h"
 #include "picture_to_inks.h"
-#include "png_file.h"
 
 namespace {
 
@@ -27,9 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.fit = static_cast<epd_show::Fit>(((choice >> 2) & 0x03) % 3);
     settings.dither = (choice & 0x10) != 0 ? epd_show::Dither::None : epd_show::Dither::Diffusion;
 
-    epd_pictures::RgbaPicture picture;
-    const epd_pictures::PngLimits limits{1024, 1u << 18};
-    if (!epd_pictures::read_png(std::span(data + 1, size - 1), picture, nullptr, limits)) return 0;
+    epd_show::LoadedPicture loaded;
+    std::string error;
+    const epd_show::PictureLimits limits{1024, 1u << 18};
+    if (!epd_show::load_picture(std::span(data + 1, size - 1), settings, loaded, error, limits)) {
+        require(!error.empty() && error.find('\n') == std::string::npos, "a refusal without a one-line reason");
+        return 0;
+    }
+    const epd_pictures::RgbaPicture& picture = loaded.picture;
+    require(loaded.warning.find('\n') == std::string::npos, "a warning of more than one line");
     require(picture.width > 0 && picture.height > 0 &&
                 picture.rgba.size() == 4 * static_cast<std::size_t>(picture.width) * picture.height,
             "a decoded picture without pixels or with pixel bytes other than width x height x 4");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_file.h"
 #include "picture_to_inks.h"
 #include "png_file.h"
 #include "sample_pictures.h"
@@ -119,6 +120,8 @@ struct ShowCase {
     epd_show::ShowSettings settings;
     const char* refresh;  // control byte of the one refresh
     bool through_stdin = false;
+    const char* input = "photo.png";
+    const char* decoded = "300 x 200 PNG";  // the progress line's account of the file
     friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.run; }
 };
 
@@ -134,7 +137,10 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
 
     // The preview is the module's glass for these settings...
     const epd_pictures::RgbaPicture predicted = read_picture(preview_run.dir + "/preview.png");
-    const epd_show::InkPicture glass = epd_show::picture_to_inks(show_test::photo(), c.settings);
+    epd_show::LoadedPicture loaded;
+    std::string error;
+    ASSERT_TRUE(epd_show::load_picture_file(kInputs + "/" + c.input, c.settings, loaded, error)) << error;
+    const epd_show::InkPicture glass = epd_show::picture_to_inks(loaded.picture, c.settings);
     const std::vector<std::uint8_t> rgb = epd_pictures::inks_rgb(glass.inks);
     ASSERT_EQ(predicted.width, epd_show::kGlassWidth);
     ASSERT_EQ(predicted.height, epd_show::kGlassHeight);
@@ -166,8 +172,8 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(run.stdout_text, kLinkMessages);
     const std::vector<std::string> progress = lines_starting(run.stderr_lines(), "epaper_show: ");
     ASSERT_EQ(progress.size(), 3u) << run.stderr_text;
-    const std::string source = c.through_stdin ? "standard input" : kInputs + "/photo.png";
-    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + source + ": 300 x 200; ", 0), 0u) << progress[0];
+    const std::string source = c.through_stdin ? "standard input" : kInputs + "/" + c.input;
+    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + source + ": " + c.decoded + "; ", 0), 0u) << progress[0];
     EXPECT_EQ(progress[1],
               std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
@@ -179,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ShownAsPredicted,
     testing::Values(ShowCase{"defaults", {}, "F7"}, ShowCase{"fast", {}, "C7"},
                     ShowCase{"turned_cover_nearest", {90, epd_show::Fit::Cover, epd_show::Dither::None}, "F7"},
-                    ShowCase{"stretch_270", {270, epd_show::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true}),
+                    ShowCase{"stretch_270", {270, epd_show::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true},
+                    ShowCase{"jpeg_oriented", {}, "F7", false, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
+                    ShowCase{"jpeg_stdin", {}, "F7", true, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
+                    ShowCase{"jpeg_named_png", {180}, "F7", false, "photo-jpeg.png", "300 x 200 JPEG"}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
 
 // On a Raspberry Pi 5 the link opens the GPIO chip of the header, gpiochip4,
