@@ -196,19 +196,13 @@ bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const Pn
 
 }  // namespace
 
-bool write_rgb_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
-                   const PngText& text, std::string* error) {
-    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width > 0 ? width : 0);
-    if (width <= 0 || height <= 0 || rgb.size() != row_bytes * static_cast<std::size_t>(height)) {
-        set_error(error, "bad picture size");
-        return false;
-    }
+namespace {
+
+// Writes the picture into an open file and flushes it; the file stays open.
+bool write_open(std::FILE* file, int width, int height, std::span<const std::uint8_t> rgb, const PngText& text,
+                std::string& reason) {
     PngCall call;
-    call.file = std::fopen(path.c_str(), "wb");
-    if (!call.file) {
-        set_error(error, std::strerror(errno));
-        return false;
-    }
+    call.file = file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     Texts texts;
@@ -220,15 +214,51 @@ bool write_rgb_png(const std::string& path, int width, int height, std::span<con
     }
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!png || !info) call.reason = "out of memory";
-    if (ok && std::fflush(call.file) != 0) {
+    if (ok && std::fflush(file) != 0) {
         ok = false;
         call.reason = std::strerror(errno);
     }
-    if (std::fclose(call.file) != 0 && ok) {
-        ok = false;
-        call.reason = std::strerror(errno);
+    reason = call.reason;
+    return ok;
+}
+
+bool size_fits(int width, int height, std::span<const std::uint8_t> rgb) {
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width > 0 ? width : 0);
+    return width > 0 && height > 0 && rgb.size() == row_bytes * static_cast<std::size_t>(height);
+}
+
+}  // namespace
+
+bool write_rgb_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
+                   const PngText& text, std::string* error) {
+    if (!size_fits(width, height, rgb)) {
+        set_error(error, "bad picture size");
+        return false;
     }
-    if (!ok) set_error(error, call.reason.empty() ? "write failed" : call.reason);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        set_error(error, std::strerror(errno));
+        return false;
+    }
+    std::string reason;
+    bool ok = write_open(file, width, height, rgb, text, reason);
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        reason = std::strerror(errno);
+    }
+    if (!ok) set_error(error, reason.empty() ? "write failed" : reason);
+    return ok;
+}
+
+bool write_rgb_png(std::FILE* file, int width, int height, std::span<const std::uint8_t> rgb, const PngText& text,
+                   std::string* error) {
+    if (!size_fits(width, height, rgb)) {
+        set_error(error, "bad picture size");
+        return false;
+    }
+    std::string reason;
+    const bool ok = write_open(file, width, height, rgb, text, reason);
+    if (!ok) set_error(error, reason.empty() ? "write failed" : reason);
     return ok;
 }
 

@@ -27,6 +27,9 @@ struct PngText {
 // to bottom, with libpng's default compression and filters.
 bool write_rgb_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
                    const PngText& text = {}, std::string* error = nullptr);
+// The same into an open file (standard output, say), flushed and left open.
+bool write_rgb_png(std::FILE* file, int width, int height, std::span<const std::uint8_t> rgb,
+                   const PngText& text = {}, std::string* error = nullptr);
 
 // A decoded picture: 4 bytes a pixel (red, green, blue, alpha; straight, not
 // premultiplied alpha), rows top to bottom.

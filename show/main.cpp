@@ -1,4 +1,4 @@
-// epaper_show: puts a PNG picture, or white, on the panel.
+// epaper_show: puts a PNG or JPEG picture, or white, on the panel.
 //
 // The picture is decoded and mapped to the three inks before the link is set
 // up, so a bad option or picture never reaches the panel (exit 2). The panel
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "2in13_epd.h"
 #include "epd_link.h"
@@ -68,22 +69,30 @@ bool load_glass(const ShowOptions& options, InkPicture& glass) {
         return false;
     }
     if (!loaded.warning.empty()) say(name + ": warning: " + loaded.warning);
-    say("decoded " + name + ": " + describe(loaded) + "; turned " + std::to_string(options.settings.rotation) +
-        ", fit " + std::string(fit_name(options.settings.fit)) + ", dither " +
-        std::string(dither_name(options.settings.dither)));
-    glass = picture_to_inks(loaded.picture, options.settings);
+    InkChoice choice;
+    glass = picture_to_inks(loaded.picture, options.settings, &choice);
+    const ShowSettings& s = options.settings;
+    std::string line = "decoded " + name + ": " + describe(loaded) + "; turned " + std::to_string(s.rotation) +
+                       ", fit " + std::string(fit_name(s.fit)) + ", " + choice_text(choice, options.dither_given);
+    if (s.contrast != 0) line += ", contrast " + std::to_string(s.contrast);
+    if (s.inks != Inks::Bwr) line += ", inks " + std::string(inks_name(s.inks));
+    say(line);
     return true;
 }
 
 int write_preview(const std::string& path, const InkPicture& glass) {
     std::string reason;
     const epd_pictures::PngText text{"epaper_show " EPD_SHOW_VERSION, "the glass epaper_show would show"};
-    if (!epd_pictures::write_rgb_png(path, glass.width, glass.height, epd_pictures::inks_rgb(glass.inks), text,
-                                     &reason)) {
-        say(path + ": " + reason);
+    const std::vector<std::uint8_t> rgb = epd_pictures::inks_rgb(glass.inks);
+    const bool to_stdout = path == "-";
+    const bool written = to_stdout ? epd_pictures::write_rgb_png(stdout, glass.width, glass.height, rgb, text, &reason)
+                                   : epd_pictures::write_rgb_png(path, glass.width, glass.height, rgb, text, &reason);
+    const std::string name = to_stdout ? "standard output" : path;
+    if (!written) {
+        say(name + ": " + reason);
         return kExitBadInput;
     }
-    say("preview written to " + path + "; the panel was left alone");
+    say("preview written to " + name + "; the panel was left alone");
     return kExitShown;
 }
 

@@ -1,6 +1,7 @@
 // Fuzz target: epaper_show's road from file bytes to the panel's frame images.
 //
-// The first byte picks the turn, the fit and the dither; the rest is read as
+// The first byte picks the turn, the fit, the dither, the levels, the
+// contrast and the inks; the rest is read as
 // a PNG or JPEG file, told apart by its signature as the program does (with
 // smaller size limits than the program's, so that each input stays quick),
 // and, when it decodes, mapped to the glass and laid out as the two frame
@@ -27,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     epd_show::ShowSettings settings;
     settings.rotation = 90 * (choice & 0x03);
     settings.fit = static_cast<epd_show::Fit>(((choice >> 2) & 0x03) % 3);
-    settings.dither = (choice & 0x10) != 0 ? epd_show::Dither::None : epd_show::Dither::Diffusion;
+    settings.dither = static_cast<epd_show::Dither>(((choice >> 4) & 0x07) % 5);
+    settings.levels = static_cast<epd_show::Levels>(((choice >> 4) & 0x03) % 3);
+    settings.inks = (choice & 0x80) != 0 ? epd_show::Inks::Bw : epd_show::Inks::Bwr;
+    settings.contrast = (choice & 0x40) != 0 ? ((choice & 0x20) != 0 ? 100 : -60) : 0;
 
     epd_show::LoadedPicture loaded;
     std::string error;
@@ -46,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(glass.width == epd_show::kGlassWidth && glass.height == epd_show::kGlassHeight &&
                 glass.inks.size() == static_cast<std::size_t>(glass.width) * glass.height,
             "a glass of another size than the panel's");
-    for (const epd_show::Ink ink : glass.inks) require(static_cast<int>(ink) < epd_pictures::kInkCount, "a fourth ink");
+    for (const epd_show::Ink ink : glass.inks) {
+        require(static_cast<int>(ink) < epd_pictures::kInkCount, "a fourth ink");
+        require(settings.inks == epd_show::Inks::Bwr || ink != epd_show::Ink::Red, "red with black and white only");
+    }
     const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
     for (int row = 0; row < epd_show::kGlassWidth; ++row) {
         const std::size_t last = static_cast<std::size_t>(row) * epd_show::kPlaneRowBytes + 15;

@@ -384,13 +384,14 @@ TEST(ErrorDiffusion, KeepsTheMeanLuminanceOfAFlatGrey) {
 }
 
 TEST(ErrorDiffusion, KeepsAFlatInkAndMixesRedIntoADarkRed) {
+    const epd_show::ShowSettings diffusion{0, Fit::Contain, Dither::Diffusion};
     const RgbaPicture red = make_picture(kGlassWidth - 1, kGlassHeight, [](int, int) { return kOpaqueRed; });
-    EXPECT_EQ(count(epd_show::picture_to_inks(red, {}), Ink::Red), (kGlassWidth - 1) * kGlassHeight);
+    EXPECT_EQ(count(epd_show::picture_to_inks(red, diffusion), Ink::Red), (kGlassWidth - 1) * kGlassHeight);
 
     // Dark red between black and red: both inks, red about as often as the
     // red channel's linear level says, and no white.
     const RgbaPicture dark = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{188, 0, 0, 255}; });
-    const InkPicture glass = epd_show::picture_to_inks(dark, {});
+    const InkPicture glass = epd_show::picture_to_inks(dark, diffusion);
     const double red_share = count(glass, Ink::Red) / double(kGlassWidth * kGlassHeight);
     EXPECT_NEAR(red_share, epd_show::srgb_to_linear(188), 0.03);
     EXPECT_EQ(count(glass, Ink::White), 0);
