@@ -436,8 +436,11 @@ PictureKind classify(const RgbaPicture& picture) {
     for (int y = 0; y < picture.height; y += step_y) {
         for (int x = 0; x < picture.width; x += step_x) {
             const std::uint8_t* p = picture.rgba.data() + 4 * (static_cast<std::size_t>(y) * picture.width + x);
+            // Five bits a channel: the noise of a JPEG's flat areas and a
+            // page's gentle shading stay in one bin, a photo's detail does not.
+            const auto bits = [](std::uint8_t v) { return static_cast<std::uint32_t>(v >> 3); };
             const std::uint32_t key =
-                p[3] == 0 ? 0 : std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+                p[3] == 0 ? 0 : 1u << 20 | bits(p[0]) << 15 | bits(p[1]) << 10 | bits(p[2]) << 5 | bits(p[3]);
             ++counts[key];
             ++samples;
         }

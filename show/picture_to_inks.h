@@ -75,9 +75,9 @@ struct InkChoice {
     bool as_is = false;                      // a glass of the inks, kept pixel for pixel
 };
 
-// Graphics when the eight commonest colours (exact 8-bit RGBA, any fully
-// transparent pixel counted as one) cover at least half of the picture,
-// sampled on a grid of at most 256 x 256 pixels; else a photo.
+// Graphics when the eight commonest colours (5 bits a channel of RGBA, any
+// fully transparent pixel counted as one) cover at least half of the
+// picture, sampled on a grid of at most 256 x 256 pixels; else a photo.
 PictureKind classify(const RgbaPicture& picture);
 
 // Linear-light red, green and blue, each 0 (none) to 1 (full).
