@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ bool near(const std::uint8_t* got, Rgb want, int tolerance) {
     return std::abs(got[0] - want.r) <= tolerance && std::abs(got[1] - want.g) <= tolerance &&
            std::abs(got[2] - want.b) <= tolerance && got[3] == 255;
 }
+
+}  // namespace
+
+namespace jpeg_test {
+void PrintTo(JpegKind kind, std::ostream* os) { *os << kind_name(kind); }
+}  // namespace jpeg_test
+
+namespace {
 
 class EveryKind : public testing::TestWithParam<JpegKind> {};
 
