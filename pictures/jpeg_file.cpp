@@ -138,12 +138,13 @@ bool decode(j_decompress_ptr cinfo, JpegCall* call, const JpegRequest* request, 
         need = turn ? request->min_size(details->stored_height, details->stored_width)
                     : request->min_size(details->stored_width, details->stored_height);
     }
-    const long need_w = turn ? need.height : need.width;
-    const long need_h = turn ? need.width : need.height;
+    const std::int64_t need_w = turn ? need.height : need.width;
+    const std::int64_t need_h = turn ? need.width : need.height;
     details->scale_denominator = 1;
-    for (const unsigned denominator : {8u, 4u, 2u}) {
-        if (need_w > 0 && need_h > 0 && (cinfo->image_width + denominator - 1) / denominator >= need_w &&
-            (cinfo->image_height + denominator - 1) / denominator >= need_h) {
+    for (const std::int64_t denominator : {8, 4, 2}) {
+        const std::int64_t width = cinfo->image_width, height = cinfo->image_height;
+        if (need_w > 0 && need_h > 0 && (width + denominator - 1) / denominator >= need_w &&
+            (height + denominator - 1) / denominator >= need_h) {
             details->scale_denominator = static_cast<int>(denominator);
             break;
         }
