@@ -6,6 +6,8 @@
 // destructor is skipped and no local is read after a jump.
 #include "png_file.h"
 
+#include "picture_limits.h"
+
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -252,10 +254,8 @@ bool decode(png_structp png, png_infop info, const PngLimits* limits, Decoded* o
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width > limits->max_side || height > limits->max_side || std::uint64_t{width} * height > limits->max_pixels) {
-        call_of(png).reason = "picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels (at most " + std::to_string(limits->max_side) + " on a side and " +
-                              std::to_string(limits->max_pixels) + " pixels)";
+    if (std::string reason = too_large_reason(width, height, limits->max_side, limits->max_pixels); !reason.empty()) {
+        call_of(png).reason = std::move(reason);
         png_error(png, "too large");
     }
     png_set_expand(png);
@@ -381,6 +381,20 @@ bool write_rgb_png(const std::string& path, int width, int height, std::span<con
         if (!destination.temporary.empty()) ::unlink(destination.temporary.c_str());
         set_error(error, call.reason.empty() ? "write failed" : call.reason);
     }
+    return ok;
+}
+
+bool write_rgb_png(std::FILE* file, int width, int height, std::span<const std::uint8_t> rgb, const PngText& text,
+                   std::string* error) {
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width > 0 ? width : 0);
+    if (width <= 0 || height <= 0 || rgb.size() != row_bytes * static_cast<std::size_t>(height)) {
+        set_error(error, "bad picture size");
+        return false;
+    }
+    PngCall call;
+    call.file = file;
+    const bool ok = encode_to(call, width, height, rgb.data(), text);
+    if (!ok) set_error(error, call.reason.empty() ? "write failed" : call.reason);
     return ok;
 }
 

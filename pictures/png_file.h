@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "picture_limits.h"
+
 namespace epd_pictures {
 
 // Text records of a written file; empty ones are left out.
@@ -51,6 +53,9 @@ std::string temporary_png_final_name(std::string_view file_name);
 std::string not_regular_reason(unsigned mode);
 // Whether `status` is that of /dev/null.
 bool is_dev_null(const struct stat& status);
+// The same into an open file (standard output, say), flushed and left open.
+bool write_rgb_png(std::FILE* file, int width, int height, std::span<const std::uint8_t> rgb,
+                   const PngText& text = {}, std::string* error = nullptr);
 
 // A decoded picture: 4 bytes a pixel (red, green, blue, alpha; straight, not
 // premultiplied alpha), rows top to bottom.
@@ -63,8 +68,8 @@ struct RgbaPicture {
 // Pictures beyond these are refused from the header, before any pixel memory
 // is allocated.
 struct PngLimits {
-    std::uint32_t max_side = 16384;
-    std::uint64_t max_pixels = 64ull * 1000 * 1000;
+    std::uint32_t max_side = kMaxPictureSide;
+    std::uint64_t max_pixels = kMaxPicturePixels;
     // The most memory an ancillary chunk (text, colour profile) may take, as
     // stored or decompressed, and any one block the reader allocates: a larger
     // one is refused before it is allocated, so a few bytes that claim a huge

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What CI needs beyond the build: clang's sanitizer and fuzzer runtimes; the
-# arm64 and armhf cross compilers, qemu-user, and libpng and libcrypt for both
+# arm64 and armhf cross compilers, qemu-user, and libpng, libjpeg-turbo and
+# libcrypt for both
 # ARM architectures (multiarch), for the cross-built test suites and the real
 # GPIO libraries.
 set -euo pipefail
@@ -15,5 +16,5 @@ done
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
   qemu-user make libcrypt-dev \
-  g++-aarch64-linux-gnu libpng-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
-  gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf
+  g++-aarch64-linux-gnu libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
+  gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs, from the distribution's packages, what is missing of one set:
-#   runtime  what building the two programs needs: compiler, CMake, make, libpng
+#   runtime  what building the programs needs: compiler, CMake, make, libpng,
+#            libjpeg-turbo (epaper_show's JPEG input)
 #   all      that and what the tests, benchmarks and generators need:
 #            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts
 # Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
-runtime=(cmake g++ make libpng-dev)
+runtime=(cmake g++ make libpng-dev libjpeg62-turbo-dev)
 development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
              googletest libgtest-dev libgmock-dev libbenchmark-dev)
 case "${1:-}" in

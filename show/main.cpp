@@ -1,4 +1,4 @@
-// epaper_show: puts a PNG picture, or white, on the panel.
+// epaper_show: puts a PNG or JPEG picture, or white, on the panel.
 //
 // The picture is decoded and mapped to the three inks before the link is set
 // up, so a bad option or picture never reaches the panel (exit 2). The panel
@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "2in13_epd.h"
 #include "epd_link.h"
 #include "epd_stop.h"
 #include "kv_lgpio.h"
 #include "panel_planes.h"
+#include "picture_file.h"
 #include "picture_to_inks.h"
 #include "png_file.h"
 #include "show_options.h"
@@ -40,37 +42,57 @@ constexpr int kExitBadInput = 2;
 
 void say(const std::string& line) { std::fprintf(stderr, "epaper_show: %s\n", line.c_str()); }
 
+// "4000 x 3000 JPEG at 1/8 (500 x 375), EXIF orientation 6 (375 x 500)"
+std::string describe(const LoadedPicture& loaded) {
+    const auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
+    std::string text = size(loaded.stored_width, loaded.stored_height) + " " + std::string(format_name(loaded.format));
+    int w = loaded.picture.width, h = loaded.picture.height;
+    if (loaded.scale_denominator != 1) {
+        const bool turned = loaded.orientation >= 5;
+        text += " at 1/" + std::to_string(loaded.scale_denominator) + " (" + size(turned ? h : w, turned ? w : h) + ")";
+    }
+    if (loaded.orientation != 1)
+        text += ", EXIF orientation " + std::to_string(loaded.orientation) + " (" + size(w, h) + ")";
+    return text;
+}
+
 bool load_glass(const ShowOptions& options, InkPicture& glass) {
     if (options.action == Action::Clear) {
         glass = white_glass();
         return true;
     }
-    const bool from_stdin = options.image == "-";
-    const std::string name = from_stdin ? "standard input" : options.image;
-    RgbaPicture picture;
+    const std::string name = options.image == "-" ? "standard input" : options.image;
+    LoadedPicture loaded;
     std::string reason;
-    const bool read = from_stdin ? epd_pictures::read_png(stdin, picture, &reason)
-                                 : epd_pictures::read_png(options.image, picture, &reason);
-    if (!read) {
+    if (!load_picture_file(options.image, options.settings, loaded, reason)) {
         say(name + ": " + reason);
         return false;
     }
-    say("decoded " + name + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-        "; turned " + std::to_string(options.settings.rotation) + ", fit " +
-        std::string(fit_name(options.settings.fit)) + ", dither " + std::string(dither_name(options.settings.dither)));
-    glass = picture_to_inks(picture, options.settings);
+    if (!loaded.warning.empty()) say(name + ": warning: " + loaded.warning);
+    InkChoice choice;
+    glass = picture_to_inks(loaded.picture, options.settings, &choice);
+    const ShowSettings& s = options.settings;
+    std::string line = "decoded " + name + ": " + describe(loaded) + "; turned " + std::to_string(s.rotation) +
+                       ", fit " + std::string(fit_name(s.fit)) + ", " + choice_text(choice, options.dither_given);
+    if (s.contrast != 0) line += ", contrast " + std::to_string(s.contrast);
+    if (s.inks != Inks::Bwr) line += ", inks " + std::string(inks_name(s.inks));
+    say(line);
     return true;
 }
 
 int write_preview(const std::string& path, const InkPicture& glass) {
     std::string reason;
     const epd_pictures::PngText text{"epaper_show " EPD_SHOW_VERSION, "the glass epaper_show would show"};
-    if (!epd_pictures::write_rgb_png(path, glass.width, glass.height, epd_pictures::inks_rgb(glass.inks), text,
-                                     &reason)) {
-        say(path + ": " + reason);
+    const std::vector<std::uint8_t> rgb = epd_pictures::inks_rgb(glass.inks);
+    const bool to_stdout = path == "-";
+    const bool written = to_stdout ? epd_pictures::write_rgb_png(stdout, glass.width, glass.height, rgb, text, &reason)
+                                   : epd_pictures::write_rgb_png(path, glass.width, glass.height, rgb, text, &reason);
+    const std::string name = to_stdout ? "standard output" : path;
+    if (!written) {
+        say(name + ": " + reason);
         return kExitBadInput;
     }
-    say("preview written to " + path + "; the panel was left alone");
+    say("preview written to " + name + "; the panel was left alone");
     return kExitShown;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace epd_show {
 
@@ -180,6 +181,10 @@ LinearPicture fit_picture(const RgbaPicture& picture, int rotation, Fit fit, int
         source.y = (source_height - source.height) / 2;
     }
 
+    out.content_x = target_x;
+    out.content_y = target_y;
+    out.content_width = target_width;
+    out.content_height = target_height;
     const AxisTaps across = axis_taps(source.x, source.width, source_width, target_width);
     const AxisTaps down = axis_taps(source.y, source.height, source_height, target_height);
 
@@ -215,12 +220,13 @@ LinearPicture fit_picture(const RgbaPicture& picture, int rotation, Fit fit, int
     return out;
 }
 
-Ink nearest_ink(const LinearRgb& colour) {
+Ink nearest_ink(const LinearRgb& colour, Inks allowed) {
     const auto lab = lab_of(colour);
     const auto& inks = ink_lab_table();
     Ink best = Ink::White;
     float best_distance = INFINITY;
     for (int i = 0; i < epd_pictures::kInkCount; ++i) {
+        if (allowed == Inks::Bw && static_cast<Ink>(i) == Ink::Red) continue;
         float distance = 0;
         for (int c = 0; c < 3; ++c) {
             const float d = lab[c] - inks[static_cast<std::size_t>(i)][c];
@@ -234,48 +240,165 @@ Ink nearest_ink(const LinearRgb& colour) {
     return best;
 }
 
-InkPicture to_inks(const LinearPicture& picture, Dither dither) {
-    InkPicture out;
-    out.width = picture.width;
-    out.height = picture.height;
-    out.inks.resize(picture.pixels.size(), Ink::White);
-    if (dither == Dither::None) {
-        std::transform(picture.pixels.begin(), picture.pixels.end(), out.inks.begin(), nearest_ink);
-        return out;
-    }
+namespace {
 
-    // Floyd-Steinberg, each row in the opposite direction of the one before.
-    // The error of a pixel is what its colour, error included, lacks from the
-    // ink it got. Clamping that colour to the inks' own range would drop error
-    // and brighten or darken the whole picture; a wider bound only stops a
-    // colour that no mix of the inks reaches (a pure green) from piling up
-    // error without end. Error pushed past an edge is dropped.
-    constexpr float kLowest = -0.5f;
-    constexpr float kHighest = 1.5f;
+float luminance(const LinearRgb& c) { return 0.2126729f * c[0] + 0.7151522f * c[1] + 0.0721750f * c[2]; }
+
+// The 8x8 Bayer matrix, its thresholds (n + 0.5) / 64.
+constexpr int kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// Ordered dithering over the inks: the colour is put on the nearest line
+// between two inks (in linear light), at a fraction f from the first to the
+// second, and the pattern's threshold at the pixel picks the second where it
+// is below f, so an area shows the mix in the right proportion.
+Ink ordered_ink(const LinearRgb& colour, float threshold, Inks allowed,
+                const std::array<LinearRgb, epd_pictures::kInkCount>& ink_colours) {
+    constexpr std::pair<Ink, Ink> kPairs[] = {{Ink::Black, Ink::White}, {Ink::Black, Ink::Red}, {Ink::Red, Ink::White}};
+    LinearRgb c;
+    for (int i = 0; i < 3; ++i) c[i] = std::clamp(colour[i], 0.0f, 1.0f);
+    float best_distance = INFINITY;
+    Ink best = Ink::White;
+    for (const auto& [a, b] : kPairs) {
+        if (allowed == Inks::Bw && (a == Ink::Red || b == Ink::Red)) continue;
+        const LinearRgb& p = ink_colours[static_cast<std::size_t>(a)];
+        const LinearRgb& q = ink_colours[static_cast<std::size_t>(b)];
+        float along = 0, length = 0;
+        for (int i = 0; i < 3; ++i) {
+            along += (c[i] - p[i]) * (q[i] - p[i]);
+            length += (q[i] - p[i]) * (q[i] - p[i]);
+        }
+        const float f = std::clamp(along / length, 0.0f, 1.0f);
+        float distance = 0;
+        for (int i = 0; i < 3; ++i) {
+            const float d = c[i] - (p[i] + f * (q[i] - p[i]));
+            distance += d * d;
+        }
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = threshold < f ? b : a;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void set_tone(LinearPicture& picture, bool levels, int contrast) {
+    if (levels && picture.content_width > 0 && picture.content_height > 0) {
+        std::vector<float> lums;
+        lums.reserve(static_cast<std::size_t>(picture.content_width) * picture.content_height);
+        for (int y = picture.content_y; y < picture.content_y + picture.content_height; ++y) {
+            for (int x = picture.content_x; x < picture.content_x + picture.content_width; ++x)
+                lums.push_back(std::clamp(luminance(picture.at(x, y)), 0.0f, 1.0f));
+        }
+        const auto percentile = [&](double p) {
+            const auto at = lums.begin() + static_cast<std::ptrdiff_t>(p * static_cast<double>(lums.size() - 1));
+            std::nth_element(lums.begin(), at, lums.end());
+            return *at;
+        };
+        const float low = percentile(0.005);
+        const float high = percentile(0.995);
+        // A picture of one tone keeps it.
+        if (high - low > 1e-3f) {
+            for (int y = picture.content_y; y < picture.content_y + picture.content_height; ++y) {
+                for (int x = picture.content_x; x < picture.content_x + picture.content_width; ++x) {
+                    LinearRgb& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+                    for (float& v : c) v = std::clamp((v - low) / (high - low), 0.0f, 1.0f);
+                }
+            }
+        }
+    }
+    if (contrast != 0) {
+        const double gain = contrast > 0 ? 100.0 / std::max(1, 100 - contrast) : (100.0 + contrast) / 100.0;
+        for (int y = picture.content_y; y < picture.content_y + picture.content_height; ++y) {
+            for (int x = picture.content_x; x < picture.content_x + picture.content_width; ++x) {
+                LinearRgb& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+                for (float& v : c) {
+                    const double encoded = linear_to_srgb(v) / 255.0;
+                    const double changed = std::clamp(0.5 + (encoded - 0.5) * gain, 0.0, 1.0);
+                    const double e = changed;
+                    v = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+                }
+            }
+        }
+    }
+}
+
+InkPicture to_inks(const LinearPicture& source, Dither dither, Inks allowed) {
+    InkPicture out;
+    out.width = source.width;
+    out.height = source.height;
+    out.inks.resize(source.pixels.size(), Ink::White);
+    // Black and white only: the luminance alone, so no colour error piles up
+    // that the two inks cannot pay back.
+    LinearPicture grey;
+    if (allowed == Inks::Bw) {
+        grey = source;
+        for (LinearRgb& c : grey.pixels) {
+            const float y = luminance(c);
+            c = {y, y, y};
+        }
+    }
+    const LinearPicture& picture = allowed == Inks::Bw ? grey : source;
     std::array<LinearRgb, epd_pictures::kInkCount> ink_colours;
     for (int i = 0; i < epd_pictures::kInkCount; ++i)
         ink_colours[static_cast<std::size_t>(i)] = ink_linear(static_cast<Ink>(i));
-    std::vector<LinearRgb> work = picture.pixels;
     const int w = picture.width;
     const int h = picture.height;
+    if (dither == Dither::None) {
+        std::transform(picture.pixels.begin(), picture.pixels.end(), out.inks.begin(),
+                       [allowed](const LinearRgb& c) { return nearest_ink(c, allowed); });
+        return out;
+    }
+    if (dither == Dither::Ordered) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const float threshold = (kBayer[y % 8][x % 8] + 0.5f) / 64;
+                out.inks[static_cast<std::size_t>(y) * w + x] = ordered_ink(picture.at(x, y), threshold, allowed, ink_colours);
+            }
+        }
+        return out;
+    }
+
+    // Error diffusion. The error of a pixel is what its colour, error
+    // included, lacks from the ink it got. Clamping that colour to the inks'
+    // own range would drop error and brighten or darken the whole picture; a
+    // wider bound only stops a colour that no mix of the inks reaches (a pure
+    // green) from piling up error without end. Error pushed past an edge is
+    // dropped. Floyd-Steinberg goes each row in the opposite direction of the
+    // one before; Atkinson, left to right, passes on three quarters of the
+    // error, so light and dark areas near an ink settle on it.
+    constexpr float kLowest = -0.5f;
+    constexpr float kHighest = 1.5f;
+    std::vector<LinearRgb> work = picture.pixels;
     const auto spread = [&](int x, int y, const LinearRgb& error, float share) {
         if (x < 0 || x >= w || y >= h) return;
         LinearRgb& target = work[static_cast<std::size_t>(y) * w + x];
         for (int c = 0; c < 3; ++c) target[c] += error[c] * share;
     };
+    const bool atkinson = dither == Dither::Atkinson;
     for (int y = 0; y < h; ++y) {
-        const int step = y % 2 == 0 ? 1 : -1;
+        const int step = atkinson || y % 2 == 0 ? 1 : -1;
         for (int n = 0, x = step > 0 ? 0 : w - 1; n < w; ++n, x += step) {
             LinearRgb value = work[static_cast<std::size_t>(y) * w + x];
             for (float& c : value) c = std::clamp(c, kLowest, kHighest);
-            const Ink ink = nearest_ink(value);  // which clamps to 0..1
+            const Ink ink = nearest_ink(value, allowed);  // which clamps to 0..1
             out.inks[static_cast<std::size_t>(y) * w + x] = ink;
             LinearRgb error;
             for (int c = 0; c < 3; ++c) error[c] = value[c] - ink_colours[static_cast<std::size_t>(ink)][c];
-            spread(x + step, y, error, 7.0f / 16);
-            spread(x - step, y + 1, error, 3.0f / 16);
-            spread(x, y + 1, error, 5.0f / 16);
-            spread(x + step, y + 1, error, 1.0f / 16);
+            if (atkinson) {
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {2, 0}, {-1, 1}, {0, 1}, {1, 1}, {0, 2}})
+                    spread(x + dx, y + dy, error, 1.0f / 8);
+            } else {
+                spread(x + step, y, error, 7.0f / 16);
+                spread(x - step, y + 1, error, 3.0f / 16);
+                spread(x, y + 1, error, 5.0f / 16);
+                spread(x + step, y + 1, error, 1.0f / 16);
+            }
         }
     }
     return out;
@@ -304,10 +427,56 @@ bool as_ink_glass(const RgbaPicture& picture, int rotation, InkPicture& glass) {
     return true;
 }
 
-InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& settings) {
+PictureKind classify(const RgbaPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return PictureKind::Photo;
+    const int step_x = std::max(1, (picture.width + 255) / 256);
+    const int step_y = std::max(1, (picture.height + 255) / 256);
+    std::unordered_map<std::uint32_t, int> counts;
+    int samples = 0;
+    for (int y = 0; y < picture.height; y += step_y) {
+        for (int x = 0; x < picture.width; x += step_x) {
+            const std::uint8_t* p = picture.rgba.data() + 4 * (static_cast<std::size_t>(y) * picture.width + x);
+            // Five bits a channel: the noise of a JPEG's flat areas and a
+            // page's gentle shading stay in one bin, a photo's detail does not.
+            const auto bits = [](std::uint8_t v) { return static_cast<std::uint32_t>(v >> 3); };
+            const std::uint32_t key =
+                p[3] == 0 ? 0 : 1u << 20 | bits(p[0]) << 15 | bits(p[1]) << 10 | bits(p[2]) << 5 | bits(p[3]);
+            ++counts[key];
+            ++samples;
+        }
+    }
+    std::vector<int> sizes;
+    sizes.reserve(counts.size());
+    for (const auto& entry : counts) sizes.push_back(entry.second);
+    const std::size_t top = std::min<std::size_t>(8, sizes.size());
+    std::partial_sort(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(top), sizes.end(), std::greater<>());
+    long covered = 0;
+    for (std::size_t i = 0; i < top; ++i) covered += sizes[i];
+    return 2 * covered >= samples ? PictureKind::Graphics : PictureKind::Photo;
+}
+
+InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& settings, InkChoice* choice) {
+    InkChoice chosen;
     InkPicture glass;
-    if (as_ink_glass(picture, settings.rotation, glass)) return glass;
-    return to_inks(fit_picture(picture, settings.rotation, settings.fit, kGlassWidth, kGlassHeight), settings.dither);
+    const auto has_red = [](const InkPicture& g) { return std::find(g.inks.begin(), g.inks.end(), Ink::Red) != g.inks.end(); };
+    if (as_ink_glass(picture, settings.rotation, glass) && !(settings.inks == Inks::Bw && has_red(glass))) {
+        chosen.as_is = true;
+        chosen.kind = PictureKind::Graphics;
+        chosen.dither = Dither::None;
+        if (choice) *choice = chosen;
+        return glass;
+    }
+    chosen.kind = classify(picture);
+    chosen.dither = settings.dither;
+    if (settings.dither == Dither::Auto)
+        chosen.dither = chosen.kind == PictureKind::Graphics ? Dither::None : Dither::Diffusion;
+    chosen.levels = settings.levels == Levels::Auto ||
+                    (settings.levels == Levels::ByPicture && settings.dither == Dither::Auto &&
+                     chosen.kind == PictureKind::Graphics);
+    LinearPicture fitted = fit_picture(picture, settings.rotation, settings.fit, kGlassWidth, kGlassHeight);
+    set_tone(fitted, chosen.levels, settings.contrast);
+    if (choice) *choice = chosen;
+    return to_inks(fitted, chosen.dither, settings.inks);
 }
 
 InkPicture white_glass() {
@@ -321,8 +490,13 @@ InkPicture white_glass() {
 namespace {
 constexpr std::array<std::pair<std::string_view, Fit>, 3> kFits = {
     {{"contain", Fit::Contain}, {"cover", Fit::Cover}, {"stretch", Fit::Stretch}}};
-constexpr std::array<std::pair<std::string_view, Dither>, 2> kDithers = {
-    {{"diffusion", Dither::Diffusion}, {"none", Dither::None}}};
+constexpr std::array<std::pair<std::string_view, Dither>, 5> kDithers = {{{"auto", Dither::Auto},
+                                                                          {"diffusion", Dither::Diffusion},
+                                                                          {"atkinson", Dither::Atkinson},
+                                                                          {"ordered", Dither::Ordered},
+                                                                          {"none", Dither::None}}};
+constexpr std::array<std::pair<std::string_view, Levels>, 2> kLevels = {{{"auto", Levels::Auto}, {"none", Levels::None}}};
+constexpr std::array<std::pair<std::string_view, Inks>, 2> kInks = {{{"bwr", Inks::Bwr}, {"bw", Inks::Bw}}};
 
 template <typename Value, std::size_t N>
 bool parse_name(std::string_view name, const std::array<std::pair<std::string_view, Value>, N>& table, Value& value) {
@@ -348,5 +522,22 @@ bool parse_fit(std::string_view name, Fit& fit) { return parse_name(name, kFits,
 bool parse_dither(std::string_view name, Dither& dither) { return parse_name(name, kDithers, dither); }
 std::string_view fit_name(Fit fit) { return name_of(fit, kFits); }
 std::string_view dither_name(Dither dither) { return name_of(dither, kDithers); }
+bool parse_levels(std::string_view name, Levels& levels) { return parse_name(name, kLevels, levels); }
+bool parse_inks(std::string_view name, Inks& inks) { return parse_name(name, kInks, inks); }
+std::string_view inks_name(Inks inks) { return name_of(inks, kInks); }
+
+std::string choice_text(const InkChoice& choice, bool dither_given) {
+    std::string text;
+    if (choice.as_is) {
+        text = "inks as they are";
+    } else if (dither_given) {
+        text = "dither " + std::string(dither_name(choice.dither));
+    } else {
+        text = choice.kind == PictureKind::Graphics ? "graphics: " : "photo: ";
+        text += choice.dither == Dither::None ? "nearest ink" : dither_name(choice.dither);
+    }
+    if (choice.levels) text += ", levels auto";
+    return text;
+}
 
 }  // namespace epd_show

@@ -1,5 +1,6 @@
 #include "show_options.h"
 
+#include <filesystem>
 #include <string_view>
 
 namespace epd_show {
@@ -14,6 +15,32 @@ bool parse_rotation(std::string_view text, int& rotation) {
         }
     }
     return false;
+}
+
+// Whether two names are one file: the same path once made absolute and
+// normal, or an existing file reached through both (a link, another spelling).
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    const auto normal = [](const std::string& path) {
+        std::error_code e;
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, e), e);
+    };
+    return normal(a) == normal(b);
+}
+
+bool parse_contrast(std::string_view text, int& contrast) {
+    const bool negative = text.starts_with("-");
+    const std::string_view digits = negative || text.starts_with("+") ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 3) return false;
+    int value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = 10 * value + (c - '0');
+    }
+    if (value > 100) return false;
+    contrast = negative ? -value : value;
+    return true;
 }
 
 }  // namespace
@@ -52,7 +79,8 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
         // --name VALUE or --name=VALUE for the options that take a value.
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const bool takes_value = name == "--rotate" || name == "--fit" || name == "--dither" || name == "--preview";
+        const bool takes_value = name == "--rotate" || name == "--fit" || name == "--dither" || name == "--preview" ||
+                                 name == "--levels" || name == "--contrast" || name == "--inks";
         if (!takes_value && equals != std::string_view::npos) {
             error = "option " + std::string(name) + " takes no value";
             return false;
@@ -81,7 +109,23 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
             }
         } else if (name == "--dither") {
             if (!parse_dither(value, parsed.settings.dither)) {
-                error = "--dither takes diffusion or none, not '" + std::string(value) + "'";
+                error = "--dither takes auto, diffusion, atkinson, ordered or none, not '" + std::string(value) + "'";
+                return false;
+            }
+            parsed.dither_given = parsed.settings.dither != Dither::Auto;
+        } else if (name == "--levels") {
+            if (!parse_levels(value, parsed.settings.levels)) {
+                error = "--levels takes auto or none, not '" + std::string(value) + "'";
+                return false;
+            }
+        } else if (name == "--contrast") {
+            if (!parse_contrast(value, parsed.settings.contrast)) {
+                error = "--contrast takes a whole number from -100 to 100, not '" + std::string(value) + "'";
+                return false;
+            }
+        } else if (name == "--inks") {
+            if (!parse_inks(value, parsed.settings.inks)) {
+                error = "--inks takes bwr or bw, not '" + std::string(value) + "'";
                 return false;
             }
         } else if (name == "--preview") {
@@ -104,7 +148,12 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
         return false;
     }
     if (!clear && !have_image) {
-        error = "no picture given (a PNG file, or - for standard input)";
+        error = "no picture given (a PNG or JPEG file, or - for standard input)";
+        return false;
+    }
+    if (have_image && parsed.image != "-" && !parsed.preview.empty() && parsed.preview != "-" &&
+        same_file(parsed.image, parsed.preview)) {
+        error = "--preview names the picture itself ('" + parsed.preview + "')";
         return false;
     }
     parsed.action = clear ? Action::Clear : Action::Show;
@@ -113,18 +162,25 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
 }
 
 std::string usage_text() {
-    return "usage: epaper_show [options] IMAGE.png   show IMAGE (or - for standard input) on the panel\n"
-           "       epaper_show [--fast] --clear       whiten the panel\n"
+    return "usage: epaper_show [options] IMAGE   show IMAGE, a PNG or JPEG (or - for standard input), on the panel\n"
+           "       epaper_show [--fast] --clear   whiten the panel\n"
            "\n"
            "  --rotate 0|90|180|270          turn the picture clockwise before fitting (default 0:\n"
            "                                 the panel lying on its side, 250 x 122)\n"
            "  --fit contain|cover|stretch    keep the aspect and pad with white (default), fill and\n"
            "                                 crop, or stretch\n"
-           "  --dither diffusion|none        error diffusion over the three inks (default), or the\n"
-           "                                 nearest ink per pixel\n"
+           "  --dither auto|diffusion|atkinson|ordered|none\n"
+           "                                 auto (default): graphics (few colours, flat areas) get\n"
+           "                                 the nearest ink and --levels auto, photos diffusion;\n"
+           "                                 or Floyd-Steinberg, Atkinson, an 8x8 ordered pattern,\n"
+           "                                 the nearest ink per pixel\n"
+           "  --levels auto|none             stretch the luminance so its 0.5th and 99.5th\n"
+           "                                 percentiles become black and white, or leave it\n"
+           "  --contrast N                   contrast from -100 to 100 (default 0)\n"
+           "  --inks bwr|bw                  black, white and red (default), or black and white only\n"
            "  --fast                         use the fast refresh instead of the full one\n"
-           "  --preview OUT.png              write the three-ink picture that would be shown, and\n"
-           "                                 leave the panel alone\n"
+           "  --preview OUT.png              write the picture that would be shown (- for standard\n"
+           "                                 output), and leave the panel alone\n"
            "  --help, --version\n"
            "\n"
            "Exit status: 0 shown (or previewed), 1 the panel link could not be set up or the\n"

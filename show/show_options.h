@@ -14,8 +14,9 @@ struct ShowOptions {
     Action action = Action::Show;
     std::string image;  // a file name, or "-" for standard input
     ShowSettings settings;
+    bool dither_given = false;  // --dither other than auto
     bool fast = false;    // the fast refresh instead of the full one
-    std::string preview;  // when set, write the glass here and leave the panel alone
+    std::string preview;  // when set, write the glass here ("-": standard output) and leave the panel alone
 };
 
 // Parses the arguments after the program's name. --help and --version win

@@ -1,17 +1,20 @@
 // Fuzz target: epaper_show's road from file bytes to the panel's frame images.
 //
-// The first byte picks the turn, the fit and the dither; the rest is read as
-// a PNG file (with smaller size limits than the program's, so that each input
-// stays quick) and, when it decodes, mapped to the glass and laid out as the
-// two frame images. Any crash, sanitizer report or broken promise of the
+// The first byte picks the turn, the fit, the dither, the levels, the
+// contrast and the inks; the rest is read as
+// a PNG or JPEG file, told apart by its signature as the program does (with
+// smaller size limits than the program's, so that each input stays quick),
+// and, when it decodes, mapped to the glass and laid out as the two frame
+// images. Any crash, sanitizer report or broken promise of the
 // module (glass size, ink values, frame padding) is a finding.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "fuzz_check.h"
 #include "panel_planes.h"
+#include "picture_file.h"
 #include "picture_to_inks.h"
-#include "png_file.h"
 
 namespace {
 
@@ -25,11 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     epd_show::ShowSettings settings;
     settings.rotation = 90 * (choice & 0x03);
     settings.fit = static_cast<epd_show::Fit>(((choice >> 2) & 0x03) % 3);
-    settings.dither = (choice & 0x10) != 0 ? epd_show::Dither::None : epd_show::Dither::Diffusion;
+    settings.dither = static_cast<epd_show::Dither>(((choice >> 4) & 0x07) % 5);
+    settings.levels = static_cast<epd_show::Levels>(((choice >> 4) & 0x03) % 3);
+    settings.inks = (choice & 0x80) != 0 ? epd_show::Inks::Bw : epd_show::Inks::Bwr;
+    settings.contrast = (choice & 0x40) != 0 ? ((choice & 0x20) != 0 ? 100 : -60) : 0;
 
-    epd_pictures::RgbaPicture picture;
-    const epd_pictures::PngLimits limits{1024, 1u << 18};
-    if (!epd_pictures::read_png(std::span(data + 1, size - 1), picture, nullptr, limits)) return 0;
+    epd_show::LoadedPicture loaded;
+    std::string error;
+    const epd_show::PictureLimits limits{1024, 1u << 18};
+    if (!epd_show::load_picture(std::span(data + 1, size - 1), settings, loaded, error, limits)) {
+        require(!error.empty() && error.find('\n') == std::string::npos, "a refusal without a one-line reason");
+        return 0;
+    }
+    const epd_pictures::RgbaPicture& picture = loaded.picture;
+    require(loaded.warning.find('\n') == std::string::npos, "a warning of more than one line");
     require(picture.width > 0 && picture.height > 0 &&
                 picture.rgba.size() == 4 * static_cast<std::size_t>(picture.width) * picture.height,
             "a decoded picture without pixels or with pixel bytes other than width x height x 4");
@@ -38,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(glass.width == epd_show::kGlassWidth && glass.height == epd_show::kGlassHeight &&
                 glass.inks.size() == static_cast<std::size_t>(glass.width) * glass.height,
             "a glass of another size than the panel's");
-    for (const epd_show::Ink ink : glass.inks) require(static_cast<int>(ink) < epd_pictures::kInkCount, "a fourth ink");
+    for (const epd_show::Ink ink : glass.inks) {
+        require(static_cast<int>(ink) < epd_pictures::kInkCount, "a fourth ink");
+        require(settings.inks == epd_show::Inks::Bwr || ink != epd_show::Ink::Red, "red with black and white only");
+    }
     const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
     for (int row = 0; row < epd_show::kGlassWidth; ++row) {
         const std::size_t last = static_cast<std::size_t>(row) * epd_show::kPlaneRowBytes + 15;

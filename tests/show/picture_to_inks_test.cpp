@@ -4,6 +4,7 @@
 // CIELAB, and error diffusion keeps the picture's luminance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -384,16 +385,227 @@ TEST(ErrorDiffusion, KeepsTheMeanLuminanceOfAFlatGrey) {
 }
 
 TEST(ErrorDiffusion, KeepsAFlatInkAndMixesRedIntoADarkRed) {
+    const epd_show::ShowSettings diffusion{0, Fit::Contain, Dither::Diffusion};
     const RgbaPicture red = make_picture(kGlassWidth - 1, kGlassHeight, [](int, int) { return kOpaqueRed; });
-    EXPECT_EQ(count(epd_show::picture_to_inks(red, {}), Ink::Red), (kGlassWidth - 1) * kGlassHeight);
+    EXPECT_EQ(count(epd_show::picture_to_inks(red, diffusion), Ink::Red), (kGlassWidth - 1) * kGlassHeight);
 
     // Dark red between black and red: both inks, red about as often as the
     // red channel's linear level says, and no white.
     const RgbaPicture dark = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{188, 0, 0, 255}; });
-    const InkPicture glass = epd_show::picture_to_inks(dark, {});
+    const InkPicture glass = epd_show::picture_to_inks(dark, diffusion);
     const double red_share = count(glass, Ink::Red) / double(kGlassWidth * kGlassHeight);
     EXPECT_NEAR(red_share, epd_show::srgb_to_linear(188), 0.03);
     EXPECT_EQ(count(glass, Ink::White), 0);
+}
+
+// --- tone ------------------------------------------------------------------
+
+epd_show::LinearPicture linear_picture(std::vector<epd_show::LinearRgb> pixels, int width) {
+    epd_show::LinearPicture p;
+    p.width = width;
+    p.height = static_cast<int>(pixels.size()) / width;
+    p.pixels = std::move(pixels);
+    p.content_width = p.width;
+    p.content_height = p.height;
+    return p;
+}
+
+TEST(Tone, LevelsStretchThePercentilesToBlackAndWhiteKeepingHue) {
+    // 1000 greys from 0.1 to 0.5 in linear light, and a coloured pixel among them.
+    std::vector<epd_show::LinearRgb> pixels;
+    for (int i = 0; i < 1000; ++i) {
+        const float v = 0.1f + 0.4f * i / 999;
+        pixels.push_back({v, v, v});
+    }
+    pixels[500] = {0.4f, 0.3f, 0.2f};
+    epd_show::LinearPicture picture = linear_picture(pixels, 100);
+    epd_show::set_tone(picture, true, 0);
+    // The 0.5th and 99.5th percentiles of the 1000: about the 5th and 995th
+    // greys (the coloured pixel moves the ranks above it by one, a 0.001).
+    const float low = 0.1f + 0.4f * 4 / 999, high = 0.1f + 0.4f * 995 / 999;
+    const auto stretched = [&](float v) { return std::clamp((v - low) / (high - low), 0.0f, 1.0f); };
+    for (const int i : {0, 4, 250, 750, 995, 999}) EXPECT_NEAR(picture.pixels[i][0], stretched(pixels[i][0]), 2e-3) << i;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(picture.pixels[500][c], stretched(pixels[500][c]), 2e-3);
+
+    // Padding around the content takes no part, and a flat picture keeps its tone.
+    epd_show::LinearPicture padded = linear_picture(std::vector<epd_show::LinearRgb>(300, {1, 1, 1}), 30);
+    padded.content_x = 10, padded.content_y = 2, padded.content_width = 10, padded.content_height = 6;
+    for (int y = 2; y < 8; ++y) {
+        for (int x = 10; x < 20; ++x) padded.pixels[static_cast<std::size_t>(y) * 30 + x] = {0.2f + 0.01f * x, 0.3f, 0.3f};
+    }
+    epd_show::set_tone(padded, true, 0);
+    EXPECT_FLOAT_EQ(padded.pixels[2 * 30 + 10][0], 0.0f);
+    EXPECT_FLOAT_EQ(padded.pixels[2 * 30 + 19][0], 1.0f);
+    epd_show::LinearPicture flat = linear_picture(std::vector<epd_show::LinearRgb>(50, {0.3f, 0.3f, 0.3f}), 10);
+    epd_show::set_tone(flat, true, 0);
+    EXPECT_FLOAT_EQ(flat.pixels[7][1], 0.3f);
+}
+
+TEST(Tone, ContrastTurnsAroundMidGrey) {
+    const std::uint8_t codes[] = {40, 100, 128, 160, 220};
+    const auto run = [&](int contrast) {
+        std::vector<epd_show::LinearRgb> pixels;
+        for (const std::uint8_t c : codes) pixels.push_back({epd_show::srgb_to_linear(c), 0, 1});
+        epd_show::LinearPicture picture = linear_picture(pixels, 5);
+        epd_show::set_tone(picture, false, contrast);
+        std::vector<int> out;
+        for (const auto& p : picture.pixels) out.push_back(epd_show::linear_to_srgb(p[0]));
+        return out;
+    };
+    EXPECT_EQ(run(0), (std::vector<int>{40, 100, 128, 160, 220}));
+    EXPECT_EQ(run(-100), (std::vector<int>{128, 128, 128, 128, 128}));
+    const std::vector<int> steepest = run(100);  // a hundred times as steep: nearly a threshold
+    EXPECT_EQ(std::vector<int>({steepest[0], steepest[1], steepest[3], steepest[4]}), (std::vector<int>{0, 0, 255, 255}));
+    const std::vector<int> half = run(50);  // twice as steep
+    EXPECT_NEAR(half[1], 128 - 2 * 28, 2);
+    EXPECT_NEAR(half[3], 128 + 2 * 32, 2);
+    const std::vector<int> less = run(-50);  // half as steep
+    EXPECT_NEAR(less[0], 128 - 44, 2);
+    EXPECT_NEAR(less[4], 128 + 46, 2);
+}
+
+// --- the auto choice, the other dithers, black and white only ---------------
+
+// A screenshot: white, a grey title bar, dark lines of "text" and a button.
+RgbaPicture screenshot_like() {
+    return make_picture(320, 200, [](int x, int y) -> Rgba {
+        if (y < 24) return {0xD8, 0xD8, 0xD8, 255};
+        if (y % 16 < 9 && y > 40 && (x * 7 + y) % 11 < 6 && x > 10 && x < 300) return {30, 30, 40, 255};
+        if (y > 160 && x > 220 && x < 300) return {40, 90, 200, 255};
+        return kOpaqueWhite;
+    });
+}
+
+// A chart: white, black axes, bars in red and in a grey.
+RgbaPicture chart_like() {
+    return make_picture(400, 300, [](int x, int y) -> Rgba {
+        if (x == 20 || y == 280) return kOpaqueBlack;
+        const int bar = (x - 30) / 40;
+        if (x > 30 && (x - 30) % 40 < 28 && y < 280 && y > 280 - 30 * (bar + 1)) return bar % 2 ? kOpaqueRed : Rgba{120, 120, 120, 255};
+        return kOpaqueWhite;
+    });
+}
+
+// A photo: smooth colour over the picture, and grain.
+RgbaPicture photo_like() {
+    std::mt19937 random(7);
+    return make_picture(300, 200, [&](int x, int y) -> Rgba {
+        const int grain = static_cast<int>(random() % 25) - 12;
+        const auto at = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + grain, 0, 255)); };
+        return {at(60 + x / 2), at(90 + y / 2), at(200 - (x + y) / 4), 255};
+    });
+}
+
+TEST(AutoChoice, GraphicsGetTheNearestInkAndLevelsPhotosDiffusion) {
+    struct Case {
+        const char* name;
+        RgbaPicture picture;
+        epd_show::PictureKind kind;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"screenshot", screenshot_like(), epd_show::PictureKind::Graphics, "graphics: nearest ink, levels auto"},
+        {"chart", chart_like(), epd_show::PictureKind::Graphics, "graphics: nearest ink, levels auto"},
+        {"photo", photo_like(), epd_show::PictureKind::Photo, "photo: diffusion"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(epd_show::classify(c.picture), c.kind) << c.name;
+        epd_show::InkChoice choice;
+        const InkPicture glass = epd_show::picture_to_inks(c.picture, {}, &choice);
+        EXPECT_EQ(epd_show::choice_text(choice, false), c.says) << c.name;
+        const bool graphics = c.kind == epd_show::PictureKind::Graphics;
+        // A photo's default is the diffusion of --dither diffusion, pixel for pixel.
+        const InkPicture diffused = epd_show::picture_to_inks(c.picture, {0, Fit::Contain, Dither::Diffusion}, &choice);
+        EXPECT_EQ(glass == diffused, !graphics) << c.name;
+        EXPECT_FALSE(choice.levels) << c.name << ": levels stretched for an explicit dither";
+        EXPECT_EQ(epd_show::choice_text(choice, true), "dither diffusion") << c.name;
+        if (graphics) {
+            // Solid strokes: every pixel the nearest ink of the stretched picture.
+            epd_show::LinearPicture fitted = epd_show::fit_picture(c.picture, 0, Fit::Contain, kGlassWidth, kGlassHeight);
+            epd_show::set_tone(fitted, true, 0);
+            EXPECT_EQ(glass, epd_show::to_inks(fitted, Dither::None)) << c.name;
+        }
+    }
+}
+
+double mean_luminance(const InkPicture& glass) {
+    double sum = 0;
+    for (const Ink ink : glass.inks) sum += luminance(ink);
+    return sum / static_cast<double>(glass.inks.size());
+}
+
+TEST(OtherDithers, OrderedKeepsTheMeanAndIsTheSameWhereThePictureIs) {
+    const epd_show::ShowSettings ordered{0, Fit::Contain, Dither::Ordered};
+    for (const std::uint8_t grey : {40, 128, 200}) {
+        const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) { return Rgba{grey, grey, grey, 255}; });
+        const InkPicture glass = epd_show::picture_to_inks(flat, ordered);
+        EXPECT_NEAR(mean_luminance(glass), epd_show::srgb_to_linear(grey), 0.02) << int(grey);
+        EXPECT_EQ(count(glass, Ink::Red), 0) << int(grey);
+    }
+    // A dashboard whose one corner changed: the rest keeps every pixel.
+    const auto scene = [](bool changed) {
+        return make_picture(kGlassWidth, kGlassHeight, [=](int x, int y) -> Rgba {
+            if (changed && x < 40 && y < 30) return kOpaqueBlack;
+            const auto v = static_cast<std::uint8_t>(60 + (x + 2 * y) % 160);
+            return {v, v, static_cast<std::uint8_t>(v / 2), 255};
+        });
+    };
+    const InkPicture before = epd_show::picture_to_inks(scene(false), ordered);
+    const InkPicture after = epd_show::picture_to_inks(scene(true), ordered);
+    const InkPicture before_fs = epd_show::picture_to_inks(scene(false), {0, Fit::Contain, Dither::Diffusion});
+    const InkPicture after_fs = epd_show::picture_to_inks(scene(true), {0, Fit::Contain, Dither::Diffusion});
+    int ordered_changed = 0, diffusion_changed = 0;
+    for (int y = 0; y < kGlassHeight; ++y) {
+        for (int x = 0; x < kGlassWidth; ++x) {
+            if (x < 40 && y < 30) continue;
+            ordered_changed += before.at(x, y) != after.at(x, y);
+            diffusion_changed += before_fs.at(x, y) != after_fs.at(x, y);
+        }
+    }
+    EXPECT_EQ(ordered_changed, 0);
+    EXPECT_GT(diffusion_changed, 100) << "the comparison shows nothing";
+}
+
+TEST(OtherDithers, AtkinsonLeavesNearWhiteAndNearBlackClean) {
+    for (const std::uint8_t grey : {12, 243}) {
+        const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) { return Rgba{grey, grey, grey, 255}; });
+        const InkPicture atkinson = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::Atkinson});
+        const InkPicture diffusion = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::Diffusion});
+        const Ink solid = grey < 128 ? Ink::Black : Ink::White;
+        EXPECT_EQ(count(atkinson, solid), kGlassWidth * kGlassHeight) << int(grey);
+        EXPECT_LT(count(diffusion, solid), kGlassWidth * kGlassHeight) << int(grey);
+    }
+    // Mid greys are still mixed.
+    const RgbaPicture mid = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{128, 128, 128, 255}; });
+    const InkPicture glass = epd_show::picture_to_inks(mid, {0, Fit::Contain, Dither::Atkinson});
+    EXPECT_NEAR(mean_luminance(glass), epd_show::srgb_to_linear(128), 0.05);
+}
+
+TEST(BlackAndWhiteOnly, NoDitherPutsRedOnTheGlassAndTheRedPlaneStaysWhite) {
+    const RgbaPicture pictures[] = {photo_like(), chart_like(),
+                                    make_picture(100, 50, [](int, int) { return kOpaqueRed; }),
+                                    make_picture(kGlassWidth, kGlassHeight, [](int x, int y) { return rgba_of(static_cast<Ink>((x + y) % 3)); })};
+    for (const RgbaPicture& picture : pictures) {
+        for (const Dither dither : {Dither::Auto, Dither::Diffusion, Dither::Atkinson, Dither::Ordered, Dither::None}) {
+            epd_show::ShowSettings settings;
+            settings.dither = dither;
+            settings.inks = epd_show::Inks::Bw;
+            const InkPicture glass = epd_show::picture_to_inks(picture, settings);
+            EXPECT_EQ(count(glass, Ink::Red), 0) << picture.width << " x " << picture.height << ", " << epd_show::dither_name(dither);
+            if (&picture != &pictures[2]) {  // pure red is lighter than mid grey: white
+                EXPECT_GT(count(glass, Ink::Black), 0) << picture.width << ", " << epd_show::dither_name(dither);
+            }
+            const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
+            EXPECT_TRUE(std::all_of(planes.red.begin(), planes.red.end(), [](std::uint8_t b) { return b == 0xFF; }));
+        }
+    }
+    // With the three inks the same pictures do use red.
+    EXPECT_GT(count(epd_show::picture_to_inks(chart_like(), {}), Ink::Red), 0);
+    // A grey keeps its mean in black and white.
+    const RgbaPicture grey = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{150, 150, 150, 255}; });
+    epd_show::ShowSettings settings{0, Fit::Contain, Dither::Diffusion};
+    settings.inks = epd_show::Inks::Bw;
+    EXPECT_NEAR(mean_luminance(epd_show::picture_to_inks(grey, settings)), epd_show::srgb_to_linear(150), 0.01);
 }
 
 // --- frame images ------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "inks.h"
+#include "jpeg_maker.h"
 #include "png_maker.h"
 #include "sample_pictures.h"
 
@@ -72,7 +73,23 @@ std::vector<InputFile> good_files() {
         {"ink-glass.png", encode_png(ink_glass(), {"palette", PNG_COLOR_TYPE_PALETTE, 2, true, false})},
         {"sample-gradient.png", encode_png(from_sample(epd_show::sample_gradient()), kRgb8)},
         {"sample-chart.png", encode_png(from_sample(epd_show::sample_chart()), kRgb8)},
+        {"photo.jpg", jpeg_test::encode_jpeg(photo_portrait(), {jpeg_test::JpegKind::Progressive, 90, 6})},
+        {"photo-jpeg.png", jpeg_test::encode_jpeg(photo(), {jpeg_test::JpegKind::Baseline, 90})},
     };
+}
+
+epd_pictures::RgbaPicture photo_portrait() {
+    // photo() turned a quarter counter-clockwise: orientation 6 turns it back.
+    const epd_pictures::RgbaPicture upright = photo();
+    epd_pictures::RgbaPicture stored{upright.height, upright.width, {}};
+    for (int y = 0; y < stored.height; ++y) {
+        for (int x = 0; x < stored.width; ++x) {
+            const std::uint8_t* p = upright.rgba.data() + 4 * (static_cast<std::size_t>(x) * upright.width +
+                                                                (upright.width - 1 - y));
+            stored.rgba.insert(stored.rgba.end(), p, p + 4);
+        }
+    }
+    return stored;
 }
 
 std::vector<BadFile> bad_files() {
@@ -83,14 +100,14 @@ std::vector<BadFile> bad_files() {
     corrupt[corrupt.size() / 2] ^= 0x5A;  // inside the pixel data: its check fails
     std::vector<BadFile> files = {
         {"missing", {}, false, "FILE: No such file or directory"},
-        {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, true, "FILE: not a PNG file"},
-        {"empty", {}, true, "FILE: not a PNG file"},
-        {"wrong_signature", wrong_signature, true, "FILE: not a PNG file"},
+        {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, true, "FILE: not a PNG or JPEG file"},
+        {"empty", {}, true, "FILE: not a PNG or JPEG file"},
+        {"wrong_signature", wrong_signature, true, "FILE: not a PNG or JPEG file"},
         {"corrupt", corrupt, true, "FILE: "},
         {"huge", png_header_only(100000, 100000), true, "FILE: picture too large: 100000 x 100000 pixels"},
         {"too_wide", png_header_only(16385, 1), true, "FILE: picture too large: 16385 x 1 pixels"},
         {"too_many_pixels", png_header_only(8001, 8000), true, "FILE: picture too large: 8001 x 8000 pixels"},
-        {"stdin_text", {'G', 'I', 'F', '8', '9', 'a'}, true, "standard input: not a PNG file"},
+        {"stdin_text", {'G', 'I', 'F', '8', '9', 'a'}, true, "standard input: not a PNG or JPEG file"},
         {"stdin_truncated", cut(good, good.size() / 2), true, "standard input: file ends too early"},
     };
     // Cut inside the signature, the header, the pixel data, before and inside the end.
@@ -98,11 +115,32 @@ std::vector<BadFile> bad_files() {
     const std::size_t cuts[] = {5, 8, 20, 33, size / 3, size / 2, size - 12, size - 1};
     for (std::size_t i = 0; i < std::size(cuts); ++i) {
         files.push_back({"truncated_" + std::to_string(i), cut(good, cuts[i]), true,
-                         cuts[i] < 8 ? "FILE: not a PNG file" : "FILE: "});
+                         cuts[i] < 8 ? "FILE: not a PNG or JPEG file" : "FILE: "});
     }
+
+    const std::vector<std::uint8_t> jpeg = jpeg_test::encode_jpeg(photo(), {jpeg_test::JpegKind::Baseline, 90});
+    std::vector<std::uint8_t> wrong_marker = jpeg;
+    for (std::size_t i = 2; i + 1 < wrong_marker.size(); ++i) {
+        if (wrong_marker[i] == 0xFF && wrong_marker[i + 1] == 0xDA) {
+            wrong_marker[i + 1] = 0xD9;  // EOI where the scan begins
+            break;
+        }
+    }
+    const std::vector<BadFile> jpegs = {
+        {"jpeg_truncated_header", cut(jpeg, 30), true, "FILE: "},
+        {"jpeg_truncated", cut(jpeg, jpeg.size() / 2), true, "FILE: file ends too early"},
+        {"jpeg_no_eoi", cut(jpeg, jpeg.size() - 2), true, "FILE: file ends too early"},
+        {"jpeg_wrong_marker", wrong_marker, true, "FILE: "},
+        {"jpeg_huge", jpeg_test::with_frame_size(jpeg, 65000, 65000), true,
+         "FILE: picture too large: 65000 x 65000 pixels"},
+        {"stdin_jpeg_truncated", cut(jpeg, jpeg.size() / 3), true, "standard input: file ends too early"},
+    };
+    files.insert(files.end(), jpegs.begin(), jpegs.end());
     return files;
 }
 
-std::string bad_file_name(const BadFile& file) { return "bad-" + file.name + ".png"; }
+std::string bad_file_name(const BadFile& file) {
+    return "bad-" + file.name + (file.name.find("jpeg") != std::string::npos ? ".jpg" : ".png");
+}
 
 }  // namespace show_test

@@ -19,13 +19,19 @@ epd_pictures::RgbaPicture photo();
 // palette, interlaced).
 epd_pictures::RgbaPicture ink_glass();
 
+// photo() stored turned a quarter counter-clockwise, as a phone held upright
+// stores it: written as photo.jpg (progressive) with EXIF orientation 6.
+// photo.jpg's twin photo-jpeg.png is photo() as a baseline JPEG under a PNG's
+// name.
+epd_pictures::RgbaPicture photo_portrait();
+
 struct InputFile {
     std::string name;  // file name in the inputs directory
     std::vector<std::uint8_t> bytes;
 };
 
-// photo.png, ink-glass.png and the samples of the README (sample-gradient.png,
-// sample-chart.png).
+// photo.png, ink-glass.png, the samples of the README (sample-gradient.png,
+// sample-chart.png) and the JPEGs photo.jpg and photo-jpeg.png.
 std::vector<InputFile> good_files();
 
 // A file the program must refuse, the run that reads it (bad_<name>, named in
@@ -40,7 +46,7 @@ struct BadFile {
 };
 std::vector<BadFile> bad_files();
 
-// bad-<name>.png
+// bad-<name>.png, or .jpg for the JPEGs
 std::string bad_file_name(const BadFile& file);
 
 }  // namespace show_test

@@ -18,7 +18,7 @@ bool parse(const std::vector<const char*>& args, ShowOptions& options, std::stri
     return epd_show::parse_options(args, options, error);
 }
 
-TEST(ShowOptions, DefaultsShowOnePictureWithContainAndDiffusion) {
+TEST(ShowOptions, DefaultsShowOnePictureWithContainAndTheDitherThePictureChooses) {
     ShowOptions options;
     std::string error;
     ASSERT_TRUE(parse({"photo.png"}, options, error)) << error;
@@ -26,7 +26,11 @@ TEST(ShowOptions, DefaultsShowOnePictureWithContainAndDiffusion) {
     EXPECT_EQ(options.image, "photo.png");
     EXPECT_EQ(options.settings.rotation, 0);
     EXPECT_EQ(options.settings.fit, Fit::Contain);
-    EXPECT_EQ(options.settings.dither, Dither::Diffusion);
+    EXPECT_EQ(options.settings.dither, Dither::Auto);
+    EXPECT_FALSE(options.dither_given);
+    EXPECT_EQ(options.settings.levels, epd_show::Levels::ByPicture);
+    EXPECT_EQ(options.settings.contrast, 0);
+    EXPECT_EQ(options.settings.inks, epd_show::Inks::Bwr);
     EXPECT_FALSE(options.fast);
     EXPECT_TRUE(options.preview.empty());
 }
@@ -34,9 +38,9 @@ TEST(ShowOptions, DefaultsShowOnePictureWithContainAndDiffusion) {
 TEST(ShowOptions, EveryOptionInBothSpellings) {
     for (const std::vector<const char*>& args :
          {std::vector<const char*>{"--rotate", "270", "--fit", "cover", "--dither", "none", "--fast", "--preview",
-                                   "out.png", "-"},
+                                   "out.png", "--levels", "auto", "--contrast", "-35", "--inks", "bw", "-"},
           std::vector<const char*>{"-", "--rotate=270", "--fit=cover", "--dither=none", "--preview=out.png",
-                                   "--fast"}}) {
+                                   "--fast", "--levels=auto", "--contrast=-35", "--inks=bw"}}) {
         ShowOptions options;
         std::string error;
         ASSERT_TRUE(parse(args, options, error)) << error;
@@ -44,9 +48,37 @@ TEST(ShowOptions, EveryOptionInBothSpellings) {
         EXPECT_EQ(options.settings.rotation, 270);
         EXPECT_EQ(options.settings.fit, Fit::Cover);
         EXPECT_EQ(options.settings.dither, Dither::None);
+        EXPECT_TRUE(options.dither_given);
+        EXPECT_EQ(options.settings.levels, epd_show::Levels::Auto);
+        EXPECT_EQ(options.settings.contrast, -35);
+        EXPECT_EQ(options.settings.inks, epd_show::Inks::Bw);
         EXPECT_TRUE(options.fast);
         EXPECT_EQ(options.preview, "out.png");
     }
+    const std::pair<const char*, Dither> dithers[] = {{"auto", Dither::Auto},
+                                                      {"diffusion", Dither::Diffusion},
+                                                      {"atkinson", Dither::Atkinson},
+                                                      {"ordered", Dither::Ordered},
+                                                      {"none", Dither::None}};
+    for (const auto& [name, dither] : dithers) {
+        ShowOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({"--dither", name, "a.png"}, options, error)) << error;
+        EXPECT_EQ(options.settings.dither, dither) << name;
+        EXPECT_EQ(options.dither_given, dither != Dither::Auto) << name;
+    }
+    for (const auto& [text, value] : {std::pair{"100", 100}, {"-100", -100}, {"+7", 7}, {"0", 0}}) {
+        ShowOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({"--contrast", text, "a.png"}, options, error)) << error;
+        EXPECT_EQ(options.settings.contrast, value) << text;
+    }
+    ShowOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--preview", "-", "--inks", "bwr", "--levels", "none", "a.png"}, options, error)) << error;
+    EXPECT_EQ(options.preview, "-");
+    EXPECT_EQ(options.settings.inks, epd_show::Inks::Bwr);
+    EXPECT_EQ(options.settings.levels, epd_show::Levels::None);
 }
 
 TEST(ShowOptions, ClearHelpVersionAndAFileThatLooksLikeAnOption) {
@@ -79,7 +111,15 @@ TEST(ShowOptions, MistakesAreRefusedWithWhatIsWrong) {
         {{"--rotate", "45", "a.png"}, "--rotate takes 0, 90, 180 or 270, not '45'"},
         {{"--rotate=-90", "a.png"}, "--rotate takes 0, 90, 180 or 270, not '-90'"},
         {{"--fit", "fill", "a.png"}, "--fit takes contain, cover or stretch, not 'fill'"},
-        {{"--dither=ordered", "a.png"}, "--dither takes diffusion or none, not 'ordered'"},
+        {{"--dither=floyd", "a.png"}, "--dither takes auto, diffusion, atkinson, ordered or none, not 'floyd'"},
+        {{"--levels", "some", "a.png"}, "--levels takes auto or none, not 'some'"},
+        {{"--contrast", "101", "a.png"}, "--contrast takes a whole number from -100 to 100, not '101'"},
+        {{"--contrast=-1000", "a.png"}, "--contrast takes a whole number from -100 to 100, not '-1000'"},
+        {{"--contrast", "1.5", "a.png"}, "--contrast takes a whole number from -100 to 100, not '1.5'"},
+        {{"--contrast", "", "a.png"}, "--contrast takes a whole number from -100 to 100, not ''"},
+        {{"--inks", "red", "a.png"}, "--inks takes bwr or bw, not 'red'"},
+        {{"--preview", "a.png", "a.png"}, "--preview names the picture itself ('a.png')"},
+        {{"--preview", "./dir/../a.png", "a.png"}, "--preview names the picture itself ('./dir/../a.png')"},
         {{"a.png", "--rotate"}, "option --rotate needs a value"},
         {{"--preview=", "a.png"}, "--preview needs a file name"},
         {{"--fast=yes", "a.png"}, "option --fast takes no value"},

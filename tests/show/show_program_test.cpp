@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "picture_file.h"
 #include "picture_to_inks.h"
 #include "png_file.h"
 #include "sample_pictures.h"
@@ -120,10 +122,27 @@ struct ShowCase {
     epd_show::ShowSettings settings;
     const char* refresh;  // control byte of the one refresh
     bool through_stdin = false;
+    const char* input = "photo.png";
+    const char* decoded = "300 x 200 PNG";  // the progress line's account of the file
+    const char* choice = "photo: diffusion";  // and of the road it took
     friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.run; }
 };
 
 class ShownAsPredicted : public testing::TestWithParam<ShowCase> {};
+
+epd_show::ShowSettings bw_settings() {
+    epd_show::ShowSettings settings;
+    settings.inks = epd_show::Inks::Bw;
+    return settings;
+}
+
+epd_show::ShowSettings tone_settings() {
+    epd_show::ShowSettings settings;
+    settings.dither = epd_show::Dither::Ordered;
+    settings.levels = epd_show::Levels::Auto;
+    settings.contrast = 40;
+    return settings;
+}
 
 TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     const ShowCase& c = GetParam();
@@ -135,7 +154,10 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
 
     // The preview is the module's glass for these settings...
     const epd_pictures::RgbaPicture predicted = read_picture(preview_run.dir + "/preview.png");
-    const epd_show::InkPicture glass = epd_show::picture_to_inks(show_test::photo(), c.settings);
+    epd_show::LoadedPicture loaded;
+    std::string error;
+    ASSERT_TRUE(epd_show::load_picture_file(kInputs + "/" + c.input, c.settings, loaded, error)) << error;
+    const epd_show::InkPicture glass = epd_show::picture_to_inks(loaded.picture, c.settings);
     const std::vector<std::uint8_t> rgb = epd_pictures::inks_rgb(glass.inks);
     ASSERT_EQ(predicted.width, epd_show::kGlassWidth);
     ASSERT_EQ(predicted.height, epd_show::kGlassHeight);
@@ -167,8 +189,18 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(run.stdout_text, kLinkMessages);
     const std::vector<std::string> progress = lines_starting(run.stderr_lines(), "epaper_show: ");
     ASSERT_EQ(progress.size(), 3u) << run.stderr_text;
-    const std::string source = c.through_stdin ? "standard input" : kInputs + "/photo.png";
-    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + source + ": 300 x 200; ", 0), 0u) << progress[0];
+    const std::string source = c.through_stdin ? "standard input" : kInputs + "/" + c.input;
+    EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + source + ": " + c.decoded + "; ", 0), 0u) << progress[0];
+    EXPECT_NE(progress[0].find(std::string(", ") + c.choice), std::string::npos) << progress[0];
+    if (c.settings.inks == epd_show::Inks::Bw) {
+        EXPECT_EQ(std::count(glass.inks.begin(), glass.inks.end(), epd_show::Ink::Red), 0);
+        const std::vector<std::string> red_ram = lines_starting(log, "cmd 26");
+        ASSERT_EQ(red_ram.size(), 1u);
+        // The red RAM's 4,000 bytes all without red (sent inverted: 00), as --clear sends them.
+        const auto at = std::find(log.begin(), log.end(), "cmd 26") - log.begin();
+        ASSERT_GE(log.size(), static_cast<std::size_t>(at) + 4001);
+        for (long i = at + 1; i <= at + 4000; ++i) ASSERT_EQ(log[static_cast<std::size_t>(i)], "data 00") << i;
+    }
     EXPECT_EQ(progress[1],
               std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
@@ -179,8 +211,18 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShownAsPredicted,
     testing::Values(ShowCase{"defaults", {}, "F7"}, ShowCase{"fast", {}, "C7"},
-                    ShowCase{"turned_cover_nearest", {90, epd_show::Fit::Cover, epd_show::Dither::None}, "F7"},
-                    ShowCase{"stretch_270", {270, epd_show::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true}),
+                    ShowCase{"turned_cover_nearest", {90, epd_show::Fit::Cover, epd_show::Dither::None}, "F7", false,
+                             "photo.png", "300 x 200 PNG", "dither none"},
+                    ShowCase{"stretch_270", {270, epd_show::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true},
+                    ShowCase{"jpeg_oriented", {}, "F7", false, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
+                    ShowCase{"jpeg_stdin", {}, "F7", true, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
+                    ShowCase{"jpeg_named_png", {180}, "F7", false, "photo-jpeg.png", "300 x 200 JPEG"},
+                    ShowCase{"black_and_white", bw_settings(), "F7", false, "photo.png", "300 x 200 PNG",
+                             "photo: diffusion, inks bw"},
+                    ShowCase{"graphics", {}, "F7", false, "sample-chart.png", "400 x 300 PNG",
+                             "graphics: nearest ink, levels auto"},
+                    ShowCase{"tone", tone_settings(), "F7", false, "photo.png", "300 x 200 PNG",
+                             "dither ordered, levels auto, contrast 40"}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
 
 // On a Raspberry Pi 5 the link opens the GPIO chip of the header, gpiochip4,
@@ -260,6 +302,31 @@ TEST(ShowProgram, BadCommandLinesAreRefusedInOneLineWithExit2) {
         EXPECT_EQ(run.stderr_lines()[0].rfind(expected, 0), 0u) << run.stderr_lines()[0];
         expect_board_untouched(run);
     }
+}
+
+TEST(ShowProgram, APreviewToStandardOutputIsThePngAlone) {
+    const ShowRun& run = load_run("preview_stdout");
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    expect_board_untouched(run);
+    const std::string& png = run.stdout_text;
+    epd_pictures::RgbaPicture picture;
+    std::string error;
+    ASSERT_TRUE(epd_pictures::read_png(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()),
+                                       picture, &error))
+        << error;
+    EXPECT_TRUE(same_pixels(picture, read_picture(load_run("defaults_preview").dir + "/preview.png")));
+    EXPECT_EQ(run.stderr_lines().back(), "epaper_show: preview written to standard output; the panel was left alone");
+}
+
+TEST(ShowProgram, APreviewNamingThePictureIsRefusedAndThePictureKept) {
+    const ShowRun& run = load_run("bad_preview_is_input");
+    EXPECT_EQ(run.exit_code, 2);
+    ASSERT_EQ(run.stderr_lines().size(), 1u) << run.stderr_text;
+    EXPECT_EQ(run.stderr_lines()[0].rfind("epaper_show: --preview names the picture itself", 0), 0u)
+        << run.stderr_lines()[0];
+    const std::string kept = epd_test::read_file(kInputs + "/photo.png");
+    EXPECT_EQ(std::vector<std::uint8_t>(kept.begin(), kept.end()), show_test::good_files()[0].bytes);
+    expect_board_untouched(run);
 }
 
 TEST(ShowProgram, APreviewThatCannotBeWrittenLeavesThePanelAlone) {

@@ -100,7 +100,7 @@ TEST_P(RealSignal, DuringARamTransferPutsThePanelToSleepAndClosesTheLink) {
     const std::string summary = progress.back();
     std::erase_if(progress, [](const std::string& line) { return !line.starts_with("epaper_show: "); });
     ASSERT_EQ(progress.size(), 2u) << read_file(dir + "stderr");
-    EXPECT_TRUE(progress[0].starts_with("epaper_show: decoded " + args.back() + ": 300 x 200; ")) << progress[0];
+    EXPECT_TRUE(progress[0].starts_with("epaper_show: decoded " + args.back() + ": 300 x 200 PNG; ")) << progress[0];
     EXPECT_EQ(progress[1], std::string("epaper_show: refreshing (") + (c.options.empty() ? "full" : "fast") + ")");
     EXPECT_TRUE(summary.starts_with(std::string("virtual board: 0 refreshes, 0 violations, 0 notes, panel asleep, "
                                                 "glass white; interrupted by SIG") +

@@ -1,0 +1,84 @@
+// epaper_show's road on a 12-megapixel photo: decoding the JPEG at full size
+// and at the DCT scale the glass needs, decoding the PNG, fitting the full
+// picture to the glass, and the whole road (file bytes to the glass) for the
+// JPEG and the same picture as a PNG.
+#include <benchmark/benchmark.h>
+
+#include "jpeg_file.h"
+#include "picture_file.h"
+#include "picture_to_inks.h"
+#include "show_pictures.h"
+
+namespace {
+
+void count_pixels(benchmark::State& state) {
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(show_bench::kPhotoWidth) *
+                                                        show_bench::kPhotoHeight * state.iterations() / 1e6,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_JpegDecode_Full(benchmark::State& state) {
+    const auto& file = show_bench::large_photo_jpeg();
+    for (auto _ : state) {
+        epd_pictures::RgbaPicture picture;
+        if (!epd_pictures::read_jpeg(file, picture)) state.SkipWithError("not decoded");
+        benchmark::DoNotOptimize(picture.rgba.data());
+    }
+    count_pixels(state);
+}
+BENCHMARK(BM_JpegDecode_Full)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecode_ForTheGlass(benchmark::State& state) {
+    const auto& file = show_bench::large_photo_jpeg();
+    for (auto _ : state) {
+        epd_show::LoadedPicture loaded;
+        std::string error;
+        if (!epd_show::load_picture(file, {}, loaded, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(loaded.picture.rgba.data());
+        state.counters["scale 1/N"] = loaded.scale_denominator;
+    }
+    count_pixels(state);
+}
+BENCHMARK(BM_JpegDecode_ForTheGlass)->Unit(benchmark::kMillisecond);
+
+void BM_PngDecode(benchmark::State& state) {
+    const auto& file = show_bench::large_photo_png();
+    for (auto _ : state) {
+        epd_pictures::RgbaPicture picture;
+        if (!epd_pictures::read_png(file, picture)) state.SkipWithError("not decoded");
+        benchmark::DoNotOptimize(picture.rgba.data());
+    }
+    count_pixels(state);
+}
+BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
+
+void BM_FitToTheGlass(benchmark::State& state) {
+    const epd_pictures::RgbaPicture picture = show_bench::large_photo();
+    for (auto _ : state) {
+        const epd_show::LinearPicture fitted = epd_show::fit_picture(picture, 0, epd_show::Fit::Contain,
+                                                                      epd_show::kGlassWidth, epd_show::kGlassHeight);
+        benchmark::DoNotOptimize(fitted.pixels.data());
+    }
+    count_pixels(state);
+}
+BENCHMARK(BM_FitToTheGlass)->Unit(benchmark::kMillisecond);
+
+void road(benchmark::State& state, const std::vector<std::uint8_t>& file) {
+    for (auto _ : state) {
+        epd_show::LoadedPicture loaded;
+        std::string error;
+        if (!epd_show::load_picture(file, {}, loaded, error)) state.SkipWithError(error.c_str());
+        const epd_show::InkPicture glass = epd_show::picture_to_inks(loaded.picture, {});
+        benchmark::DoNotOptimize(glass.inks.data());
+    }
+    count_pixels(state);
+}
+
+void BM_ShowRoad_Jpeg(benchmark::State& state) { road(state, show_bench::large_photo_jpeg()); }
+BENCHMARK(BM_ShowRoad_Jpeg)->Unit(benchmark::kMillisecond);
+
+void BM_ShowRoad_Png(benchmark::State& state) { road(state, show_bench::large_photo_png()); }
+BENCHMARK(BM_ShowRoad_Png)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

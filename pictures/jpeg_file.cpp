@@ -1,0 +1,272 @@
+// JPEG reading through libjpeg.
+//
+// libjpeg reports errors through error_exit, which must not return: it jumps
+// back with longjmp. As in png_file.cpp, the setjmp sits in a function whose
+// own locals are all trivial; what outlives a jump (the pixels, the reason)
+// lives in the caller's frame and is reached through a pointer.
+#include "jpeg_file.h"
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <csetjmp>
+
+#include <jpeglib.h>
+// After jpeglib.h, whose configuration says which messages exist.
+#include <jerror.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace epd_pictures {
+
+namespace {
+
+constexpr unsigned kApp1 = JPEG_APP0 + 1;
+
+struct JpegCall {
+    jpeg_error_mgr manager{};  // first, so the library's pointer to it is one to the call
+    jpeg_progress_mgr progress{};
+    int max_scans = 0;
+    std::jmp_buf jump{};
+    std::string reason;
+    std::string warning;
+};
+
+JpegCall& call_of(j_common_ptr cinfo) { return *reinterpret_cast<JpegCall*>(cinfo->err); }
+
+std::string message_of(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    return text;
+}
+
+[[noreturn]] void on_error(j_common_ptr cinfo) {
+    JpegCall& call = call_of(cinfo);
+    if (call.reason.empty()) call.reason = message_of(cinfo);
+    std::longjmp(call.jump, 1);
+}
+
+// Warnings (level -1) never reach the terminal. Those that mean the entropy
+// data is damaged or missing, which libjpeg would decode as grey, fail the
+// read; the first of the others is kept. Trace messages are dropped.
+void on_message(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    JpegCall& call = call_of(cinfo);
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:
+            call.reason = "file ends too early";
+            std::longjmp(call.jump, 1);
+        case JWRN_HIT_MARKER:
+        case JWRN_MUST_RESYNC:
+        case JWRN_HUFF_BAD_CODE:
+#ifdef D_ARITH_CODING_SUPPORTED
+        case JWRN_ARITH_BAD_CODE:
+#endif
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            call.reason = message_of(cinfo);
+            std::longjmp(call.jump, 1);
+        default:
+            if (call.warning.empty()) call.warning = message_of(cinfo);
+    }
+}
+
+// Called by libjpeg between its passes; refuses a file of too many scans
+// before it has cost a pass over the picture for each.
+void on_progress(j_common_ptr cinfo) {
+    JpegCall& call = call_of(cinfo);
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > call.max_scans) {
+        call.reason = "too many scans (more than " + std::to_string(call.max_scans) + ")";
+        std::longjmp(call.jump, 1);
+    }
+}
+
+// Whether an orientation swaps width and height.
+bool transposes(int orientation) { return orientation >= 5; }
+
+// The source pixel of upright pixel (x, y), for a stored picture of w x h.
+std::size_t stored_index(int orientation, int x, int y, int w, int h) {
+    int sx = x, sy = y;
+    switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y, sy = x; break;
+        default: break;
+    }
+    return static_cast<std::size_t>(sy) * w + sx;
+}
+
+// The header's pixels, scaled, as RGBA rows, in `out`; the orientation and
+// details in `details`.
+struct Decoded {
+    std::vector<std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+};
+
+int orientation_of(j_decompress_ptr cinfo) {
+    for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
+        if (marker->marker == kApp1) {
+            const int orientation = exif_orientation({marker->data, marker->data_length});
+            if (orientation != 1) return orientation;
+        }
+    }
+    return 1;
+}
+
+bool decode(j_decompress_ptr cinfo, JpegCall* call, const JpegRequest* request, Decoded* out, JpegDetails* details) {
+    if (setjmp(call->jump)) return false;
+    jpeg_read_header(cinfo, TRUE);
+    details->stored_width = static_cast<int>(cinfo->image_width);
+    details->stored_height = static_cast<int>(cinfo->image_height);
+    call->reason = too_large_reason(cinfo->image_width, cinfo->image_height, request->limits.max_side,
+                                    request->limits.max_pixels);
+    if (!call->reason.empty()) std::longjmp(call->jump, 1);
+    details->orientation = orientation_of(cinfo);
+
+    // The stored sides that must stay at least as large as the request's.
+    const bool turn = transposes(details->orientation);
+    JpegSize need;
+    if (request->min_size) {
+        need = turn ? request->min_size(details->stored_height, details->stored_width)
+                    : request->min_size(details->stored_width, details->stored_height);
+    }
+    const std::int64_t need_w = turn ? need.height : need.width;
+    const std::int64_t need_h = turn ? need.width : need.height;
+    details->scale_denominator = 1;
+    for (const std::int64_t denominator : {8, 4, 2}) {
+        const std::int64_t width = cinfo->image_width, height = cinfo->image_height;
+        if (need_w > 0 && need_h > 0 && (width + denominator - 1) / denominator >= need_w &&
+            (height + denominator - 1) / denominator >= need_h) {
+            details->scale_denominator = static_cast<int>(denominator);
+            break;
+        }
+    }
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned>(details->scale_denominator);
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(cinfo);
+    const int w = static_cast<int>(cinfo->output_width);
+    const int h = static_cast<int>(cinfo->output_height);
+    if (cinfo->output_components != 4) ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+
+    std::vector<std::uint8_t>& stored = out->rgba;
+    stored.resize(4 * static_cast<std::size_t>(w) * h);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = stored.data() + 4 * static_cast<std::size_t>(w) * cinfo->output_scanline;
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    // Adobe's CMYK files store each ink inverted (255 is no ink); others as is.
+    if (cmyk) {
+        const bool inverted = cinfo->saw_Adobe_marker;
+        for (std::size_t i = 0; i < stored.size(); i += 4) {
+            const int k = inverted ? stored[i + 3] : 255 - stored[i + 3];
+            for (int c = 0; c < 3; ++c) {
+                const int ink = inverted ? stored[i + c] : 255 - stored[i + c];
+                stored[i + c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+            }
+            stored[i + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    out->width = w;
+    out->height = h;
+    return true;
+}
+
+}  // namespace
+
+int exif_orientation(std::span<const std::uint8_t> app1) {
+    constexpr std::array<std::uint8_t, 6> kExif = {'E', 'x', 'i', 'f', 0, 0};
+    if (app1.size() < kExif.size() + 8 || !std::equal(kExif.begin(), kExif.end(), app1.begin())) return 1;
+    const std::span<const std::uint8_t> tiff = app1.subspan(kExif.size());
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        little = true;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        little = false;
+    } else {
+        return 1;
+    }
+    const auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+    };
+    const auto u32 = [&](std::size_t at) -> std::uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    if (u16(2) != 42) return 1;
+    const std::uint32_t ifd = u32(4);
+    if (ifd < 8 || ifd > tiff.size() - 2) return 1;
+    const std::uint32_t entries = u16(ifd);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * std::size_t{i};
+        if (entry + 12 > tiff.size()) return 1;
+        constexpr std::uint32_t kOrientationTag = 0x0112;
+        constexpr std::uint32_t kShort = 3;
+        if (u16(entry) != kOrientationTag) continue;
+        if (u16(entry + 2) != kShort || u32(entry + 4) != 1) return 1;
+        const std::uint32_t value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+}
+
+bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool read_jpeg(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error,
+               const JpegRequest& request, JpegDetails* details) {
+    if (!looks_like_jpeg(bytes)) {
+        if (error) *error = "not a JPEG file";
+        return false;
+    }
+    JpegCall call;
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&call.manager);
+    call.manager.error_exit = on_error;
+    call.manager.emit_message = on_message;
+    call.progress.progress_monitor = on_progress;
+    call.max_scans = request.limits.max_scans;
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &call.progress;
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&cinfo, kApp1, 0xFFFF);
+    Decoded decoded;
+    JpegDetails found;
+    const bool ok = decode(&cinfo, &call, &request, &decoded, &found);
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok) {
+        if (error) *error = call.reason.empty() ? "corrupt JPEG file" : call.reason;
+        return false;
+    }
+
+    const int orientation = found.orientation;
+    const int w = decoded.width;
+    const int h = decoded.height;
+    RgbaPicture upright;
+    upright.width = transposes(orientation) ? h : w;
+    upright.height = transposes(orientation) ? w : h;
+    if (orientation == 1) {
+        upright.rgba = std::move(decoded.rgba);
+    } else {
+        upright.rgba.resize(decoded.rgba.size());
+        std::uint8_t* target = upright.rgba.data();
+        for (int y = 0; y < upright.height; ++y) {
+            for (int x = 0; x < upright.width; ++x, target += 4)
+                std::memcpy(target, decoded.rgba.data() + 4 * stored_index(orientation, x, y, w, h), 4);
+        }
+    }
+    picture = std::move(upright);
+    found.warning = std::move(call.warning);
+    if (details) *details = std::move(found);
+    return true;
+}
+
+}  // namespace epd_pictures

@@ -1,0 +1,58 @@
+// Loading a picture file of any format epaper_show takes, PNG or JPEG, told
+// apart by its first bytes (never by its name), into upright 8-bit RGBA.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "picture_limits.h"
+#include "picture_to_inks.h"
+#include "png_file.h"
+
+namespace epd_show {
+
+enum class PictureFormat { Png, Jpeg };
+
+struct LoadedPicture {
+    epd_pictures::RgbaPicture picture;  // upright: a JPEG's EXIF orientation applied
+    PictureFormat format = PictureFormat::Png;
+    int stored_width = 0;  // the file's own size
+    int stored_height = 0;
+    int scale_denominator = 1;  // a JPEG decoded at 1/N of its size
+    int orientation = 1;        // the EXIF orientation applied (1: none)
+    std::string warning;        // the decoder's warning, one line; empty when none
+};
+
+// The smallest size worth decoding an upright width x height picture at:
+// twice the size the whole picture takes on the glass once turned and fitted
+// as `settings` say, in the picture's own frame.
+struct DecodeSize {
+    int width = 0;
+    int height = 0;
+};
+DecodeSize decode_size_for(int width, int height, const ShowSettings& settings);
+
+// The most bytes a file or standard input may have.
+inline constexpr std::size_t kMaxFileBytes = 256u << 20;
+
+struct PictureLimits {
+    std::uint32_t max_side = epd_pictures::kMaxPictureSide;
+    std::uint64_t max_pixels = epd_pictures::kMaxPicturePixels;
+};
+
+// From the file's bytes, decoded for `settings` (a JPEG at the smallest DCT
+// scale that leaves decode_size_for's size). On failure returns false with
+// `error` the reason.
+bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& settings, LoadedPicture& loaded,
+                  std::string& error, const PictureLimits& limits = {});
+
+// From the file `path`, or standard input for "-". The reason of a failure
+// names no file.
+bool load_picture_file(const std::string& path, const ShowSettings& settings, LoadedPicture& loaded,
+                       std::string& error);
+
+std::string_view format_name(PictureFormat format);
+
+}  // namespace epd_show

@@ -1,0 +1,160 @@
+// Anti-aliased text, the way a dashboard or a screenshot has it (FreeType and
+// DejaVu Sans at 10, 12 and 16 px, black on light grey #D8D8D8), through
+// epaper_show's default road: the background comes out white and the strokes
+// as a threshold of the original's luminance draws them. The same text on a
+// page darkening from left to right keeps its strokes on both halves with
+// --levels auto.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "picture_to_inks.h"
+
+#ifndef EPD_FONT_DIR
+#error "the build defines EPD_FONT_DIR"
+#endif
+
+namespace {
+
+using epd_show::Ink;
+using epd_show::InkPicture;
+using epd_show::RgbaPicture;
+
+constexpr int kWidth = epd_show::kGlassWidth;
+constexpr int kHeight = epd_show::kGlassHeight;
+
+// Coverage (0..1) of each pixel by the text: lines of DejaVu Sans at 16, 12
+// and 10 px, rendered by FreeType with its anti-aliasing.
+std::vector<float> text_coverage() {
+    std::vector<float> coverage(static_cast<std::size_t>(kWidth) * kHeight, 0.0f);
+    FT_Library library;
+    FT_Face face;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, EPD_FONT_DIR "/DejaVuSans.ttf", 0, &face), 0);
+    struct Line {
+        int px;
+        const char* text;
+    };
+    const Line lines[] = {{16, "Living room 21.5 C"}, {16, "Outside 7.2 C  rain"}, {12, "Humidity 48 %  Wind 3 m/s"},
+                          {12, "Next train 12:45 (platform 2)"}, {10, "Battery 87 %  updated 09:12:33"},
+                          {10, "Sunrise 07:58  sunset 16:21  UV 1"}};
+    int baseline = 2;
+    for (const Line& line : lines) {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(line.px));
+        baseline += line.px + 3;
+        int pen = 4;
+        for (const char* c = line.text; *c; ++c) {
+            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0) continue;
+            const FT_GlyphSlot g = face->glyph;
+            for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+                for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                    const int x = pen + g->bitmap_left + static_cast<int>(col);
+                    const int y = baseline - g->bitmap_top + static_cast<int>(row);
+                    if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) continue;
+                    float& a = coverage[static_cast<std::size_t>(y) * kWidth + x];
+                    a = std::min(1.0f, a + g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col] / 255.0f);
+                }
+            }
+            pen += static_cast<int>(g->advance.x >> 6);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return coverage;
+}
+
+// The text in black over a background of grey `background(x)`, blended in
+// sRGB-encoded values as a renderer does.
+RgbaPicture on_background(const std::vector<float>& coverage, const std::function<int(int)>& background) {
+    RgbaPicture picture{kWidth, kHeight, {}};
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float a = coverage[static_cast<std::size_t>(y) * kWidth + x];
+            const auto v = static_cast<std::uint8_t>(std::lround(background(x) * (1.0f - a)));
+            picture.rgba.insert(picture.rgba.end(), {v, v, v, 255});
+        }
+    }
+    return picture;
+}
+
+// CIELAB lightness of an 8-bit grey.
+double lightness(int code) {
+    const double y = epd_show::srgb_to_linear(static_cast<std::uint8_t>(code));
+    return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389 / 27;
+}
+
+struct Tally {
+    int background = 0, background_inked = 0;
+    int text = 0, text_matching = 0;
+    int cores = 0, cores_black = 0;  // pixels covered nine tenths or more by a stroke
+};
+
+// Background: pixels the text does not touch. Text: the others, each meant
+// to be black when its lightness is below half its background's (a 50%
+// threshold of the original's luminance between the ink and the paper).
+Tally tally(const std::vector<float>& coverage, const RgbaPicture& picture, const InkPicture& glass, int from_x,
+            int to_x, const std::function<int(int)>& background) {
+    Tally t;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = from_x; x < to_x; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+            const Ink ink = glass.inks[i];
+            if (coverage[i] == 0.0f) {
+                ++t.background;
+                t.background_inked += ink != Ink::White;
+                continue;
+            }
+            ++t.text;
+            const bool dark = lightness(picture.rgba[4 * i]) < lightness(background(x)) / 2;
+            t.text_matching += (ink == Ink::Black) == dark && ink != Ink::Red;
+            if (coverage[i] >= 0.9f) {
+                ++t.cores;
+                t.cores_black += ink == Ink::Black;
+            }
+        }
+    }
+    return t;
+}
+
+TEST(TextLegibility, DashboardTextOnLightGreyComesOutOnWhiteWithItsStrokes) {
+    const std::vector<float> coverage = text_coverage();
+    const auto grey = [](int) { return 0xD8; };
+    const RgbaPicture picture = on_background(coverage, grey);
+    epd_show::InkChoice choice;
+    const InkPicture glass = epd_show::picture_to_inks(picture, {}, &choice);
+    EXPECT_EQ(choice.kind, epd_show::PictureKind::Graphics);
+    EXPECT_EQ(choice.dither, epd_show::Dither::None);
+    EXPECT_TRUE(choice.levels);
+    const Tally t = tally(coverage, picture, glass, 0, kWidth, grey);
+    ASSERT_GT(t.text, 2000) << "the text was not rendered";
+    EXPECT_LE(t.background_inked, t.background / 200) << t.background_inked << " of " << t.background;
+    EXPECT_GE(t.text_matching, t.text * 97 / 100) << t.text_matching << " of " << t.text;
+
+    // Today's diffusion, for contrast, specks the grey background.
+    const InkPicture diffused = epd_show::picture_to_inks(picture, {0, epd_show::Fit::Contain, epd_show::Dither::Diffusion});
+    EXPECT_GT(tally(coverage, picture, diffused, 0, kWidth, grey).background_inked, t.background / 10);
+}
+
+TEST(TextLegibility, APageDarkeningFromLeftToRightKeepsItsStrokesOnBothHalvesWithLevelsAuto) {
+    const std::vector<float> coverage = text_coverage();
+    const auto page = [](int x) { return 0xE0 - (0xE0 - 0x78) * x / (kWidth - 1); };
+    const RgbaPicture picture = on_background(coverage, page);
+    epd_show::ShowSettings settings;
+    settings.levels = epd_show::Levels::Auto;
+    const InkPicture glass = epd_show::picture_to_inks(picture, settings);
+    for (const auto& [from, to] : {std::pair{0, kWidth / 2}, {kWidth / 2, kWidth}}) {
+        const Tally t = tally(coverage, picture, glass, from, to, page);
+        ASSERT_GT(t.cores, 100);
+        EXPECT_GE(t.cores_black, t.cores * 95 / 100) << "x " << from << " to " << to;
+        // The paper, a mid grey on the right, stays white.
+        EXPECT_LE(t.background_inked, t.background / 200) << "x " << from << " to " << to;
+    }
+}
+
+}  // namespace
