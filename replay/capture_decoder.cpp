@@ -164,6 +164,7 @@ void CaptureDecoder::settle() {
         }
         in_frame_ = false;
         cs_rose_ = now_[kCs] == Level::High ? t : -1;
+        sink_.frame_ended(t);
     }
     if (!cs_was_low && cs_low) {
         if (before_[kCs] == Level::High && cs_rose_ >= 0) interval(kCsHigh, t - cs_rose_);

@@ -47,6 +47,8 @@ class CaptureSink {
     virtual void interval(std::int64_t ps, int rule, std::int64_t measured_ps) = 0;
     // A channel's first x or z value.
     virtual void first_unknown(std::int64_t ps, int channel) = 0;
+    // CS rose: a transfer ended (its timing is measured).
+    virtual void frame_ended(std::int64_t ps) = 0;
 
   protected:
     ~CaptureSink() = default;

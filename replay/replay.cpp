@@ -43,6 +43,7 @@ using vboard::detail::PanelModel;
 constexpr std::size_t kPieceBytes = 1 << 20;                 // the file is read 1 MiB at a time
 constexpr std::int64_t kProgressAbove = 50LL * 1000 * 1000;  // progress for files over 50 MB
 constexpr int kSheetMostRefreshes = 60;                      // the contact sheet's cells, at most
+constexpr const char* kFindingsName = ".findings";          // standard output's lines, staged
 
 constexpr const char* kUsage =
     "usage: epaper_replay [options] CAPTURE.vcd\n"
@@ -64,7 +65,9 @@ std::string fixed(double value, int decimals) {
 }
 
 // "14.83 s", "0.383 s", "15 s".
+std::string duration_text(std::int64_t ps);
 std::string seconds(std::int64_t ps) {
+    if (ps < 100'000'000'000) return duration_text(ps);  // under 0.1 s
     const double s = static_cast<double>(ps) / 1e12;
     return fixed(s, s >= 1 ? 2 : 3) + " s";
 }
@@ -84,13 +87,14 @@ std::string refresh_kind(std::uint8_t control) {
     return label.substr(label.find(' ') + 1);
 }
 
-// sigrok's acquisition comment, "... at 24 MHz": the sample period in ps.
+// sigrok's acquisition comment, "... at 24 MHz", or its first line, "META
+// samplerate: 24000000": the sample period in ps.
 std::optional<std::int64_t> sigrok_sample_period(const std::string& comments) {
-    static const std::regex kRate(R"(at ([0-9]+(?:\.[0-9]+)?) ?(Hz|kHz|MHz|GHz))");
+    static const std::regex kRate(R"((?:channels at|samplerate:) ([0-9]+(?:\.[0-9]+)?) ?(Hz|kHz|MHz|GHz)?)");
     std::smatch match;
     if (!std::regex_search(comments, match, kRate)) return std::nullopt;
     double rate = std::stod(match[1].str());
-    const std::string unit = match[2].str();
+    const std::string unit = match[2].matched ? match[2].str() : "Hz";
     rate *= unit == "kHz" ? 1e3 : unit == "MHz" ? 1e6 : unit == "GHz" ? 1e9 : 1.0;
     if (!(rate >= 1.0 && rate <= 1e12)) return std::nullopt;
     return static_cast<std::int64_t>(std::llround(1e12 / rate));
@@ -198,6 +202,7 @@ class Replay final : public VcdHandler, public CaptureSink, private vboard::deta
     void busy_line(std::int64_t ps, bool level) override;
     void interval(std::int64_t ps, int rule, std::int64_t measured_ps) override;
     void first_unknown(std::int64_t ps, int channel) override;
+    void frame_ended(std::int64_t ps) override;
 
     // PanelObserver
     void byte_received(bool data, std::uint8_t value) override;
@@ -206,6 +211,9 @@ class Replay final : public VcdHandler, public CaptureSink, private vboard::deta
     void note(std::string text, int count) override;
 
     void log(const std::string& line);
+    // A line for standard output, kept until the capture has been read
+    // whole: a capture found bad prints nothing but its error.
+    void say(const std::string& line);
     // A finding: on standard output, and as a "capture" line in wire.log.
     void finding(const std::string& text);
     // A violation the capture itself shows (not the model): counted, in
@@ -234,6 +242,7 @@ class Replay final : public VcdHandler, public CaptureSink, private vboard::deta
     PanelModel model_;
     std::string staging_;  // where the files go until the capture is read whole
     std::FILE* wire_log_ = nullptr;
+    std::FILE* findings_ = nullptr;  // the lines for standard output, in the staging directory
     std::string wire_log_error_;
     std::string output_error_;  // the out directory could not be used
     std::optional<std::int64_t> sample_period_ps_;
@@ -243,6 +252,7 @@ class Replay final : public VcdHandler, public CaptureSink, private vboard::deta
     int violations_ = 0;
     int notes_ = 0;
     int last_command_ = -1;
+    bool cycle_ends_ = false;  // a 0x20 came: its refresh cycle ends as CS rises
     std::vector<std::uint8_t> controls_;
     std::vector<std::string> png_errors_;
 
@@ -283,14 +293,20 @@ void Replay::log(const std::string& line) {
     }
 }
 
+void Replay::say(const std::string& line) {
+    if (findings_ == nullptr) return;
+    std::fputs(line.c_str(), findings_);
+    std::fputc('\n', findings_);
+}
+
 void Replay::finding(const std::string& text) {
-    std::printf("%s\n", text.c_str());
+    say(text);
     log("capture " + text);
 }
 
 void Replay::own_violation(const std::string& text) {
     ++violations_;
-    std::printf("violation %s\n", text.c_str());
+    say("violation " + text);
     log("violation " + text);
 }
 
@@ -321,6 +337,12 @@ void Replay::definitions(const VcdHeader& header, std::vector<int>& channels, st
     }
     static char buffer[1 << 16];
     std::setvbuf(wire_log_, buffer, _IOFBF, sizeof buffer);
+    findings_ = std::fopen((staging_ + "/" + kFindingsName).c_str(), "w+");
+    if (findings_ == nullptr) {
+        output_error_ = staging_ + ": " + std::strerror(errno);
+        error = output_error_;
+        return;
+    }
 
     PanelModel::Config config;
     config.busy_from_line = true;  // busy as captured; without BUSY, busy obeyed
@@ -397,7 +419,7 @@ void Replay::byte(std::int64_t ps, std::uint8_t value, bool data) {
             raised_by_ = value;
             raised_ps_ = ps;
         }
-        if (value == 0x20) timing_lines();  // the refresh cycle ends with its activation
+        if (value == 0x20) cycle_ends_ = true;  // the refresh cycle ends with its activation's transfer
     } else if (last_command_ == 0x10 && model_.asleep()) {
         raised_by_ = 0x10;
         raised_ps_ = ps;
@@ -475,6 +497,13 @@ void Replay::interval(std::int64_t ps, int rule, std::int64_t measured_ps) {
     }
 }
 
+void Replay::frame_ended(std::int64_t ps) {
+    if (!cycle_ends_) return;
+    at(ps);
+    cycle_ends_ = false;
+    timing_lines();
+}
+
 void Replay::first_unknown(std::int64_t ps, int channel) {
     static constexpr std::array<const char*, kChannelCount> kTaken = {
         "no clock edges while unknown", "its bits read as 0",           "not selected while unknown",
@@ -519,7 +548,7 @@ void Replay::byte_received(bool data, std::uint8_t value) {
 
 void Replay::violation(std::string text) {
     ++violations_;
-    std::printf("violation %s at %s\n", text.c_str(), time_text(now_ps_).c_str());
+    say("violation " + text + " at " + time_text(now_ps_));
     log(vboard::log_line({vboard::EventKind::Violation, 0, std::move(text)}));
 }
 
@@ -592,6 +621,13 @@ int Replay::finish() {
     if (!wire_log_error_.empty())
         std::fprintf(stderr, "epaper_replay: %s: %s\n", vboard::detail::kWireLogName, wire_log_error_.c_str());
 
+    // The findings to standard output, then the files into the out directory.
+    std::rewind(findings_);
+    char copy[1 << 14];
+    for (std::size_t got; (got = std::fread(copy, 1, sizeof copy, findings_)) > 0;) std::fwrite(copy, 1, got, stdout);
+    std::fclose(findings_);
+    findings_ = nullptr;
+    ::unlink((staging_ + "/" + kFindingsName).c_str());
     std::string error;
     const bool moved = move_into_out_dir(error);
     std::fflush(stdout);
@@ -646,9 +682,10 @@ bool Replay::move_into_out_dir(std::string& error) {
 }
 
 void Replay::discard() {
-    if (wire_log_ != nullptr) {
-        std::fclose(wire_log_);
-        wire_log_ = nullptr;
+    for (std::FILE** file : {&wire_log_, &findings_}) {
+        if (*file == nullptr) continue;
+        std::fclose(*file);
+        *file = nullptr;
     }
     if (staging_.empty()) return;
     std::error_code code;

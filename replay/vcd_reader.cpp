@@ -72,7 +72,13 @@ bool VcdReader::feed(std::string_view bytes) {
                 word_length_ = 0;
                 word_too_long_ = false;
             }
-            if (c == '\n') ++line_;
+            if (c == '\n') {
+                ++line_;
+                if (meta_line_) {
+                    meta_line_ = false;
+                    header_.comments += '\n';
+                }
+            }
             ++i;
             continue;
         }
@@ -149,7 +155,16 @@ void VcdReader::header_word(std::string_view w) {
              std::to_string(word_length_) + ")");
         return;
     }
+    if (meta_line_) {  // sigrok-cli's line before the declarations, kept with the comments
+        if (header_.comments.size() + w.size() + 1 <= kMaxComments) (header_.comments += ' ') += w;
+        return;
+    }
     if (section_ == Section::None) {
+        if (w == "META" && line_ == 1 && section_name_.empty()) {
+            meta_line_ = true;
+            header_.comments += "META";
+            return;
+        }
         if (!keyword) {
             fail(header_.vars.empty() && header_.timescale.empty() && section_name_.empty()
                      ? "not a Value Change Dump: it does not begin with a $ keyword"

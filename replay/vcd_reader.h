@@ -9,7 +9,8 @@
 // Limits::max_depth stop the reading with an error, as do a timestamp that goes
 // backwards or beyond about 106 days, a file that is not a dump, one that ends
 // inside a declaration and one whose last line has no line end. Every error
-// has the number of the line it was found on.
+// has the number of the line it was found on. sigrok-cli 0.7 begins its
+// dumps with a line "META samplerate: N"; that line is read as a comment.
 #pragma once
 
 #include <cstddef>
@@ -117,6 +118,7 @@ class VcdReader {
     bool any_byte_ = false;
     char last_byte_ = '\n';
     int depth_ = 0;
+    bool meta_line_ = false;  // sigrok-cli 0.7 writes "META samplerate: N" as the first line
 
     VcdHeader header_;
     bool in_dump_block_ = false;  // $dumpvars, $dumpall, $dumpon, $dumpoff
