@@ -316,15 +316,20 @@ void Replay::definitions(const VcdHeader& header, std::vector<int>& channels, st
     timescale_ps_ = header.timescale_ps;
     sample_period_ps_ = sigrok_sample_period(header.comments);
 
-    // The staging directory beside the out directory: same file system, so
-    // its files move in by renaming.
+    // The staging directory: inside the out directory when it exists (it
+    // is removed again if the capture turns out bad), else beside it; on the
+    // same file system either way, so that its files move in by renaming.
     const fs::path out = fs::absolute(fs::path(options_.out)).lexically_normal();
-    fs::path name = out.filename();
-    if (name.empty()) name = out.parent_path().filename();
-    const fs::path parent = out.has_filename() ? out.parent_path() : out.parent_path().parent_path();
-    staging_ = (parent / ("." + name.string() + ".replay-" + std::to_string(::getpid()))).string();
+    std::error_code code;
+    const std::string tag = ".replay-" + std::to_string(::getpid());
+    if (fs::is_directory(out, code)) {
+        staging_ = (out / tag).string();
+    } else {
+        const fs::path path = out.has_filename() ? out : out.parent_path();
+        staging_ = (path.parent_path() / ("." + path.filename().string() + tag)).string();
+    }
     if (::mkdir(staging_.c_str(), 0755) != 0) {
-        output_error_ = parent.string() + ": " + std::strerror(errno);
+        output_error_ = staging_ + ": " + std::strerror(errno);
         staging_.clear();
         error = output_error_;
         return;
@@ -668,11 +673,13 @@ bool Replay::move_into_out_dir(std::string& error) {
     }
     vboard::detail::remove_earlier_pictures(options_.out);
     std::error_code code;
-    for (const auto& entry : fs::directory_iterator(staging_, code)) {
-        const fs::path target = fs::path(options_.out) / entry.path().filename();
-        fs::rename(entry.path(), target, code);
+    std::vector<fs::path> staged;
+    for (const auto& entry : fs::directory_iterator(staging_, code)) staged.push_back(entry.path());
+    for (const fs::path& file : staged) {
+        const fs::path target = fs::path(options_.out) / file.filename();
+        fs::rename(file, target, code);
         if (code) {
-            error = entry.path().filename().string() + ": " + code.message();
+            error = file.filename().string() + ": " + code.message();
             discard();
             return false;
         }

@@ -3,6 +3,7 @@
 // its time, and bad input refused with its line number and nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -327,7 +328,11 @@ TEST(ReplayOutput, MissingBusyAndResetAreSaidOnceAndTheOutDirLosesOnlyEarlierPic
     ASSERT_TRUE(replay_test::write_file(capture, text));
     const auto run = run_replay({"--out", out, capture});
     EXPECT_EQ(run.code, 2) << run.err;  // its changes name identifiers no $var declares
-    EXPECT_TRUE(fs::exists(out + "/refresh-009.png"));
+    // The out directory as it was: the staging inside it gone again.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "refresh-009.png"}));
 
     // Declared but renamed, so that nothing finds them: allowed.
     text = good_capture();
@@ -380,6 +385,33 @@ TEST(VcdReader, ReadsAFileInPiecesOfAnySizeAsAWhole) {
     EXPECT_EQ(whole.back(), "a word of more than 256 characters (300) at line " +
                                 std::to_string(std::count(text.begin(), text.end(), '\n')));
     for (std::size_t piece : {1, 2, 7, 4096}) EXPECT_EQ(read(piece), whole) << piece;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReplayOutput, ShowsThePercentReadOfACaptureOver50Mb) {
+    // A small capture padded past 50 MB by a comment among its changes.
+    CaptureWriter writer(Dialect::Board);
+    writer.refresh_stream();
+    std::string text = writer.text();
+    const std::size_t first_change = text.find("$end\n", text.find("$dumpvars")) + 5;
+    text.insert(first_change, "$comment " + std::string(51'000'000, '.') + " $end\n");
+    const Replayed r = replay_text("progress", text);
+    EXPECT_EQ(r.run.code, 0) << r.run.err;
+    const std::string capture = r.dir + "/capture.vcd";
+    // One line, rewritten as the percent grows (a piece of 1 MiB is 2 %).
+    const std::string step = "\repaper_replay: " + capture + ": ";
+    std::size_t steps = 0;
+    for (std::size_t at = r.run.err.find(step); at != std::string::npos; at = r.run.err.find(step, at + 1)) ++steps;
+    EXPECT_GE(steps, 25u);
+    EXPECT_NE(r.run.err.find(step + "100% read\n"), std::string::npos);
+    EXPECT_EQ(r.run.err.find('\n'), r.run.err.find(step + "100% read\n") + step.size() + 9);
+    // Small captures read quietly.
+    CaptureWriter small(Dialect::Board);
+    small.refresh_stream();
+    EXPECT_EQ(replay_text("quiet", small.text()).run.err.find("% read"), std::string::npos);
 }
 
 }  // namespace
