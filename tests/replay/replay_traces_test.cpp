@@ -66,6 +66,10 @@ TEST_P(ReplayOfTrace, GivesTheRunsBytesPicturesNotesAndBusyTimes) {
         << replay.err;
     EXPECT_NE(replay.err.find(", panel asleep, glass white; capture "), std::string::npos) << replay.err;
     EXPECT_EQ(lines_starting(out + "/wire.log", {"end "}), lines_starting(run_dir(run) + "/out/wire.log", {"end "}));
+    // The README shows the replayed sheet as the program's own.
+    const std::string program = run.substr(0, run.find('_'));
+    EXPECT_EQ(epd_test::read_file(out + "/contact-sheet.png"),
+              epd_test::read_file(std::string(EPD_DOCS_DIR) + "/contact-sheet-" + program + ".png"));
 }
 
 TEST_P(ReplayOfTrace, ReadsSigrokCliDialectOfTheTraceToTheSameBytes) {
