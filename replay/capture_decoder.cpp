@@ -60,11 +60,11 @@ void CaptureDecoder::definitions(const VcdHeader& header, std::vector<int>& chan
         int found = -1;
         for (std::size_t v = 0; v < header.vars.size(); ++v) {
             const VcdVar& var = header.vars[v];
-            const bool matches =
-                wanted.empty() ? std::any_of(aliases()[static_cast<std::size_t>(c)].begin(),
-                                             aliases()[static_cast<std::size_t>(c)].end(),
-                                             [&](const std::string& alias) { return same_name(var.name, alias); })
-                               : same_name(var.name, wanted);
+            const bool matches = wanted.empty()
+                                     ? std::any_of(aliases()[static_cast<std::size_t>(c)].begin(),
+                                                   aliases()[static_cast<std::size_t>(c)].end(),
+                                                   [&](const std::string& alias) { return same_name(var.name, alias); })
+                                     : same_name(var.name, wanted);
             if (!matches) continue;
             if (found >= 0 && header.vars[static_cast<std::size_t>(found)].id != var.id) {
                 error = std::string("two variables could be ") + kNames[static_cast<std::size_t>(c)] + ": '" +

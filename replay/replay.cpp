@@ -43,13 +43,13 @@ using vboard::detail::PanelModel;
 constexpr std::size_t kPieceBytes = 1 << 20;                 // the file is read 1 MiB at a time
 constexpr std::int64_t kProgressAbove = 50LL * 1000 * 1000;  // progress for files over 50 MB
 constexpr int kSheetMostRefreshes = 60;                      // the contact sheet's cells, at most
-constexpr const char* kFindingsName = ".findings";          // standard output's lines, staged
+constexpr const char* kFindingsName = ".findings";           // standard output's lines, staged
 
 constexpr const char* kUsage =
     "usage: epaper_replay [options] CAPTURE.vcd\n"
-    "  --out DIR        where wire.log, the refresh PNGs and the contact sheet go (default epd-replay-out)\n"
+    "  --out DIR          where wire.log, the refresh PNGs and the contact sheet go (default epd-replay-out)\n"
     "  --map CH=NAME,...  which capture variable is which panel line, for channels named D0..D7 or 0..7;\n"
-    "                   CH is SCLK, MOSI, CS, DC, RST or BUSY\n"
+    "                     CH is SCLK, MOSI, CS, DC, RST or BUSY\n"
     "  --help, --version\n"
     "Exit status: 0 no violation, 1 violations found, 2 bad options or input (nothing written).\n";
 
@@ -488,8 +488,7 @@ void Replay::refresh_busy_unseen() {
     pending_.reset();
     if (busy_high_ && busy_rose_ps_ >= 0) return;  // still high: the next command is a violation of its own
     finding("refresh " + std::to_string(refresh.number) + " (" + vboard::hex_byte(refresh.control) +
-            "): BUSY never rose on the capture after its 0x20 at " + time_text(refresh.at_ps) +
-            " (is BUSY wired?)");
+            "): BUSY never rose on the capture after its 0x20 at " + time_text(refresh.at_ps) + " (is BUSY wired?)");
 }
 
 void Replay::interval(std::int64_t ps, int rule, std::int64_t measured_ps) {
@@ -511,8 +510,9 @@ void Replay::frame_ended(std::int64_t ps) {
 
 void Replay::first_unknown(std::int64_t ps, int channel) {
     static constexpr std::array<const char*, kChannelCount> kTaken = {
-        "no clock edges while unknown", "its bits read as 0",           "not selected while unknown",
-        "bytes read as commands",       "the reset level stays as it was", "the busy level stays as it was"};
+        "no clock edges while unknown",    "its bits read as 0",
+        "not selected while unknown",      "bytes read as commands",
+        "the reset level stays as it was", "the busy level stays as it was"};
     finding(std::string(channel_name(channel)) + " unknown (x or z) at " + time_text(ps) + ": " +
             kTaken[static_cast<std::size_t>(channel)]);
 }
@@ -589,8 +589,7 @@ int Replay::finish() {
 
     std::vector<std::string> unjudged;
     for (int rule = 0; rule < kRuleCount; ++rule)
-        if (!judged(rule))
-            unjudged.push_back(std::string(rule_spec(rule).symbol) + " " + rule_spec(rule).limit_text);
+        if (!judged(rule)) unjudged.push_back(std::string(rule_spec(rule).symbol) + " " + rule_spec(rule).limit_text);
     if (!unjudged.empty()) {
         std::string list;
         for (std::size_t i = 0; i < unjudged.size(); ++i)
@@ -605,8 +604,8 @@ int Replay::finish() {
     if (refreshes > 0) {
         const int cells = std::min(refreshes, kSheetMostRefreshes);
         if (cells < refreshes)
-            finding("the contact sheet shows the first " + std::to_string(cells) + " of " +
-                    std::to_string(refreshes) + " refreshes");
+            finding("the contact sheet shows the first " + std::to_string(cells) + " of " + std::to_string(refreshes) +
+                    " refreshes");
         const std::string path = staging_ + "/" + vboard::detail::kContactSheetName;
         if (!vboard::write_contact_sheet(
                 path, std::span<const vboard::Glass>(model_.refresh_glasses().data(), static_cast<std::size_t>(cells)),
@@ -636,7 +635,8 @@ int Replay::finish() {
     std::string error;
     const bool moved = move_into_out_dir(error);
     std::fflush(stdout);
-    if (!moved) std::fprintf(stderr, "epaper_replay: %s: %s; no files written there\n", options_.out.c_str(), error.c_str());
+    if (!moved)
+        std::fprintf(stderr, "epaper_replay: %s: %s; no files written there\n", options_.out.c_str(), error.c_str());
     std::string line = summary();
     line += moved ? "; wire.log and PNGs in " + options_.out : "; no files written";
     std::fprintf(stderr, "%s\n", line.c_str());

@@ -299,12 +299,15 @@ void VcdReader::set_time(std::string_view digits) {
             fail("timestamp " + quoted(digits) + " is not a whole number");
             return;
         }
-        if (units > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) units = std::numeric_limits<std::uint64_t>::max();
-        else units = units * 10 + static_cast<std::uint64_t>(c - '0');
+        if (units > (std::numeric_limits<std::uint64_t>::max() - 9) / 10)
+            units = std::numeric_limits<std::uint64_t>::max();
+        else
+            units = units * 10 + static_cast<std::uint64_t>(c - '0');
     }
     const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / header_.timescale_ps);
     if (units > limit) {
-        fail("timestamp #" + std::string(digits.substr(0, 40)) + " lies beyond what this reader takes (about 106 days)");
+        fail("timestamp #" + std::string(digits.substr(0, 40)) +
+             " lies beyond what this reader takes (about 106 days)");
         return;
     }
     const std::int64_t ps = static_cast<std::int64_t>(units) * header_.timescale_ps;
@@ -334,7 +337,8 @@ void VcdReader::value(char level, std::string_view id) {
             found = true;
         }
     }
-    if (!found && !declared_.contains(std::string(id))) fail("a value change of " + quoted(id) + ", which no $var declares");
+    if (!found && !declared_.contains(std::string(id)))
+        fail("a value change of " + quoted(id) + ", which no $var declares");
 }
 
 void VcdReader::body_word(std::string_view w) {
@@ -352,7 +356,8 @@ void VcdReader::body_word(std::string_view w) {
         pending_vector_ = 0;
         if (pending_real_) {
             pending_real_ = false;
-            if (!declared_.contains(std::string(w))) fail("a value change of " + quoted(w) + ", which no $var declares");
+            if (!declared_.contains(std::string(w)))
+                fail("a value change of " + quoted(w) + ", which no $var declares");
             return;
         }
         value(level, w);

@@ -84,9 +84,9 @@ class VcdReader {
     enum class State { Header, Body };
     // What the words being read belong to.
     enum class Section {
-        None,         // between sections and changes
-        Skip,         // $comment, $date, $version, unknown sections: to their $end
-        Comment,      // a header $comment, kept
+        None,     // between sections and changes
+        Skip,     // $comment, $date, $version, unknown sections: to their $end
+        Comment,  // a header $comment, kept
         Timescale,
         Scope,
         Upscope,
@@ -106,7 +106,7 @@ class VcdReader {
     Limits limits_;
     State state_ = State::Header;
     Section section_ = Section::None;
-    std::string section_name_;       // the keyword of the open section, for errors
+    std::string section_name_;        // the keyword of the open section, for errors
     std::vector<std::string> words_;  // the words of the open section
     std::string word_;                // a word cut by the end of a piece
     bool word_too_long_ = false;

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Half the inputs name the channels by --map (D0..D5), half by their names.
     std::array<std::string, epd_replay::kChannelCount> names{};
     if (data[0] & 0x80)
-        for (int c = 0; c < epd_replay::kChannelCount; ++c) names[static_cast<std::size_t>(c)] = "D" + std::to_string(c);
+        for (int c = 0; c < epd_replay::kChannelCount; ++c)
+            names[static_cast<std::size_t>(c)] = "D" + std::to_string(c);
     epd_replay::CaptureDecoder decoder(checks, names);
     Ordered ordered(decoder);
     epd_replay::VcdReader::Limits limits;

@@ -20,7 +20,9 @@ std::string map_for(Dialect dialect) {
 
 CaptureWriter::CaptureWriter(Dialect dialect, std::int64_t sample_ps)
     : dialect_(dialect),
-      unit_ps_(dialect == Dialect::Board ? 1000 : dialect == Dialect::GtkWave ? 10 : 100),
+      unit_ps_(dialect == Dialect::Board     ? 1000
+               : dialect == Dialect::GtkWave ? 10
+                                             : 100),
       sample_ps_(sample_ps) {}
 
 void CaptureWriter::set(Line line, char level) {
@@ -137,8 +139,9 @@ std::string CaptureWriter::text() const {
     char line[128];
     switch (dialect_) {
         case Dialect::Board:
-            out += "$comment a test capture in the virtual board's dialect $end\n$timescale 1 ns $end\n"
-                   "$scope module panel $end\n";
+            out +=
+                "$comment a test capture in the virtual board's dialect $end\n$timescale 1 ns $end\n"
+                "$scope module panel $end\n";
             for (int i = 0; i < 6; ++i)
                 out += std::string("$var wire 1 ") + kBoardIds[i] + " " + kBoardNames[i] + " $end\n";
             out += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
@@ -146,12 +149,14 @@ std::string CaptureWriter::text() const {
             out += "$end\n";
             break;
         case Dialect::GtkWave:
-            out += "$date\n  a test day\n$end\n$version\n  a test writer\n$end\n$timescale\n  10ps\n$end\n"
-                   "$scope module top $end\n$scope module analyser $end\n";
+            out +=
+                "$date\n  a test day\n$end\n$version\n  a test writer\n$end\n$timescale\n  10ps\n$end\n"
+                "$scope module top $end\n$scope module analyser $end\n";
             for (int i = 0; i < 6; ++i)
                 out += std::string("$var wire 1 ") + kGtkIds[i] + " D" + std::to_string(i) + " $end\n";
-            out += "$var wire 8 bus7 data [7:0] $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n"
-                   "$dumpvars\n";
+            out +=
+                "$var wire 8 bus7 data [7:0] $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n"
+                "$dumpvars\n";
             for (int i = 0; i < 6; ++i) out += std::string("bx ") + kGtkIds[i] + "\n";
             out += "bxxxxxxxx bus7\n$end\n#0\n";
             for (int i = 0; i < 6; ++i) out += std::string("b") + initial[i] + " " + kGtkIds[i] + "\n";

@@ -25,9 +25,9 @@ std::string map_for(Dialect dialect);
 struct Spi {
     std::int64_t period = 125'000;  // 8 MHz
     std::int64_t high = 63'000;
-    std::int64_t cs_setup = 62'000;   // CS fall to the first rise
-    std::int64_t cs_hold = 100'000;   // last fall to CS rise
-    std::int64_t cs_high = 200'000;   // CS rise to the next transfer's fall
+    std::int64_t cs_setup = 62'000;  // CS fall to the first rise
+    std::int64_t cs_hold = 100'000;  // last fall to CS rise
+    std::int64_t cs_high = 200'000;  // CS rise to the next transfer's fall
 };
 
 class CaptureWriter {

@@ -120,7 +120,7 @@ struct FaultCase {
     const char* name;
     // Writes the capture; returns the line expected once on standard output.
     std::function<std::string(CaptureWriter&)> write;
-    int code;  // the exit status
+    int code;                // the exit status
     std::size_t violations;  // violation lines in all
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -166,8 +166,8 @@ const FaultCase kFaults[] = {
          return "violation cmd 7F while busy at " + at(w.byte(0x7F, false).eighth_rise);
      },
      1, 1},
-    {"reset_pulse_1_us", [](CaptureWriter& w) { return "reset pulse 1 us long at " + at(w.reset_pulse(1'000'000)); },
-     0, 0},
+    {"reset_pulse_1_us", [](CaptureWriter& w) { return "reset pulse 1 us long at " + at(w.reset_pulse(1'000'000)); }, 0,
+     0},
     {"busy_never_falls",
      [](CaptureWriter& w) {
          w.refresh_stream(-1);
@@ -259,8 +259,9 @@ const BadCase kBad[] = {
      -1, "time goes backwards: #5 after #"},
     {"channel_missing",
      [] {
-         return std::string("$timescale 1 ns $end\n$var wire 1 ! SCLK $end\n$var wire 1 \" MOSI $end\n"
-                            "$var wire 1 # CS $end\n$enddefinitions $end\n#0\n0!\n");
+         return std::string(
+             "$timescale 1 ns $end\n$var wire 1 ! SCLK $end\n$var wire 1 \" MOSI $end\n"
+             "$var wire 1 # CS $end\n$enddefinitions $end\n#0\n0!\n");
      },
      5, "no DC channel (a variable named DC, D/C, D/C# or DC#, or one given with --map DC=NAME)"},
     {"identifier_of_10_mb",
@@ -284,7 +285,8 @@ TEST_P(ReplayBadInput, ExitsTwoWithTheLineAndWritesNothing) {
                                                 (text.ends_with('\n') ? 0 : 1);
     const Replayed r = replay_text(std::string("bad-") + GetParam().name, text);
     EXPECT_EQ(r.run.code, epd_replay::kExitBadInput);
-    const std::string prefix = "epaper_replay: " + r.dir + "/capture.vcd:" + std::to_string(line) + ": " + GetParam().reason;
+    const std::string prefix =
+        "epaper_replay: " + r.dir + "/capture.vcd:" + std::to_string(line) + ": " + GetParam().reason;
     EXPECT_EQ(r.run.err.substr(0, prefix.size()), prefix) << r.run.err;
     EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
     EXPECT_EQ(r.run.out, "");
@@ -370,7 +372,8 @@ class Recorder final : public epd_replay::VcdHandler {
 TEST(VcdReader, ReadsAFileInPiecesOfAnySizeAsAWhole) {
     CaptureWriter writer(Dialect::GtkWave);
     writer.refresh_stream();
-    const std::string text = writer.text() + std::string("#99999999999999\n") + "b1 sc0\n" + std::string(300, 'q') + "\n";
+    const std::string text =
+        writer.text() + std::string("#99999999999999\n") + "b1 sc0\n" + std::string(300, 'q') + "\n";
     const auto read = [&](std::size_t piece) {
         Recorder recorder;
         epd_replay::VcdReader reader(recorder);

@@ -50,7 +50,8 @@ TEST_P(ReplayOfTrace, GivesTheRunsBytesPicturesNotesAndBusyTimes) {
 
     // One busy line a refresh, each held as long as the model holds it (the
     // trace draws BUSY's rise up to a millisecond late).
-    static const std::regex kBusy(R"(refresh (\d+) \((..)(, [a-z ]+)?\): busy ([0-9.]+) s on the capture, ([0-9.]+) s modelled)");
+    static const std::regex kBusy(
+        R"(refresh (\d+) \((..)(, [a-z ]+)?\): busy ([0-9.]+) s on the capture, ([0-9.]+) s modelled)");
     int number = 0;
     for (const std::string& line : replay.out_lines()) {
         std::smatch m;

@@ -46,9 +46,10 @@ class PanelModel {
         bool stuck_busy = false;    // busy never falls
         int busy_reads = 3;         // reads that see busy high before it falls (without busy_in_time)
         bool busy_in_time = false;  // busy falls only when the modelled clock reaches its end
-        bool busy_from_line = false;  // a capture of a real panel: busy is its captured line (set_busy_line)
         unsigned switches = 0;      // ModelSwitch bits
         BusyDurations durations{};
+        // A capture of a real panel: busy is its captured line (set_busy_line).
+        bool busy_from_line = false;
     };
 
     // One byte on the 8 Mbit/s bus: eight bits of 125 ns.
