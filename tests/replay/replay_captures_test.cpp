@@ -418,3 +418,28 @@ TEST(ReplayOutput, ShowsThePercentReadOfACaptureOver50Mb) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VcdReader, TakesEveryTimescaleFrom1SecondTo1Picosecond) {
+    const auto read = [](const std::string& timescale) {
+        Recorder recorder;
+        epd_replay::VcdReader reader(recorder);
+        reader.feed("$timescale " + timescale + " $end\n$var wire 1 ! SCLK $end\n$enddefinitions $end\n#3\n1!\n");
+        reader.finish();
+        return reader.failed() ? reader.error() : recorder.events.front() + " " + recorder.events[1];
+    };
+    const std::pair<const char*, const char*> kScales[] = {
+        {"1 s", "timescale 1000000000000 #3000000000000"},
+        {"100 ms", "timescale 100000000000 #300000000000"},
+        {"10 us", "timescale 10000000 #30000000"},
+        {"1ns", "timescale 1000 #3000"},
+        {"100 ps", "timescale 100 #300"},
+        {"1 ps", "timescale 1 #3"},
+        {"1 fs", "timescale '1 fs' is not 1, 10 or 100 of s, ms, us, ns or ps"},
+        {"2 ns", "timescale '2 ns' is not 1, 10 or 100 of s, ms, us, ns or ps"},
+    };
+    for (const auto& [timescale, expected] : kScales) EXPECT_EQ(read(timescale), expected) << timescale;
+}
+
+}  // namespace
