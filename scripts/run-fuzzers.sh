@@ -15,12 +15,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-300}
-targets=${FUZZ_TARGETS:-gui driver model environment png show}
+targets=${FUZZ_TARGETS:-gui driver model environment png show vcd}
 
 # The least inputs a second each target is meant to run.
 floor() {
   case "$1" in
-    gui) echo 5000 ;;
+    gui | vcd) echo 5000 ;;
     driver | model) echo 1000 ;;
     *) echo 0 ;;
   esac

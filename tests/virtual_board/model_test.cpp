@@ -725,6 +725,26 @@ TEST(BusyPeriod, TakesTheConfiguredDurations) {
     EXPECT_EQ(bench.panel.now_ns() - before, 20);
 }
 
+// A capture's busy line in place of the durations (epaper_replay): busy is
+// the line's level, whatever the clock; high while asleep all the same.
+TEST(BusyPeriod, FollowsACapturedLineInsteadOfTheDurations) {
+    Bench bench(PanelModel::Config{.busy_from_line = true});
+    bench.refresh(0xF7);
+    EXPECT_FALSE(bench.panel.busy()) << "the line never rose";
+    bench.panel.set_busy_line(true);
+    bench.panel.advance(1'000'000'000'000);  // long past any modelled period
+    EXPECT_TRUE(bench.panel.busy());
+    bench.cmd(0x7F);
+    bench.reset_pulse();  // during the refresh the line still shows
+    EXPECT_EQ(bench.take("violation"),
+              (std::vector<std::string>{"cmd 7F while busy",
+                                        "reset pulse while busy with cmd 20: the refresh is cut short"}));
+    bench.panel.set_busy_line(false);
+    bench.cmd(0x10, {0x01});
+    EXPECT_TRUE(bench.panel.busy()) << "asleep";
+    EXPECT_TRUE(bench.take("violation").empty());
+}
+
 // --- Addressing, busy and the rest of the command table -------------------
 
 // With AM = 1 the counter steps along Y first; at the window's last row it

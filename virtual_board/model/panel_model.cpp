@@ -105,6 +105,7 @@ void PanelModel::power_on(const Config& config) {
     busy_reads_left_ = 0;
     busy_until_ns_ = 0;
     busy_activation_ = false;
+    busy_line_ = false;
     now_ns_ = 0;
     notes_.clear();
 }
@@ -191,13 +192,14 @@ void PanelModel::clock_byte(std::uint8_t value, bool data, bool selected) {
 // real time whatever the durations.
 bool PanelModel::busy() const {
     if (config_.stuck_busy || asleep_) return true;
+    if (config_.busy_from_line) return busy_line_;
     if (now_ns_ >= busy_until_ns_) return false;
     return config_.busy_in_time || busy_reads_left_ > 0;
 }
 
 bool PanelModel::read_busy() {
     if (!busy()) return false;
-    if (config_.stuck_busy || asleep_ || config_.busy_in_time) return true;
+    if (config_.stuck_busy || asleep_ || config_.busy_in_time || config_.busy_from_line) return true;
     // The last read that sees busy high: the wait lasted until the period's end.
     if (--busy_reads_left_ == 0) advance_to(busy_until_ns_);
     return true;

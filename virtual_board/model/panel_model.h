@@ -48,6 +48,8 @@ class PanelModel {
         bool busy_in_time = false;  // busy falls only when the modelled clock reaches its end
         unsigned switches = 0;      // ModelSwitch bits
         BusyDurations durations{};
+        // A capture of a real panel: busy is its captured line (set_busy_line).
+        bool busy_from_line = false;
     };
 
     // One byte on the 8 Mbit/s bus: eight bits of 125 ns.
@@ -71,6 +73,10 @@ class PanelModel {
     bool read_busy();
     // The level the panel drives on the busy line now.
     bool busy() const;
+    // With Config::busy_from_line, the busy line as a capture shows it: busy
+    // (awake) is this level instead of the modelled periods, which then only
+    // say which command raised it.
+    void set_busy_line(bool high) { busy_line_ = high; }
     // The run ends: a command still collecting data is checked, the notes of
     // the last cycle are reported.
     void finish();
@@ -207,6 +213,7 @@ class PanelModel {
     int busy_reads_left_ = 0;
     std::int64_t busy_until_ns_ = 0;
     bool busy_activation_ = false;  // the busy period is a 0x20's
+    bool busy_line_ = false;        // the captured busy line (Config::busy_from_line)
     std::int64_t now_ns_ = 0;
 
     std::vector<PendingNote> notes_;
