@@ -1,4 +1,4 @@
-// The library's link over lgpio (see link.h). The busy wait sleeps until the
+// The library's link over lgpio (see g_link.h). The busy wait sleeps until the
 // busy line falls: on the GPIO character device's edge events where the
 // build may use the kernel's GPIO interface directly (EPAPER_KERNEL_EVENTS,
 // the build on the real lgpio), otherwise by reading the line once a
@@ -53,13 +53,13 @@ struct LinkState {
     std::string failure;
     std::chrono::microseconds last_wait{0};
 };
-LinkState link;
+LinkState g_link;
 
 void fail(ErrorKind kind, const std::string& message) {
-    if (link.failed) return;
-    link.failed = true;
-    link.failure_kind = kind;
-    link.failure = message;
+    if (g_link.failed) return;
+    g_link.failed = true;
+    g_link.failure_kind = kind;
+    g_link.failure = message;
 }
 
 std::string lgpio_failure(const char* what, int code) { return std::string(what) + " failed (lgpio error " + std::to_string(code) + ")"; }
@@ -71,10 +71,10 @@ void sleep_ns(long ns) {
 }
 
 void write_byte(std::uint8_t byte, int dc_level) {
-    if (link.failed || !link.open) return;
-    if (const int rc = lgGpioWrite(link.chip, kDcLine, dc_level); rc < 0) return fail(ErrorKind::LinkSetup, lgpio_failure("writing the data/command line", rc));
+    if (g_link.failed || !g_link.open) return;
+    if (const int rc = lgGpioWrite(g_link.chip, kDcLine, dc_level); rc < 0) return fail(ErrorKind::LinkSetup, lgpio_failure("writing the data/command line", rc));
     const char buffer = static_cast<char>(byte);
-    if (const int rc = lgSpiWrite(link.spi, &buffer, 1); rc != 1) fail(ErrorKind::LinkSetup, lgpio_failure("an SPI transfer", rc));
+    if (const int rc = lgSpiWrite(g_link.spi, &buffer, 1); rc != 1) fail(ErrorKind::LinkSetup, lgpio_failure("an SPI transfer", rc));
 }
 
 #ifdef EPAPER_KERNEL_EVENTS
@@ -98,7 +98,7 @@ int request_busy_events(int chip) {
 int read_busy_events_line() {
     gpio_v2_line_values values{};
     values.mask = 1;
-    if (::ioctl(link.busy_events, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) return -1;
+    if (::ioctl(g_link.busy_events, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) return -1;
     return static_cast<int>(values.bits & 1);
 }
 
@@ -116,11 +116,11 @@ bool wait_on_edges(std::chrono::steady_clock::time_point deadline) {
         if (left <= std::chrono::nanoseconds::zero()) return false;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        pollfd ready{link.busy_events, POLLIN, 0};
+        pollfd ready{g_link.busy_events, POLLIN, 0};
         const int rc = ::ppoll(&ready, 1, &timeout, nullptr);
         if (rc > 0 && (ready.revents & POLLIN)) {
             std::array<gpio_v2_line_event, 16> events;
-            if (::read(link.busy_events, events.data(), sizeof events) < 0 && errno != EINTR) {
+            if (::read(g_link.busy_events, events.data(), sizeof events) < 0 && errno != EINTR) {
                 fail(ErrorKind::LinkSetup, std::string("reading the busy line's events failed (") + std::strerror(errno) + ")");
                 return true;
             }
@@ -135,7 +135,7 @@ bool wait_on_edges(std::chrono::steady_clock::time_point deadline) {
 // One read a millisecond, sleeping in between.
 bool wait_by_polling(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const int level = lgGpioRead(link.chip, kBusyLine);
+        const int level = lgGpioRead(g_link.chip, kBusyLine);
         if (level == 0) return true;
         if (level < 0) {
             fail(ErrorKind::LinkSetup, lgpio_failure("reading the busy line", level));
@@ -148,13 +148,13 @@ bool wait_by_polling(std::chrono::steady_clock::time_point deadline) {
 
 void close_all() noexcept {
 #ifdef EPAPER_KERNEL_EVENTS
-    if (link.busy_events >= 0) ::close(link.busy_events);
+    if (g_link.busy_events >= 0) ::close(g_link.busy_events);
 #endif
-    link.busy_events = -1;
-    if (link.spi >= 0) lgSpiClose(link.spi);
-    if (link.chip >= 0) lgGpiochipClose(link.chip);
-    link.spi = link.chip = -1;
-    link.open = false;
+    g_link.busy_events = -1;
+    if (g_link.spi >= 0) lgSpiClose(g_link.spi);
+    if (g_link.chip >= 0) lgGpiochipClose(g_link.chip);
+    g_link.spi = g_link.chip = -1;
+    g_link.open = false;
 }
 
 }  // namespace
@@ -171,60 +171,60 @@ int demo_gpio_chip() {
 }
 
 void link_open(const LinkSettings& settings) {
-    if (link.open) throw Error(ErrorKind::LinkSetup, "a panel is already open in this process");
-    link = LinkState{};
+    if (g_link.open) throw Error(ErrorKind::LinkSetup, "a panel is already open in this process");
+    g_link = LinkState{};
     const int chip_number = settings.gpio_chip >= 0 ? settings.gpio_chip : demo_gpio_chip();
     const std::string chip_name = "/dev/gpiochip" + std::to_string(chip_number);
-    link.chip = lgGpiochipOpen(chip_number);
-    if (link.chip < 0) {
-        const int rc = link.chip;
-        link.chip = -1;
+    g_link.chip = lgGpiochipOpen(chip_number);
+    if (g_link.chip < 0) {
+        const int rc = g_link.chip;
+        g_link.chip = -1;
         throw Error(ErrorKind::LinkSetup, lgpio_failure(("opening " + chip_name).c_str(), rc));
     }
     auto give_up = [&](const std::string& message) {
         close_all();
         throw Error(ErrorKind::LinkSetup, message);
     };
-    if (const int rc = lgGpioClaimOutput(link.chip, 0, kResetLine, 0); rc < 0)
+    if (const int rc = lgGpioClaimOutput(g_link.chip, 0, kResetLine, 0); rc < 0)
         give_up(lgpio_failure(("claiming GPIO 17 (reset) of " + chip_name).c_str(), rc));
-    if (const int rc = lgGpioClaimOutput(link.chip, 0, kDcLine, 0); rc < 0)
+    if (const int rc = lgGpioClaimOutput(g_link.chip, 0, kDcLine, 0); rc < 0)
         give_up(lgpio_failure(("claiming GPIO 25 (data/command) of " + chip_name).c_str(), rc));
 #ifdef EPAPER_KERNEL_EVENTS
-    if (settings.busy_wait == BusyWait::Auto) link.busy_events = request_busy_events(chip_number);
+    if (settings.busy_wait == BusyWait::Auto) g_link.busy_events = request_busy_events(chip_number);
 #endif
-    if (link.busy_events < 0) {
-        if (const int rc = lgGpioClaimInput(link.chip, LG_SET_PULL_UP, kBusyLine); rc < 0)
+    if (g_link.busy_events < 0) {
+        if (const int rc = lgGpioClaimInput(g_link.chip, LG_SET_PULL_UP, kBusyLine); rc < 0)
             give_up(lgpio_failure(("claiming GPIO 24 (busy) of " + chip_name).c_str(), rc));
     }
-    link.spi = lgSpiOpen(kSpiDevice, kSpiChannel, settings.spi_speed_hz, 0);
-    if (link.spi < 0) {
-        const int rc = link.spi;
-        link.spi = -1;
+    g_link.spi = lgSpiOpen(kSpiDevice, kSpiChannel, settings.spi_speed_hz, 0);
+    if (g_link.spi < 0) {
+        const int rc = g_link.spi;
+        g_link.spi = -1;
         give_up(lgpio_failure("opening /dev/spidev0.0", rc));
     }
-    link.busy_limit = settings.busy_limit;
-    link.open = true;
+    g_link.busy_limit = settings.busy_limit;
+    g_link.open = true;
     epd_panel_state = EpdPanelState::NotInitialised;
 }
 
 void link_close() noexcept { close_all(); }
 
 void begin_operation() noexcept {
-    link.failed = false;
-    link.failure.clear();
+    g_link.failed = false;
+    g_link.failure.clear();
 }
 
 void end_operation() {
-    if (!link.failed) return;
-    link.failed = false;
-    throw Error(link.failure_kind, link.failure);
+    if (!g_link.failed) return;
+    g_link.failed = false;
+    throw Error(g_link.failure_kind, g_link.failure);
 }
 
-bool operation_failed() noexcept { return link.failed; }
+bool operation_failed() noexcept { return g_link.failed; }
 
-std::chrono::microseconds last_busy_wait() noexcept { return link.last_wait; }
+std::chrono::microseconds last_busy_wait() noexcept { return g_link.last_wait; }
 
-bool waits_on_edges() noexcept { return link.busy_events >= 0; }
+bool waits_on_edges() noexcept { return g_link.busy_events >= 0; }
 
 }  // namespace epaper::detail
 
@@ -238,32 +238,32 @@ void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
 void Epaper_Write_Data(std::uint8_t data) { write_byte(data, 1); }
 
 void Epaper_READBUSY(void) {
-    if (link.failed || !link.open) return;
+    if (g_link.failed || !g_link.open) return;
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + link.busy_limit;
+    const auto deadline = start + g_link.busy_limit;
     bool fell = false;
 #ifdef EPAPER_KERNEL_EVENTS
-    if (link.busy_events >= 0) fell = wait_on_edges(deadline);
+    if (g_link.busy_events >= 0) fell = wait_on_edges(deadline);
     else
 #endif
         fell = wait_by_polling(deadline);
-    link.last_wait = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    g_link.last_wait = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     if (!fell)
-        fail(ErrorKind::BusyTimeout, "the panel stayed busy for longer than " + std::to_string(link.busy_limit.count()) +
+        fail(ErrorKind::BusyTimeout, "the panel stayed busy for longer than " + std::to_string(g_link.busy_limit.count()) +
                                          " ms: is the busy line (GPIO 24) wired and the panel powered?");
 }
 
 void EPD_RST_Write(std::uint8_t level) {
-    if (link.failed || !link.open) return;
-    if (const int rc = lgGpioWrite(link.chip, kResetLine, level); rc < 0)
+    if (g_link.failed || !g_link.open) return;
+    if (const int rc = lgGpioWrite(g_link.chip, kResetLine, level); rc < 0)
         fail(ErrorKind::LinkSetup, lgpio_failure("writing the reset line", rc));
 }
 
 // The driver's pauses: sleeps of that many milliseconds.
 void delay_xms(std::uint32_t units) {
-    if (!link.failed) lguSleep(static_cast<double>(units) / 1000.0);
+    if (!g_link.failed) lguSleep(static_cast<double>(units) / 1000.0);
 }
 
 extern "C" void delay(unsigned int units) {
-    if (!link.failed) lguSleep(static_cast<double>(units) / 1000.0);
+    if (!g_link.failed) lguSleep(static_cast<double>(units) / 1000.0);
 }

@@ -99,7 +99,8 @@ void require_open(bool open) {
 }
 
 // Runs one operation's driver calls and throws its failure. After a failure
-// the panel's state is unknown: the next operation initialises it afresh.
+// the glass is unknown: the next operation initialises the panel afresh, and
+// closing still puts a panel that was started to sleep.
 template <typename State, typename Calls>
 void run_operation(State& state, Calls&& calls) {
     detail::begin_operation();
@@ -107,7 +108,6 @@ void run_operation(State& state, Calls&& calls) {
     if (detail::operation_failed()) {
         state.glass_known = false;
         state.old_picture_in_step = false;
-        epd_panel_state = EpdPanelState::NotInitialised;
     }
     detail::end_operation();
 }
