@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -404,7 +406,25 @@ int edge_ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_
             if (pause < 0 || pause > left) pause = left;
         }
         if (pause == 0) continue;
+        // Where a kernel would be woken by the edge's interrupt, this sleep
+        // ends on its timeout. A poll's timeout may run late by a thousandth
+        // of its length (3 ms of 3 s), a plain sleep's by 50 us: with no
+        // other descriptors the sleep is clock_nanosleep (under the caller's
+        // mask). The last millisecond, where the board's clock may still be
+        // catching up with the wall clock, goes in steps of 100 us.
+        if (change_in > 0 && pause == change_in) pause = pause > 2000000 ? pause - 1000000 : std::min<std::int64_t>(pause, 100000);
         timespec wait{static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
+        if (others.empty() && pause >= 0) {
+            sigset_t before;
+            if (mask) pthread_sigmask(SIG_SETMASK, mask, &before);
+            const int slept = real().clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
+            if (mask) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            if (slept == EINTR) {
+                errno = EINTR;
+                return -1;
+            }
+            continue;
+        }
         const int rc = real().ppoll(others.data(), others.size(), pause < 0 ? nullptr : &wait, mask);
         if (rc < 0) return rc;
     }
