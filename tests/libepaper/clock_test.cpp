@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -17,7 +18,9 @@
 
 namespace {
 
-const std::string kRun = EPAPER_CLOCK_RUN;
+// The run to check: EPAPER_CLOCK_RUN_DIR names the real-lgpio clock's run
+// under the kernel front door.
+const std::string kRun = std::getenv("EPAPER_CLOCK_RUN_DIR") ? std::getenv("EPAPER_CLOCK_RUN_DIR") : EPAPER_CLOCK_RUN;
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path);

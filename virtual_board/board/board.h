@@ -51,6 +51,9 @@ int read_line(int line);
 // will not fall without the program (it is low, stuck, the panel asleep or
 // missing, or the line is not an input).
 std::int64_t busy_line_falls_in_ns();
+// The level a read of the line would see now, without the read's effects
+// (a counted busy read, the trace).
+int peek_line(int line);
 
 // `bytes` clocked out on SPI chip select `chip_select` (0 is CE0, the
 // panel's), at the data/command level of line 25.

@@ -227,6 +227,14 @@ std::int64_t Board::busy_line_falls_in_ns() {
     return panel.busy_falls_in_ns();
 }
 
+int Board::peek_line(int number) {
+    const Line& line = lines[static_cast<std::size_t>(number)];
+    if (line.mode == LineMode::Output) return line.latch;
+    if (number != kBusyLine || !panel.present()) return line.pull;
+    catch_up();
+    return panel.busy() ? 1 : 0;
+}
+
 int Board::read_line(int number) {
     const Line& line = lines[static_cast<std::size_t>(number)];
     if (line.mode == LineMode::Output) return line.latch;

@@ -236,10 +236,18 @@ std::size_t GpioChip::take_events(int id, gpio_v2_line_event* events, std::size_
 std::int64_t GpioChip::next_change_ns(int id) const {
     const auto found = requests_.find(id);
     if (found == requests_.end()) return -1;
+    const Request& request = found->second;
     std::int64_t soonest = -1;
-    for (const std::uint32_t offset : found->second.offsets) {
+    for (std::size_t i = 0; i < request.offsets.size(); ++i) {
+        const std::uint32_t offset = request.offsets[i];
         if (!(lines_[offset].flags & kEdges) || lines_[offset].output || offset >= board::kHeaderLines) continue;
-        const std::int64_t in = board::changes_in_ns(static_cast<int>(offset));
+        std::int64_t in = board::changes_in_ns(static_cast<int>(offset));
+        // A line last seen high whose busy period has ended (the last counted
+        // read of a busy wait sees it high still) reads low at the next sample.
+        const bool active_low = lines_[offset].flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+        if (in < 0 && request.sampled[i] >= 0 && (request.sampled[i] == 1) != active_low &&
+            board::peek(static_cast<int>(offset)) == 0)
+            in = 0;
         if (in >= 0 && (soonest < 0 || in < soonest)) soonest = in;
     }
     return soonest;
