@@ -2,13 +2,14 @@
 # Installs, from the distribution's packages, what is missing of one set:
 #   runtime  what building the two programs needs: compiler, CMake, make, libpng
 #   all      that and what the tests, benchmarks and generators need:
-#            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts
+#            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts,
+#            pkg-config (the installed libepaper test)
 # Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
 runtime=(cmake g++ make libpng-dev)
 development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
-             googletest libgtest-dev libgmock-dev libbenchmark-dev)
+             googletest libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
 case "${1:-}" in
   runtime) packages=("${runtime[@]}") ;;
   all)     packages=("${runtime[@]}" "${development[@]}") ;;
