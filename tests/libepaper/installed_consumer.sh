@@ -49,4 +49,15 @@ for program in $programs; do
     { echo "$name: not two refreshes"; cat "$work/$name.stderr"; exit 1; }
   grep -q "violations=0" "$work/out-$name/wire.log" || { echo "$name: violations"; exit 1; }
 done
-echo "installed libepaper ($board): the clock built with CMake, with pkg-config (and on the static library), all ran"
+edges=""
+if [ "$board" = epaper ] && [ -n "$preload" ]; then
+  # Under the kernel front door the busy waits sleep on the busy line's edge events.
+  # shellcheck disable=SC2046
+  c++ -std=c++20 -o "$work/edge_wait_probe" "$(dirname "$0")/edge_wait_probe.cpp" \
+    $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib64/pkgconfig" pkg-config --cflags --libs "$pc")
+  probe=$(env -u EPD_VIRTUAL_FAULTS LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" LD_PRELOAD="$preload" \
+    EPD_VIRTUAL_OUT="$work/out-probe" "$work/edge_wait_probe" 2>/dev/null)
+  [ "$probe" = "busy waits: edge events" ] || { echo "edge_wait_probe: $probe"; exit 1; }
+  edges="; its busy waits sleep on edge events"
+fi
+echo "installed libepaper ($board): the clock built with CMake, with pkg-config (and on the static library), all ran$edges"

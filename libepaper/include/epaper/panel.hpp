@@ -56,8 +56,8 @@ public:
 
     // The picture with the full refresh: the panel initialised, both inks'
     // RAMs written (8 kB on the bus, 8 ms at 8 MHz) and refreshed; busy about
-    // 15 s (the panel's colour waveform). Fast: the fast initialisation and
-    // refresh, busy a few seconds, with less contrast in red.
+    // 15 s (the panel's colour waveform). show_fast: the same with the fast
+    // initialisation and refresh (0xC7), as epaper_show --fast.
     void show(const Picture& picture);
     void show_fast(const Picture& picture);
     // The whole glass white, with the full refresh (busy about 15 s).
