@@ -65,7 +65,8 @@ public:
 
     // The black and white picture in `window` (the whole picture when none
     // is given) with the partial refresh: only the pixels that change are
-    // driven, busy well under a second. The window is widened to whole lines
+    // driven; the band's rows go over the bus twice (at most 8 kB, 8 ms at
+    // 8 MHz) and the panel is busy well under a second. The window is widened to whole lines
     // of the panel's gates (the glass's columns in landscape, its rows in
     // portrait); everything in that band comes from `picture`. After the
     // refresh the controller's old-picture RAM (0x26) is written with the same
@@ -86,8 +87,9 @@ public:
     // Deep sleep (the panel keeps its picture and draws no current); the
     // next show wakes it. 100 ms; nothing is sent to a panel already asleep.
     void sleep();
-    // Sleep if awake, then give the lines and the SPI device back. Never
-    // throws; a closed panel stays closed.
+    // Sleep if awake (100 ms), then give the lines and the SPI device back.
+    // Never throws (a failure while closing is dropped); a closed panel stays
+    // closed.
     void close() noexcept;
 
     bool is_open() const noexcept;

@@ -46,7 +46,8 @@ public:
     // and depth, transparency laid on white), turned, fitted into this
     // orientation, and each pixel given an ink in CIELAB with or without
     // error diffusion. A file that already is a glass of the three inks is
-    // kept pixel for pixel.
+    // kept pixel for pixel. Nothing reaches the panel; the decoding and error
+    // diffusion take milliseconds for a photo (more for a very large file).
     // Throws Error(BadPicture) for a file that is missing, unreadable, not a
     // PNG, truncated or corrupt, or larger than 16,384 pixels on a side or 64
     // megapixels; Error(BadArgument) for a rotation that is not a quarter turn.
