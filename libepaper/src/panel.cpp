@@ -44,7 +44,6 @@ struct Panel::State {
     PanelConfig config;
     bool open = false;
     // What the glass shows, as far as the library knows; valid only when known.
-    bool glass_known = false;
     std::vector<Ink> glass;
     // The 0x26 RAM equals the glass's black plane: partial refreshes may follow.
     bool old_picture_in_step = false;
@@ -99,14 +98,14 @@ void require_open(bool open) {
 }
 
 // Runs one operation's driver calls and throws its failure. After a failure
-// the glass is unknown: the next operation initialises the panel afresh, and
-// closing still puts a panel that was started to sleep.
+// the glass is unknown: the next partial refresh starts with a full one (every
+// other operation initialises the panel anyway), and closing still puts a
+// panel that was started to sleep.
 template <typename State, typename Calls>
 void run_operation(State& state, Calls&& calls) {
     detail::begin_operation();
     calls();
     if (detail::operation_failed()) {
-        state.glass_known = false;
         state.old_picture_in_step = false;
     }
     detail::end_operation();
@@ -123,7 +122,6 @@ void Panel::show(const Picture& picture) {
         EPD_WhiteScreen_ALL(planes.black.data(), planes.red.data());
     });
     state_->glass = glass;
-    state_->glass_known = true;
     state_->old_picture_in_step = false;  // the 0x26 RAM holds the red plane
 }
 
@@ -136,7 +134,6 @@ void Panel::show_fast(const Picture& picture) {
         EPD_WhiteScreen_ALL_Fast(planes.black.data(), planes.red.data());
     });
     state_->glass = glass;
-    state_->glass_known = true;
     state_->old_picture_in_step = false;
 }
 
@@ -147,7 +144,6 @@ void Panel::clear() {
         EPD_WhiteScreen_White();
     });
     state_->glass.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
-    state_->glass_known = true;
     state_->old_picture_in_step = false;
 }
 
@@ -196,7 +192,6 @@ void Panel::show_base(const Picture& picture) {
         EPD_SetRAMValue_BaseMap(planes.black.data(), planes.red.data());
     });
     state.glass = drawn;
-    state.glass_known = true;
     state.old_picture_in_step = true;
     state.partials_since_full = 0;
 }
