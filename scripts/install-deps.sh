@@ -5,12 +5,13 @@
 #   all      that and what the tests, benchmarks and generators need:
 #            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts,
 #            sigrok-cli (epaper_replay's tests read its dialect; bench_replay races it)
+#            pkg-config (the installed libepaper test)
 # Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
 runtime=(cmake g++ make libpng-dev libjpeg62-turbo-dev)
 development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
-             googletest libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli)
+             googletest libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli pkg-config)
 case "${1:-}" in
   runtime) packages=("${runtime[@]}") ;;
   all)     packages=("${runtime[@]}" "${development[@]}") ;;

@@ -7,7 +7,8 @@
 #     epaper_demo_lgpio on the real library (natively);
 #   - with both libraries required, both demos, epaper_show and epaper_doctor
 #     build, warnings as errors, and `cmake --install` puts exactly these four
-#     into bin/;
+#     into bin/ (and libepaper beside them), from which examples/clock builds
+#     (natively);
 #   - they link the real libraries, not the virtual board's stand-ins, and the
 #     wiringPi program exports its own delay for the library's callers;
 #   - the real-lgpio program, on a machine without GPIO chips or SPI device,
@@ -179,16 +180,22 @@ for arch in "${archs[@]}"; do
     expect_line "$build/configure.log" "-- epaper: $line"
   done
   cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real epaper_doctor_real \
+    epaper epaper_static epaper_virtual epd_virtual_kernel \
     > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
 
   step "install"
   rm -rf "$build/install"
   cmake --install "$build" --prefix "$build/install" > "$build/install.log" 2>&1 ||
     { cat "$build/install.log" >&2; fail "cmake --install failed"; }
-  installed=$(cd "$build/install" && find . -type f | sort | tr '\n' ' ')
+  installed=$(cd "$build/install" && find ./bin -type f | sort | tr '\n' ' ')
   [ "$installed" = "./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_doctor ./bin/epaper_show " ] ||
-    fail "cmake --install put in: $installed"
+    fail "cmake --install put in bin/: $installed"
   echo "cmake --install: bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi, bin/epaper_doctor and bin/epaper_show"
+  for file in include/epaper/epaper.hpp lib/libepaper.so.1 lib/libepaper.a lib/libepaper-virtual.so.1 \
+              lib/cmake/epaper/epaperConfig.cmake lib/pkgconfig/epaper.pc lib/pkgconfig/epaper-virtual.pc; do
+    [ -e "$build/install/$file" ] || fail "cmake --install did not put in $file"
+  done
+  echo "cmake --install: libepaper (shared and static, libepaper-virtual), its headers, CMake package and pkg-config files"
 
   step "linkage"
   check_linkage "$build/epaper_demo_lgpio" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
@@ -206,6 +213,12 @@ for arch in "${archs[@]}"; do
   dynamic_defined "$build/epaper_demo_wiringpi" | grep -qx delay || fail "epaper_demo_wiringpi does not export its delay"
   dynamic_defined "$prefix/lib/libwiringPi.so" | grep -qx delay || fail "libwiringPi.so has no delay of its own"
   echo "epaper_demo_wiringpi: exports its own delay over the library's"
+
+  if [ "$arch" = native ]; then
+    step "libepaper from the installed tree"
+    sh tests/libepaper/installed_consumer.sh "$build" "$build/installed-clock" epaper \
+      "$build/virtual/libepd_virtual_kernel.so" "$prefix/lib" || fail "the clock on the installed libepaper failed"
+  fi
 
   step "the real-lgpio program without GPIO hardware"
   hardware=$(ls /dev/gpiochip* /dev/spidev0.0 2> /dev/null || true)

@@ -3,6 +3,8 @@
 // this machine.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,10 @@ class FakeCat {
   public:
     explicit FakeCat(const std::string& model_line) {
         namespace fs = std::filesystem;
-        dir_ = fs::path(epd_test::tmp_dir()) / ("fake_cat_" + std::to_string(std::hash<std::string>{}(model_line)));
+        // One directory per process: tests run in parallel must not rewrite
+        // a script another one is running.
+        dir_ = fs::path(epd_test::tmp_dir()) / ("fake_cat_" + std::to_string(std::hash<std::string>{}(model_line)) +
+                                                "_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         const fs::path cat = dir_ / "cat";
         std::ofstream(cat) << "#!/bin/sh\necho '" << model_line << "'\n";

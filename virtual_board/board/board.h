@@ -49,6 +49,14 @@ void set_pull(int line, bool up);
 // A read of a line: an output reads its latch, the busy line the panel (or its
 // pull with no panel), other inputs their pull.
 int read_line(int line);
+// Nanoseconds until the busy line may fall by itself, for a front door that
+// sleeps until an edge: 0 when the next read may see it fall, -1 when it
+// will not fall without the program (it is low, stuck, the panel asleep or
+// missing, or the line is not an input).
+std::int64_t busy_line_falls_in_ns();
+// The level a read of the line would see now, without the read's effects
+// (a counted busy read, the trace).
+int peek_line(int line);
 
 // `bytes` clocked out on SPI chip select `chip_select` (0 is CE0, the
 // panel's), at the data/command level of line 25.

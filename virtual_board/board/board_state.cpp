@@ -221,6 +221,20 @@ void Board::spi_transfer(int chip_select, std::span<const std::uint8_t> bytes) {
     trace_wires();  // a 0x12 or 0x20 raises busy
 }
 
+std::int64_t Board::busy_line_falls_in_ns() {
+    if (lines[kBusyLine].mode != LineMode::Input || !panel.present()) return -1;
+    catch_up();
+    return panel.busy_falls_in_ns();
+}
+
+int Board::peek_line(int number) {
+    const Line& line = lines[static_cast<std::size_t>(number)];
+    if (line.mode == LineMode::Output) return line.latch;
+    if (number != kBusyLine || !panel.present()) return line.pull;
+    catch_up();
+    return panel.busy() ? 1 : 0;
+}
+
 int Board::read_line(int number) {
     const Line& line = lines[static_cast<std::size_t>(number)];
     if (line.mode == LineMode::Output) return line.latch;

@@ -52,6 +52,8 @@ class Board final : private PanelObserver {
     void set_pull(int line, bool up);
     void spi_transfer(int chip_select, std::span<const std::uint8_t> bytes);
     int read_line(int line);
+    std::int64_t busy_line_falls_in_ns();  // board::busy_line_falls_in_ns
+    int peek_line(int line);               // board::peek_line
 
     bool glass_is_white() const;
     // The one-line summary of the run on stderr: its clauses joined by "; ".

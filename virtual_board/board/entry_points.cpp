@@ -68,6 +68,8 @@ void set_line_mode(int line, LineMode mode) {
 void set_latch(int line, bool level) { enter().lines[static_cast<std::size_t>(line)].latch = level; }
 void set_pull(int line, bool up) { enter().set_pull(line, up); }
 int read_line(int line) { return enter().read_line(line); }
+std::int64_t busy_line_falls_in_ns() { return enter().busy_line_falls_in_ns(); }
+int peek_line(int line) { return enter().peek_line(line); }
 
 void spi_transfer(int chip_select, std::span<const std::uint8_t> bytes) { enter().spi_transfer(chip_select, bytes); }
 

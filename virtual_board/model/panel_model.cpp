@@ -197,6 +197,12 @@ bool PanelModel::busy() const {
     return config_.busy_in_time || busy_reads_left_ > 0;
 }
 
+std::int64_t PanelModel::busy_falls_in_ns() const {
+    if (!busy() || config_.stuck_busy || asleep_) return -1;
+    if (!config_.busy_in_time) return 0;
+    return busy_until_ns_ - now_ns_;
+}
+
 bool PanelModel::read_busy() {
     if (!busy()) return false;
     if (config_.stuck_busy || asleep_ || config_.busy_in_time || config_.busy_from_line) return true;

@@ -77,6 +77,10 @@ class PanelModel {
     // (awake) is this level instead of the modelled periods, which then only
     // say which command raised it.
     void set_busy_line(bool high) { busy_line_ = high; }
+    // Nanoseconds of the modelled clock until busy falls by itself: 0 when
+    // the next read may see it fall (counted reads), -1 when it will not fall
+    // without the program (not busy, stuck busy, asleep).
+    std::int64_t busy_falls_in_ns() const;
     // The run ends: a command still collecting data is checked, the notes of
     // the last cycle are reported.
     void finish();

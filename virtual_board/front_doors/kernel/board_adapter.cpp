@@ -11,6 +11,7 @@ namespace vkernel::board {
 namespace b = vboard::board;
 
 namespace {
+constexpr int kBusyLine = 24;
 std::atomic<bool> g_started{false};
 // The faults this front door meets, declared before the program's first call.
 [[maybe_unused]] const bool kFaultsDeclared =
@@ -46,6 +47,10 @@ void make_input(int line, int pull) {
 void release(int line) { b::set_line_mode(line, b::LineMode::Unclaimed); }
 
 int read(int line) { return b::read_line(line); }
+
+int peek(int line) { return b::peek_line(line); }
+
+std::int64_t changes_in_ns(int line) { return line == kBusyLine ? b::busy_line_falls_in_ns() : -1; }
 
 void spi_transfer(int channel, std::span<const std::uint8_t> bytes) { b::spi_transfer(channel, bytes); }
 

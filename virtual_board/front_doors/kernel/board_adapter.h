@@ -31,6 +31,13 @@ void make_input(int line, int pull);
 void release(int line);
 // The level the line reads (the busy line: the panel, or its pull with no panel).
 int read(int line);
+// Nanoseconds until `line` may change by itself: 0 when the next read may see
+// it change, -1 when it will not change without the program (every line but
+// the panel's busy line, and that one when it is low, stuck or asleep).
+std::int64_t changes_in_ns(int line);
+// The level the line has now, without a read's effects (a counted busy read,
+// the trace).
+int peek(int line);
 
 // One chip-select assertion on SPI chip select `channel` (0 reaches the panel).
 void spi_transfer(int channel, std::span<const std::uint8_t> bytes);

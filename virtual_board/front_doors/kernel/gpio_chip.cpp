@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "board_adapter.h"
 
@@ -186,8 +187,83 @@ int GpioChip::request_lines(const gpio_v2_line_request& request, int& id) {
         configure(offsets[i], line_flags(request.config, i), line_output_value(request.config, i));
     }
     id = next_id_++;
-    requests_[id].offsets.assign(offsets.begin(), offsets.end());
+    Request& made = requests_[id];
+    made.offsets.assign(offsets.begin(), offsets.end());
+    made.sampled.assign(offsets.size(), -1);
+    made.line_seqno.assign(offsets.size(), 0);
+    if (has_edges(id)) sample_events(id);  // the level the edges start from
     return 0;
+}
+
+bool GpioChip::has_edges(int id) const {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) return false;
+    for (const std::uint32_t offset : found->second.offsets)
+        if ((lines_[offset].flags & kEdges) && !lines_[offset].output) return true;
+    return false;
+}
+
+std::size_t GpioChip::sample_events(int id) {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) return 0;
+    Request& request = found->second;
+    for (std::size_t i = 0; i < request.offsets.size(); ++i) {
+        const std::uint32_t offset = request.offsets[i];
+        const Line& line = lines_[offset];
+        if (!(line.flags & kEdges) || line.output) {
+            request.sampled[i] = -1;
+            continue;
+        }
+        const bool active_low = line.flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+        const int level = physical_level(offset) != active_low ? 1 : 0;
+        const int before = request.sampled[i];
+        request.sampled[i] = level;
+        if (before < 0 || before == level) continue;
+        const bool rising = level == 1;
+        if (!(line.flags & (rising ? GPIO_V2_LINE_FLAG_EDGE_RISING : GPIO_V2_LINE_FLAG_EDGE_FALLING))) continue;
+        gpio_v2_line_event event{};
+        timespec now{};
+        clock_gettime((line.flags & GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME) ? CLOCK_REALTIME : CLOCK_MONOTONIC, &now);
+        event.timestamp_ns = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+        event.id = rising ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+        event.offset = offset;
+        event.seqno = ++request.seqno;
+        event.line_seqno = ++request.line_seqno[i];
+        // The kernel's queue holds 16 events a line by default; it drops the oldest.
+        if (request.events.size() >= 16 * request.offsets.size()) request.events.erase(request.events.begin());
+        request.events.push_back(event);
+    }
+    return request.events.size();
+}
+
+std::size_t GpioChip::take_events(int id, gpio_v2_line_event* events, std::size_t max) {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) return 0;
+    auto& queue = found->second.events;
+    const std::size_t count = std::min(max, queue.size());
+    std::copy(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count), events);
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
+    return count;
+}
+
+std::int64_t GpioChip::next_change_ns(int id) const {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) return -1;
+    const Request& request = found->second;
+    std::int64_t soonest = -1;
+    for (std::size_t i = 0; i < request.offsets.size(); ++i) {
+        const std::uint32_t offset = request.offsets[i];
+        if (!(lines_[offset].flags & kEdges) || lines_[offset].output || offset >= board::kHeaderLines) continue;
+        std::int64_t in = board::changes_in_ns(static_cast<int>(offset));
+        // A line last seen high whose busy period has ended (the last counted
+        // read of a busy wait sees it high still) reads low at the next sample.
+        const bool active_low = lines_[offset].flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+        if (in < 0 && request.sampled[i] >= 0 && (request.sampled[i] == 1) != active_low &&
+            board::peek(static_cast<int>(offset)) == 0)
+            in = 0;
+        if (in >= 0 && (soonest < 0 || in < soonest)) soonest = in;
+    }
+    return soonest;
 }
 
 void GpioChip::configure(std::uint32_t offset, std::uint64_t flags, bool value) {

@@ -7,6 +7,7 @@
 #include <linux/gpio.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -41,6 +42,18 @@ public:
     // The request's lines are free again and nothing drives them.
     void release(int id);
 
+    // Edge events, as the kernel queues them on a request's descriptor: a
+    // line requested (or configured) with edge flags has its level sampled
+    // by each call below, and each change the flags ask for becomes a
+    // gpio_v2_line_event, stamped with the event clock it names.
+    bool has_edges(int id) const;
+    // Samples the lines; the number of events waiting.
+    std::size_t sample_events(int id);
+    // Takes up to `max` waiting events, oldest first.
+    std::size_t take_events(int id, gpio_v2_line_event* events, std::size_t max);
+    // Nanoseconds until a line with edges may change by itself, -1 if none may.
+    std::int64_t next_change_ns(int id) const;
+
 private:
     struct Line {
         bool requested = false;
@@ -53,6 +66,10 @@ private:
     };
     struct Request {
         std::vector<std::uint32_t> offsets;
+        std::vector<int> sampled;  // each line's level at the last sample, -1 before the first
+        std::vector<std::uint32_t> line_seqno;
+        std::uint32_t seqno = 0;
+        std::vector<gpio_v2_line_event> events;
     };
 
     void configure(std::uint32_t offset, std::uint64_t flags, bool value);

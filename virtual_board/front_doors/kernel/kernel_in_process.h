@@ -5,11 +5,20 @@
 // library's for any other path or descriptor.
 #pragma once
 
+#include <poll.h>
+#include <sys/types.h>
+
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 
 extern "C" {
 int vkernel_open(const char* path, int flags, ...);
 int vkernel_close(int fd);
 int vkernel_ioctl(int fd, unsigned long request, ...);
 FILE* vkernel_fopen(const char* path, const char* mode);
+// Edge events of line requests, as poll, ppoll and read give them.
+int vkernel_ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask);
+int vkernel_poll(pollfd* fds, nfds_t count, int timeout_ms);
+ssize_t vkernel_read(int fd, void* buffer, size_t size);
 }

@@ -2,7 +2,9 @@
 // program started with this library in LD_PRELOAD: open, openat and their
 // variants, close and ioctl are taken over for the board's device nodes
 // (/dev/gpiochipN, /dev/spidevB.C) and /proc/cpuinfo; every other path and
-// descriptor goes on to the C library untouched. Each emulated descriptor is
+// descriptor goes on to the C library untouched. A line request with edge
+// flags also answers poll, ppoll and read with its edge events, sleeping
+// until the board's busy line is due to fall. Each emulated descriptor is
 // a real one (onto /dev/null), so its number is the process's own. The
 // program's own relative CLOCK_REALTIME sleeps are logged as `sleep MS`.
 // EPD_VIRTUAL_BOARD picks the board played: pi4 (default), pi5 or
@@ -14,6 +16,9 @@
 // the board that the program's stand-ins use; nothing is taken over then.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -32,6 +37,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
 #include "board_adapter.h"
 #include "cpuinfo.h"
@@ -77,6 +84,8 @@ using CloseFn = int (*)(int);
 using IoctlFn = int (*)(int, unsigned long, ...);
 using SleepFn = int (*)(clockid_t, int, const timespec*, timespec*);
 using FopenFn = FILE* (*)(const char*, const char*);
+using PpollFn = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
+using ReadFn = ssize_t (*)(int, void*, size_t);
 
 struct Real {
     OpenFn open = next<OpenFn>("open");
@@ -88,6 +97,8 @@ struct Real {
     SleepFn clock_nanosleep = next<SleepFn>("clock_nanosleep");
     FopenFn fopen = next<FopenFn>("fopen");
     FopenFn fopen64 = next<FopenFn>("fopen64");
+    PpollFn ppoll = next<PpollFn>("ppoll");
+    ReadFn read = next<ReadFn>("read");
 };
 
 const Real& real() {
@@ -201,6 +212,19 @@ public:
         }
         }
         return fail(EINVAL);
+    }
+
+    // A line request with edge flags: its descriptor gives events.
+    bool edge_descriptor(int fd) {
+        const auto found = descriptors_.find(fd);
+        return found != descriptors_.end() && found->second.kind == Descriptor::Kind::Lines &&
+               chip().has_edges(found->second.id);
+    }
+    std::size_t sample_events(int fd) { return chip().sample_events(descriptors_.at(fd).id); }
+    std::int64_t next_change_ns(int fd) { return chip().next_change_ns(descriptors_.at(fd).id); }
+    std::size_t take_events(int fd, gpio_v2_line_event* events, std::size_t max) {
+        board::call("read(" + std::to_string(fd) + ")");
+        return chip().take_events(descriptors_.at(fd).id, events, max);
     }
 
 private:
@@ -338,6 +362,99 @@ mode_t mode_argument(int flags, va_list args) {
 
 [[maybe_unused]] bool main_thread() { return gettid() == getpid(); }
 
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool any_edge_descriptor(const pollfd* fds, nfds_t count) {
+    bool any = false;
+    for (nfds_t i = 0; i < count && !any; ++i) {
+        if (!maybe_emulated(fds[i].fd)) continue;
+        Kernel& k = kernel();
+        std::lock_guard lock(k.mutex);
+        any = k.edge_descriptor(fds[i].fd);
+    }
+    return any;
+}
+
+// ppoll over descriptors some of which give edge events. Each round samples
+// the edge lines and asks the other descriptors without waiting; with
+// nothing ready it sleeps (in the real ppoll, on the other descriptors, with
+// the caller's signal mask) until the board's busy line is due to fall, or
+// the timeout. With counted busy reads the line may fall at the next sample,
+// so a round follows at once.
+int edge_ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+    const bool bounded = timeout != nullptr;
+    const std::int64_t deadline =
+        bounded ? monotonic_ns() + static_cast<std::int64_t>(timeout->tv_sec) * 1000000000 + timeout->tv_nsec : 0;
+    std::vector<pollfd> others;
+    std::vector<nfds_t> other_index;
+    for (;;) {
+        int ready = 0;
+        std::int64_t change_in = -1;
+        others.clear();
+        other_index.clear();
+        {
+            Kernel& k = kernel();
+            std::lock_guard lock(k.mutex);
+            for (nfds_t i = 0; i < count; ++i) {
+                fds[i].revents = 0;
+                if (maybe_emulated(fds[i].fd) && k.edge_descriptor(fds[i].fd)) {
+                    if (k.sample_events(fds[i].fd) > 0 && (fds[i].events & (POLLIN | POLLRDNORM))) {
+                        fds[i].revents = static_cast<short>(fds[i].events & (POLLIN | POLLRDNORM));
+                        ++ready;
+                    }
+                    const std::int64_t in = k.next_change_ns(fds[i].fd);
+                    if (in >= 0 && (change_in < 0 || in < change_in)) change_in = in;
+                } else {
+                    others.push_back(fds[i]);
+                    other_index.push_back(i);
+                }
+            }
+        }
+        if (!others.empty()) {
+            const timespec now{0, 0};
+            const int rc = real().ppoll(others.data(), others.size(), &now, mask);
+            if (rc < 0) return rc;
+            for (std::size_t j = 0; j < others.size(); ++j) {
+                fds[other_index[j]].revents = others[j].revents;
+                if (others[j].revents) ++ready;
+            }
+        }
+        if (ready > 0) return ready;
+        std::int64_t pause = change_in;
+        if (bounded) {
+            const std::int64_t left = deadline - monotonic_ns();
+            if (left <= 0) return 0;
+            if (pause < 0 || pause > left) pause = left;
+        }
+        if (pause == 0) continue;
+        // Where a kernel would be woken by the edge's interrupt, this sleep
+        // ends on its timeout. A poll's timeout may run late by a thousandth
+        // of its length (3 ms of 3 s), a plain sleep's by 50 us: with no
+        // other descriptors the sleep is clock_nanosleep (under the caller's
+        // mask). The last millisecond, where the board's clock may still be
+        // catching up with the wall clock, goes in steps of 100 us.
+        if (change_in > 0 && pause == change_in) pause = pause > 2000000 ? pause - 1000000 : std::min<std::int64_t>(pause, 100000);
+        timespec wait{static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
+        if (others.empty() && pause >= 0) {
+            sigset_t before;
+            if (mask) pthread_sigmask(SIG_SETMASK, mask, &before);
+            const int slept = real().clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
+            if (mask) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            if (slept == EINTR) {
+                errno = EINTR;
+                return -1;
+            }
+            continue;
+        }
+        const int rc = real().ppoll(others.data(), others.size(), pause < 0 ? nullptr : &wait, mask);
+        if (rc < 0) return rc;
+    }
+}
+
 }  // namespace
 
 }  // namespace vkernel
@@ -443,6 +560,55 @@ int EPD_KERNEL_ENTRY(ioctl)(int fd, unsigned long request, ...) {
     }
     return real().ioctl(fd, request, arg);
 }
+
+int EPD_KERNEL_ENTRY(ppoll)(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+    if (!any_edge_descriptor(fds, count)) return real().ppoll(fds, count, timeout, mask);
+    return edge_ppoll(fds, count, timeout, mask);
+}
+
+#ifndef EPD_KERNEL_IN_PROCESS
+int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask, size_t) {
+    return ppoll(fds, count, timeout, mask);
+}
+#endif
+
+int EPD_KERNEL_ENTRY(poll)(pollfd* fds, nfds_t count, int timeout_ms) {
+    const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000};
+    return EPD_KERNEL_ENTRY(ppoll)(fds, count, timeout_ms < 0 ? nullptr : &timeout, nullptr);
+}
+
+#ifndef EPD_KERNEL_IN_PROCESS
+int __poll_chk(pollfd* fds, nfds_t count, int timeout_ms, size_t) { return poll(fds, count, timeout_ms); }
+#endif
+
+// A read of an edge request's descriptor takes whole events, waiting for the
+// first as the kernel does (the descriptor is never non-blocking here).
+ssize_t EPD_KERNEL_ENTRY(read)(int fd, void* buffer, size_t size) {
+    if (maybe_emulated(fd)) {
+        Kernel& k = kernel();
+        std::unique_lock lock(k.mutex);
+        if (k.edge_descriptor(fd)) {
+            if (size < sizeof(gpio_v2_line_event)) {
+                errno = EINVAL;
+                return -1;
+            }
+            lock.unlock();
+            pollfd wait{fd, POLLIN, 0};
+            if (EPD_KERNEL_ENTRY(ppoll)(&wait, 1, nullptr, nullptr) < 0) return -1;
+            lock.lock();
+            gpio_v2_line_event events[16];
+            const std::size_t taken =
+                k.take_events(fd, events, std::min<std::size_t>(16, size / sizeof(gpio_v2_line_event)));
+            std::memcpy(buffer, events, taken * sizeof(gpio_v2_line_event));
+            return static_cast<ssize_t>(taken * sizeof(gpio_v2_line_event));
+        }
+    }
+    return real().read(fd, buffer, size);
+}
+
+#ifndef EPD_KERNEL_IN_PROCESS
+ssize_t __read_chk(int fd, void* buffer, size_t size, size_t) { return read(fd, buffer, size); }
+#endif
 
 #ifndef EPD_KERNEL_IN_PROCESS
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {

@@ -1,0 +1,110 @@
+// epaper::Panel: the 2.13-inch 122 x 250 black/white/red panel on the Pi's
+// SPI bus (CE0) and GPIO lines 17 (reset), 25 (data/command), 24 (busy).
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "epaper/picture.hpp"
+
+namespace epaper {
+
+enum class BusyWait {
+    Auto,     // sleep until the busy line's falling edge where the GPIO chip gives edge events, else Polling
+    Polling,  // read the busy line once a millisecond, sleeping in between
+};
+
+struct PanelConfig {
+    // The GPIO chip: -1 chooses as the demos do (4 on a Raspberry Pi 5, 0 on
+    // other boards, from /proc/cpuinfo), a number names /dev/gpiochipN.
+    int gpio_chip = -1;
+    // SPI clock in Hz, 1 to 20,000,000 (the controller's write-mode limit).
+    int spi_speed_hz = 8'000'000;
+    // How long one busy wait may last; a colour refresh takes about 15 s,
+    // longer in the cold.
+    std::chrono::milliseconds busy_limit{40'000};
+    // A full refresh every this many partial refreshes, 1 or more: it clears
+    // the faint ghosts that partial refreshes leave.
+    int full_refresh_every = 10;
+    BusyWait busy_wait = BusyWait::Auto;
+};
+
+// A rectangle of a picture, in the picture's coordinates.
+struct Window {
+    int x, y, width, height;
+};
+
+// One open panel. Opening claims the lines and the SPI device; the panel is
+// sent nothing until the first show or clear. Closing (or destroying) an
+// awake panel puts it to sleep first, then gives the lines and the device
+// back. One Panel may be open in a process at a time; the calls of one Panel
+// come from one thread at a time. Every call that talks to the panel throws
+// Error(PanelClosed) on a closed panel, Error(LinkSetup) when a transfer
+// fails, and Error(BusyTimeout) when the panel stays busy past the limit (the
+// panel is then taken as not initialised: the next call starts it afresh).
+class EPAPER_API Panel {
+public:
+    // Throws Error(LinkSetup) when the GPIO chip, a line or the SPI device
+    // cannot be opened (nothing is sent), Error(BadArgument) for a setting
+    // out of range.
+    explicit Panel(const PanelConfig& config = {});
+    ~Panel();
+    Panel(Panel&& other) noexcept;
+    Panel& operator=(Panel&& other) noexcept;
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    // The picture with the full refresh: the panel initialised, both inks'
+    // RAMs written (8 kB on the bus, 8 ms at 8 MHz) and refreshed; busy about
+    // 15 s (the panel's colour waveform). show_fast: the same with the fast
+    // initialisation and refresh (0xC7), as epaper_show --fast.
+    void show(const Picture& picture);
+    void show_fast(const Picture& picture);
+    // The whole glass white, with the full refresh (busy about 15 s).
+    void clear();
+
+    // The black and white picture in `window` (the whole picture when none
+    // is given) with the partial refresh: only the pixels that change are
+    // driven; the band's rows go over the bus twice (at most 8 kB, 8 ms at
+    // 8 MHz) and the panel is busy well under a second. The window is widened to whole lines
+    // of the panel's gates (the glass's columns in landscape, its rows in
+    // portrait); everything in that band comes from `picture`. After the
+    // refresh the controller's old-picture RAM (0x26) is written with the same
+    // band, so the next partial refresh compares with what the glass shows.
+    // Every full_refresh_every-th partial refresh, and the first one after
+    // a show with red, an initialisation or a sleep, is a full refresh of
+    // the whole picture instead (black and white, busy about 15 s).
+    // Throws Error(BadArgument) when the picture has red or the window is
+    // empty or leaves the picture.
+    void show_partial(const Picture& picture, std::optional<Window> window = std::nullopt);
+
+    // The black and white picture with a full refresh that also makes it the
+    // base of the partial refreshes that follow: both RAMs are left holding
+    // it. Busy about 15 s. Starts the count toward full_refresh_every afresh.
+    // Throws Error(BadArgument) when the picture has red.
+    void show_base(const Picture& picture);
+
+    // Deep sleep (the panel keeps its picture and draws no current); the
+    // next show wakes it. 100 ms; nothing is sent to a panel already asleep.
+    void sleep();
+    // Sleep if awake (100 ms), then give the lines and the SPI device back.
+    // Never throws (a failure while closing is dropped); a closed panel stays
+    // closed.
+    void close() noexcept;
+
+    bool is_open() const noexcept;
+    // Whether the panel was initialised and not sent to sleep since.
+    bool is_awake() const noexcept;
+    // The partial refreshes since the last full refresh.
+    int partials_since_full() const noexcept;
+    // How long the last busy wait lasted, and whether it slept on edge
+    // events (true) or polled the line (false).
+    std::chrono::microseconds last_busy_wait() const noexcept;
+    bool waits_on_edges() const noexcept;
+
+private:
+    struct State;
+    State* state_;
+};
+
+}  // namespace epaper

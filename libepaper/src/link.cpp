@@ -1,0 +1,269 @@
+// The library's link over lgpio (see g_link.h). The busy wait sleeps until the
+// busy line falls: on the GPIO character device's edge events where the
+// build may use the kernel's GPIO interface directly (EPAPER_KERNEL_EVENTS,
+// the build on the real lgpio), otherwise by reading the line once a
+// millisecond. lgpio's own alerts are not used: its alert thread polls its
+// lines every half millisecond while any alert is claimed.
+#include "link.h"
+
+#include <lgpio.h>
+#include <time.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "epaper/error.hpp"
+#include "epd_link.h"
+#include "epd_stop.h"
+
+#ifdef EPAPER_KERNEL_EVENTS
+#include <fcntl.h>
+#include <linux/gpio.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+// The driver's record of the panel's state (epd_stop.h); the library keeps
+// its own and never stops the process, so its safe points do nothing.
+EpdPanelState epd_panel_state = EpdPanelState::NotInitialised;
+void EPD_Stop_Point(void) {}
+
+namespace epaper::detail {
+
+namespace {
+
+constexpr int kResetLine = 17;
+constexpr int kDcLine = 25;
+constexpr int kBusyLine = 24;
+constexpr int kSpiDevice = 0;
+constexpr int kSpiChannel = 0;
+
+struct LinkState {
+    bool open = false;
+    int chip = -1;
+    int spi = -1;
+    int busy_events = -1;  // the busy line's request descriptor, -1 when polling
+    std::chrono::milliseconds busy_limit{0};
+    bool failed = false;  // the current operation has failed
+    ErrorKind failure_kind = ErrorKind::LinkSetup;
+    std::string failure;
+    std::chrono::microseconds last_wait{0};
+};
+LinkState g_link;
+
+void fail(ErrorKind kind, const std::string& message) {
+    if (g_link.failed) return;
+    g_link.failed = true;
+    g_link.failure_kind = kind;
+    g_link.failure = message;
+}
+
+std::string lgpio_failure(const char* what, int code) { return std::string(what) + " failed (lgpio error " + std::to_string(code) + ")"; }
+
+void sleep_ns(long ns) {
+    timespec pause{ns / 1'000'000'000L, ns % 1'000'000'000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
+    }
+}
+
+void write_byte(std::uint8_t byte, int dc_level) {
+    if (g_link.failed || !g_link.open) return;
+    if (const int rc = lgGpioWrite(g_link.chip, kDcLine, dc_level); rc < 0) return fail(ErrorKind::LinkSetup, lgpio_failure("writing the data/command line", rc));
+    const char buffer = static_cast<char>(byte);
+    if (const int rc = lgSpiWrite(g_link.spi, &buffer, 1); rc != 1) fail(ErrorKind::LinkSetup, lgpio_failure("an SPI transfer", rc));
+}
+
+#ifdef EPAPER_KERNEL_EVENTS
+// The busy line as an input with pull-up and falling-edge events, requested
+// from the kernel beside lgpio's handle; -1 where the chip gives none.
+int request_busy_events(int chip) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/gpiochip%d", chip);
+    const int chip_fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (chip_fd < 0) return -1;
+    gpio_v2_line_request request{};
+    request.offsets[0] = kBusyLine;
+    request.num_lines = 1;
+    std::strncpy(request.consumer, "libepaper busy", sizeof request.consumer - 1);
+    request.config.flags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_FALLING | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+    const int rc = ::ioctl(chip_fd, GPIO_V2_GET_LINE_IOCTL, &request);
+    ::close(chip_fd);  // the request keeps its own descriptor
+    return rc < 0 ? -1 : request.fd;
+}
+
+int read_busy_events_line() {
+    gpio_v2_line_values values{};
+    values.mask = 1;
+    if (::ioctl(g_link.busy_events, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) return -1;
+    return static_cast<int>(values.bits & 1);
+}
+
+// Sleeps in ppoll until an edge event or the deadline; the events are read
+// and dropped, and the line read again, so a stale event costs one round.
+bool wait_on_edges(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const int level = read_busy_events_line();
+        if (level == 0) return true;
+        if (level < 0) {
+            fail(ErrorKind::LinkSetup, std::string("reading the busy line failed (") + std::strerror(errno) + ")");
+            return true;
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) return false;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd ready{g_link.busy_events, POLLIN, 0};
+        const int rc = ::ppoll(&ready, 1, &timeout, nullptr);
+        if (rc > 0 && (ready.revents & POLLIN)) {
+            std::array<gpio_v2_line_event, 16> events;
+            if (::read(g_link.busy_events, events.data(), sizeof events) < 0 && errno != EINTR) {
+                fail(ErrorKind::LinkSetup, std::string("reading the busy line's events failed (") + std::strerror(errno) + ")");
+                return true;
+            }
+        } else if (rc < 0 && errno != EINTR) {
+            fail(ErrorKind::LinkSetup, std::string("waiting for the busy line failed (") + std::strerror(errno) + ")");
+            return true;
+        }
+    }
+}
+#endif
+
+// One read a millisecond, sleeping in between.
+bool wait_by_polling(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const int level = lgGpioRead(g_link.chip, kBusyLine);
+        if (level == 0) return true;
+        if (level < 0) {
+            fail(ErrorKind::LinkSetup, lgpio_failure("reading the busy line", level));
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        sleep_ns(1'000'000);
+    }
+}
+
+void close_all() noexcept {
+#ifdef EPAPER_KERNEL_EVENTS
+    if (g_link.busy_events >= 0) ::close(g_link.busy_events);
+#endif
+    g_link.busy_events = -1;
+    if (g_link.spi >= 0) lgSpiClose(g_link.spi);
+    if (g_link.chip >= 0) lgGpiochipClose(g_link.chip);
+    g_link.spi = g_link.chip = -1;
+    g_link.open = false;
+}
+
+}  // namespace
+
+int demo_gpio_chip() {
+    FILE* cpuinfo = std::fopen("/proc/cpuinfo", "r");
+    if (cpuinfo == nullptr) return 0;
+    bool pi5 = false;
+    std::array<char, 512> line;
+    while (!pi5 && std::fgets(line.data(), static_cast<int>(line.size()), cpuinfo) != nullptr)
+        pi5 = std::strstr(line.data(), "Pi 5") != nullptr;
+    std::fclose(cpuinfo);
+    return pi5 ? 4 : 0;
+}
+
+void link_open(const LinkSettings& settings) {
+    if (g_link.open) throw Error(ErrorKind::LinkSetup, "a panel is already open in this process");
+    g_link = LinkState{};
+    const int chip_number = settings.gpio_chip >= 0 ? settings.gpio_chip : demo_gpio_chip();
+    const std::string chip_name = "/dev/gpiochip" + std::to_string(chip_number);
+    g_link.chip = lgGpiochipOpen(chip_number);
+    if (g_link.chip < 0) {
+        const int rc = g_link.chip;
+        g_link.chip = -1;
+        throw Error(ErrorKind::LinkSetup, lgpio_failure(("opening " + chip_name).c_str(), rc));
+    }
+    auto give_up = [&](const std::string& message) {
+        close_all();
+        throw Error(ErrorKind::LinkSetup, message);
+    };
+    if (const int rc = lgGpioClaimOutput(g_link.chip, 0, kResetLine, 0); rc < 0)
+        give_up(lgpio_failure(("claiming GPIO 17 (reset) of " + chip_name).c_str(), rc));
+    if (const int rc = lgGpioClaimOutput(g_link.chip, 0, kDcLine, 0); rc < 0)
+        give_up(lgpio_failure(("claiming GPIO 25 (data/command) of " + chip_name).c_str(), rc));
+#ifdef EPAPER_KERNEL_EVENTS
+    if (settings.busy_wait == BusyWait::Auto) g_link.busy_events = request_busy_events(chip_number);
+#endif
+    if (g_link.busy_events < 0) {
+        if (const int rc = lgGpioClaimInput(g_link.chip, LG_SET_PULL_UP, kBusyLine); rc < 0)
+            give_up(lgpio_failure(("claiming GPIO 24 (busy) of " + chip_name).c_str(), rc));
+    }
+    g_link.spi = lgSpiOpen(kSpiDevice, kSpiChannel, settings.spi_speed_hz, 0);
+    if (g_link.spi < 0) {
+        const int rc = g_link.spi;
+        g_link.spi = -1;
+        give_up(lgpio_failure("opening /dev/spidev0.0", rc));
+    }
+    g_link.busy_limit = settings.busy_limit;
+    g_link.open = true;
+    epd_panel_state = EpdPanelState::NotInitialised;
+}
+
+void link_close() noexcept { close_all(); }
+
+void begin_operation() noexcept {
+    g_link.failed = false;
+    g_link.failure.clear();
+}
+
+void end_operation() {
+    if (!g_link.failed) return;
+    g_link.failed = false;
+    throw Error(g_link.failure_kind, g_link.failure);
+}
+
+bool operation_failed() noexcept { return g_link.failed; }
+
+std::chrono::microseconds last_busy_wait() noexcept { return g_link.last_wait; }
+
+bool waits_on_edges() noexcept { return g_link.busy_events >= 0; }
+
+}  // namespace epaper::detail
+
+using namespace epaper::detail;
+using epaper::ErrorKind;
+
+// The driver's link contract. Set-up and shut-down are the Panel's
+// (link_open, link_close); the driver calls only what follows.
+void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
+
+void Epaper_Write_Data(std::uint8_t data) { write_byte(data, 1); }
+
+void Epaper_READBUSY(void) {
+    if (g_link.failed || !g_link.open) return;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + g_link.busy_limit;
+    bool fell = false;
+#ifdef EPAPER_KERNEL_EVENTS
+    if (g_link.busy_events >= 0) fell = wait_on_edges(deadline);
+    else
+#endif
+        fell = wait_by_polling(deadline);
+    g_link.last_wait = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    if (!fell)
+        fail(ErrorKind::BusyTimeout, "the panel stayed busy for longer than " + std::to_string(g_link.busy_limit.count()) +
+                                         " ms: is the busy line (GPIO 24) wired and the panel powered?");
+}
+
+void EPD_RST_Write(std::uint8_t level) {
+    if (g_link.failed || !g_link.open) return;
+    if (const int rc = lgGpioWrite(g_link.chip, kResetLine, level); rc < 0)
+        fail(ErrorKind::LinkSetup, lgpio_failure("writing the reset line", rc));
+}
+
+// The driver's pauses: sleeps of that many milliseconds.
+void delay_xms(std::uint32_t units) {
+    if (!g_link.failed) lguSleep(static_cast<double>(units) / 1000.0);
+}
+
+extern "C" void delay(unsigned int units) {
+    if (!g_link.failed) lguSleep(static_cast<double>(units) / 1000.0);
+}

@@ -1,0 +1,39 @@
+// The library's panel link: the driver's link contract (epd_link.h) over
+// lgpio, for one open panel at a time, with a busy wait that sleeps.
+//
+// The driver's calls carry no results, so the link notes the first failure
+// of an operation (a transfer lgpio refused, a busy wait past the limit) and
+// makes every later call of that operation do nothing; end_operation throws it.
+#pragma once
+
+#include <chrono>
+
+#include "epaper/panel.hpp"
+
+namespace epaper::detail {
+
+struct LinkSettings {
+    int gpio_chip;  // -1: as the demos choose
+    int spi_speed_hz;
+    std::chrono::milliseconds busy_limit;
+    BusyWait busy_wait;
+};
+
+// Throws Error(LinkSetup) when something cannot be opened (all of it is then
+// closed again) or a panel is already open.
+void link_open(const LinkSettings& settings);
+void link_close() noexcept;
+
+void begin_operation() noexcept;
+// Throws the operation's failure, if it had one.
+void end_operation();
+// Whether the operation has failed so far (its later calls do nothing).
+bool operation_failed() noexcept;
+
+std::chrono::microseconds last_busy_wait() noexcept;
+bool waits_on_edges() noexcept;
+
+// The GPIO chip the demos open: 4 when a line of /proc/cpuinfo names a "Pi 5", else 0.
+int demo_gpio_chip();
+
+}  // namespace epaper::detail

@@ -1,0 +1,216 @@
+// The panel: the driver's streams in the order epaper_show and the counter
+// demo use them, with the glass's picture kept to make partial refreshes
+// compare with what the glass shows.
+#include <array>
+#include <string>
+#include <utility>
+
+#include "2in13_epd.h"
+#include "2in13_epd_rows.h"
+#include "epaper/error.hpp"
+#include "epaper/panel.hpp"
+#include "epd_stop.h"
+#include "link.h"
+#include "panel_planes.h"
+
+namespace epaper {
+
+namespace {
+
+constexpr int kMaxSpiSpeed = 20'000'000;  // the controller's write-mode clock, 50 ns a cycle (p.42)
+
+using Planes = epd_show::PanelPlanes;
+
+Planes planes_of(const std::vector<Ink>& glass) {
+    epd_show::InkPicture picture;
+    picture.width = kGlassWidth;
+    picture.height = kGlassHeight;
+    picture.inks.reserve(glass.size());
+    for (const Ink ink : glass) picture.inks.push_back(static_cast<epd_pictures::Ink>(ink));
+    return epd_show::panel_planes(picture);
+}
+
+// The band of stored rows (the glass's columns) that covers `window` of a
+// picture in `orientation`.
+std::pair<int, int> rows_of(const Window& window, Orientation orientation) {
+    if (orientation == Orientation::Landscape) return {window.x, window.x + window.width - 1};
+    // Portrait (x, y) is glass column 249 - y.
+    return {kGlassWidth - window.y - window.height, kGlassWidth - 1 - window.y};
+}
+
+}  // namespace
+
+struct Panel::State {
+    PanelConfig config;
+    bool open = false;
+    // What the glass shows, as far as the library knows; valid only when known.
+    std::vector<Ink> glass;
+    // The 0x26 RAM equals the glass's black plane: partial refreshes may follow.
+    bool old_picture_in_step = false;
+    int partials_since_full = 0;
+};
+
+Panel::Panel(const PanelConfig& config) : state_(nullptr) {
+    if (config.spi_speed_hz < 1 || config.spi_speed_hz > kMaxSpiSpeed)
+        throw Error(ErrorKind::BadArgument, "SPI speed " + std::to_string(config.spi_speed_hz) +
+                                                " Hz is outside 1 to 20,000,000 Hz, the controller's limit");
+    if (config.busy_limit.count() < 1) throw Error(ErrorKind::BadArgument, "the busy limit must be at least 1 ms");
+    if (config.full_refresh_every < 1)
+        throw Error(ErrorKind::BadArgument, "full_refresh_every must be 1 or more, not " +
+                                                std::to_string(config.full_refresh_every));
+    if (config.gpio_chip < -1) throw Error(ErrorKind::BadArgument, "GPIO chip " + std::to_string(config.gpio_chip) + " does not exist");
+    detail::link_open({config.gpio_chip, config.spi_speed_hz, config.busy_limit, config.busy_wait});
+    state_ = new State;
+    state_->config = config;
+    state_->open = true;
+}
+
+Panel::~Panel() {
+    close();
+    delete state_;
+}
+
+Panel::Panel(Panel&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+
+Panel& Panel::operator=(Panel&& other) noexcept {
+    if (this != &other) {
+        close();
+        delete state_;
+        state_ = std::exchange(other.state_, nullptr);
+    }
+    return *this;
+}
+
+bool Panel::is_open() const noexcept { return state_ != nullptr && state_->open; }
+
+bool Panel::is_awake() const noexcept { return is_open() && epd_panel_state == EpdPanelState::Awake; }
+
+int Panel::partials_since_full() const noexcept { return state_ ? state_->partials_since_full : 0; }
+
+std::chrono::microseconds Panel::last_busy_wait() const noexcept { return detail::last_busy_wait(); }
+
+bool Panel::waits_on_edges() const noexcept { return is_open() && detail::waits_on_edges(); }
+
+namespace {
+
+void require_open(bool open) {
+    if (!open) throw Error(ErrorKind::PanelClosed, "the panel is closed");
+}
+
+// Runs one operation's driver calls and throws its failure. After a failure
+// the glass is unknown: the next partial refresh starts with a full one (every
+// other operation initialises the panel anyway), and closing still puts a
+// panel that was started to sleep.
+template <typename State, typename Calls>
+void run_operation(State& state, Calls&& calls) {
+    detail::begin_operation();
+    calls();
+    if (detail::operation_failed()) {
+        state.old_picture_in_step = false;
+    }
+    detail::end_operation();
+}
+
+}  // namespace
+
+void Panel::show(const Picture& picture) {
+    require_open(is_open());
+    const std::vector<Ink> glass = picture.glass();
+    const Planes planes = planes_of(glass);
+    run_operation(*state_, [&] {
+        EPD_HW_Init();
+        EPD_WhiteScreen_ALL(planes.black.data(), planes.red.data());
+    });
+    state_->glass = glass;
+    state_->old_picture_in_step = false;  // the 0x26 RAM holds the red plane
+}
+
+void Panel::show_fast(const Picture& picture) {
+    require_open(is_open());
+    const std::vector<Ink> glass = picture.glass();
+    const Planes planes = planes_of(glass);
+    run_operation(*state_, [&] {
+        EPD_HW_Init_Fast();
+        EPD_WhiteScreen_ALL_Fast(planes.black.data(), planes.red.data());
+    });
+    state_->glass = glass;
+    state_->old_picture_in_step = false;
+}
+
+void Panel::clear() {
+    require_open(is_open());
+    run_operation(*state_, [] {
+        EPD_HW_Init();
+        EPD_WhiteScreen_White();
+    });
+    state_->glass.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
+    state_->old_picture_in_step = false;
+}
+
+void Panel::show_partial(const Picture& picture, std::optional<Window> window) {
+    require_open(is_open());
+    if (picture.has_red())
+        throw Error(ErrorKind::BadArgument, "a partial refresh shows black and white only; the picture has red");
+    const Window whole{0, 0, picture.width(), picture.height()};
+    const Window area = window.value_or(whole);
+    if (area.width < 1 || area.height < 1 || area.x < 0 || area.y < 0 || area.x + area.width > picture.width() ||
+        area.y + area.height > picture.height())
+        throw Error(ErrorKind::BadArgument, "window " + std::to_string(area.width) + " x " +
+                                                std::to_string(area.height) + " at (" + std::to_string(area.x) +
+                                                ", " + std::to_string(area.y) + ") is empty or leaves the " +
+                                                std::to_string(picture.width()) + " x " +
+                                                std::to_string(picture.height()) + " picture");
+    State& state = *state_;
+    const std::vector<Ink> drawn = picture.glass();
+    const bool base_needed = !state.old_picture_in_step || epd_panel_state != EpdPanelState::Awake ||
+                             state.partials_since_full >= state.config.full_refresh_every;
+    if (base_needed) return show_base(picture);
+    const auto [first_row, last_row] = rows_of(area, picture.orientation());
+    std::vector<Ink> next = state.glass;
+    for (int gy = 0; gy < kGlassHeight; ++gy)
+        for (int gx = first_row; gx <= last_row; ++gx) {
+            const std::size_t at = static_cast<std::size_t>(gy) * kGlassWidth + gx;
+            next[at] = drawn[at];
+        }
+    const Planes planes = planes_of(next);
+    run_operation(state, [&] {
+        EPD_Part_Rows(planes.black.data(), static_cast<std::uint16_t>(first_row), static_cast<std::uint16_t>(last_row));
+    });
+    state.glass = std::move(next);
+    ++state.partials_since_full;
+}
+
+void Panel::show_base(const Picture& picture) {
+    require_open(is_open());
+    if (picture.has_red())
+        throw Error(ErrorKind::BadArgument, "a base for partial refreshes is black and white only; the picture has red");
+    State& state = *state_;
+    const std::vector<Ink> drawn = picture.glass();
+    const Planes planes = planes_of(drawn);
+    run_operation(state, [&] {
+        EPD_HW_Init();
+        EPD_SetRAMValue_BaseMap(planes.black.data(), planes.red.data());
+    });
+    state.glass = drawn;
+    state.old_picture_in_step = true;
+    state.partials_since_full = 0;
+}
+
+void Panel::sleep() {
+    require_open(is_open());
+    if (epd_panel_state != EpdPanelState::Awake) return;
+    run_operation(*state_, [] { EPD_DeepSleep(); });
+}
+
+void Panel::close() noexcept {
+    if (!is_open()) return;
+    if (epd_panel_state == EpdPanelState::Awake) {
+        detail::begin_operation();
+        EPD_DeepSleep();
+        detail::begin_operation();  // a failure while closing is dropped: nothing can be done about it
+    }
+    detail::link_close();
+    state_->open = false;
+}
+
+}  // namespace epaper
