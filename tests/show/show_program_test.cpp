@@ -286,7 +286,12 @@ TEST_P(PanelFailure, GivesExit1) {
     const FailureCase& c = GetParam();
     const ShowRun& run = load_run(c.run);
     EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-    EXPECT_LT(run.milliseconds, 30000);
+    // A panel that stops answering holds the one busy wait to the build's
+    // limit; a link that was not set up is given up before any wait.
+    if (c.set_up) {
+        EXPECT_GE(run.milliseconds, EPD_BUSY_TIMEOUT_MS);
+    }
+    EXPECT_LT(run.milliseconds, EPD_BUSY_TIMEOUT_MS + 20000);
     EXPECT_NE(run.stdout_text.find(c.link_says), std::string::npos) << run.stdout_text;
     EXPECT_TRUE(has_line_starting(run.stderr_lines(), std::string("epaper_show: ") + c.says)) << run.stderr_text;
     const std::vector<std::string> log = run.wire_log();
@@ -361,7 +366,14 @@ TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
                             (panel.initialised ? "asleep" : "awake") + ", glass " + (refreshes ? "mixed" : "white") +
                             "; interrupted by SIG" + signal_name);
 
-    EXPECT_EQ(run.stdout_text, kLinkMessages + (panel.awake ? "interrupted: panel put to sleep\n" : "interrupted\n"));
+    // A signal that comes while the panel refreshes is said at once, with the
+    // most the wait can still take: the whole limit, as it has just begun.
+    const std::string waiting = epd_test::waits_before_safe_point(clean, c.event, lines)
+                                    ? "interrupted: waiting for the panel's refresh to end (at most " +
+                                          std::to_string((EPD_BUSY_TIMEOUT_MS + 999) / 1000) + " s)\n"
+                                    : "";
+    EXPECT_EQ(run.stdout_text,
+              kLinkMessages + waiting + (panel.awake ? "interrupted: panel put to sleep\n" : "interrupted\n"));
     const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].rfind("lgSpiClose(", 0), 0u) << calls[calls.size() - 2];

@@ -19,6 +19,7 @@ constexpr int kSpiDevice = 0;
 constexpr int kSpiChannel = 0;
 constexpr int kSpiSpeed = 8000000;
 
+bool chip_opened = false;  // set-up opened the GPIO chip: the busy line can be read
 bool link_opened = false;  // set-up opened the chip and the SPI device
 
 // The data/command level is set first; the SPI device asserts chip select
@@ -32,7 +33,7 @@ void write_byte(std::uint8_t byte, int dc_level) {
 }  // namespace
 
 void EPD_GPIO_Init(void) {
-    const bool chip_opened = Lgpio_export() == 0;  // reports its own failure; set-up goes on regardless
+    chip_opened = Lgpio_export() == 0;  // reports its own failure; set-up goes on regardless
     std::puts("Init gpio for lgpio\r");
     Lgpio_set_pinmode(EPD_RST_PIN, 1);
     Lgpio_set_pinmode(EPD_DC_PIN, 1);
@@ -50,9 +51,17 @@ void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
 
 void Epaper_Write_Data(std::uint8_t data) { write_byte(data, 1); }
 
+// Without a chip every read fails and reads as busy: the panel cannot be
+// reached, so the wait gives up at once instead of spinning to the limit.
 void Epaper_READBUSY(void) {
+    if (!chip_opened) {
+        epd_wait::give_up_on_panel();
+        return;
+    }
     epd_wait::wait_while_busy([] { return Lgpio_read_pin(EPD_BUSY_PIN); });
 }
+
+void EPD_Link_Stop_Asked(void) { epd_wait::stop_asked = 1; }
 
 void EPD_GPIO_Exit(void) { Gpio_unexport(); }
 
