@@ -321,7 +321,7 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     // The board's summary says so, and the contact sheet holds the refreshes so far.
     const std::vector<std::string> err = split_lines(read_file(run.dir + "stderr"));
     ASSERT_FALSE(err.empty());
-    EXPECT_NE(err.back().find(" notes, panel asleep, glass "), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find(", panel asleep, glass "), std::string::npos) << err.back();
     EXPECT_NE(err.back().find("; interrupted by SIGINT; on a panel about "), std::string::npos) << err.back();
     EXPECT_NE(err.back().find(" s; wire.log and PNGs in "), std::string::npos) << err.back();
     EXPECT_EQ(std::filesystem::exists(run.dir + "out/contact-sheet.png"), epd_test::refreshes_in(clean, lines) > 0);

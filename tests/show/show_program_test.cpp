@@ -93,6 +93,11 @@ std::vector<std::string> clean_notes(const std::string& refresh) {
     return {"note source output mode S8-S167 since the last refresh; the glass keeps its mapping (assumed) (once)"};
 }
 
+// "1 note", "0 notes": the summary's counts.
+std::string counted(std::size_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // The board's summary of a run that ends as it should: "virtual board: <what>;
 // on a panel about N s; wire.log and PNGs in <out>".
 void expect_summary(const ShowRun& run, const std::string& what) {
@@ -171,8 +176,8 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(progress[1],
               std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
-    expect_summary(run,
-                   "1 refreshes, 0 violations, " + std::to_string(notes.size()) + " notes, panel asleep, glass mixed");
+    expect_summary(run, "1 refresh, 0 violations, " + counted(notes.size(), "note", "notes") +
+                            ", panel asleep, glass mixed");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,8 +213,8 @@ TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(),
                   "end refreshes=1 violations=0 notes=" + std::to_string(notes.size()) + " asleep=yes glass=white");
-        expect_summary(
-            run, "1 refreshes, 0 violations, " + std::to_string(notes.size()) + " notes, panel asleep, glass white");
+        expect_summary(run, "1 refresh, 0 violations, " + counted(notes.size(), "note", "notes") +
+                                ", panel asleep, glass white");
     }
 }
 
@@ -356,13 +361,15 @@ TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
     log.pop_back();
     EXPECT_EQ(log, expected);
     const int refreshes = epd_test::refreshes_in(clean, lines);
-    const std::string notes = std::to_string(lines_starting(expected, "note ").size());
+    const std::size_t note_lines = lines_starting(expected, "note ").size();
+    const std::string notes = std::to_string(note_lines);
     EXPECT_EQ(end.rfind("end refreshes=" + std::to_string(refreshes) + " violations=0 notes=" + notes +
                             " asleep=" + (panel.initialised ? "yes" : "no"),
                         0),
               0u)
         << end;
-    expect_summary(run, std::to_string(refreshes) + " refreshes, 0 violations, " + notes + " notes, panel " +
+    expect_summary(run, counted(static_cast<std::size_t>(refreshes), "refresh", "refreshes") + ", 0 violations, " +
+                            counted(note_lines, "note", "notes") + ", panel " +
                             (panel.initialised ? "asleep" : "awake") + ", glass " + (refreshes ? "mixed" : "white") +
                             "; interrupted by SIG" + signal_name);
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <set>
 #include <utility>
 
 #include "board/options.h"
@@ -27,6 +28,7 @@ const char* fault_name(Fault fault) {
 
 unsigned parse_faults(const std::string& spec) {
     unsigned faults = 0;
+    std::set<std::string> said;  // unknown names, each said once
     std::size_t start = 0;
     while (start <= spec.size()) {
         std::size_t end = spec.find(',', start);
@@ -43,7 +45,8 @@ unsigned parse_faults(const std::string& spec) {
                     known = true;
                 }
             }
-            if (!known) std::fprintf(stderr, "virtual board: unknown fault '%s' ignored\n", name.c_str());
+            if (!known && said.insert(name).second)
+                std::fprintf(stderr, "virtual board: unknown fault '%s' ignored\n", shown(name).c_str());
         }
         start = end + 1;
     }
@@ -56,7 +59,8 @@ bool parse_interrupt(const std::string& spec, Options& options) {
     const std::string count = spec.substr(0, colon);
     const bool digits = !count.empty() && count.size() <= 12 &&
                         std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return false;
+    // Events are counted from 1: 0 would never come.
+    if (!digits || count.find_first_not_of('0') == std::string::npos) return false;
     int signal_number = SIGINT;
     if (colon != std::string::npos) {
         const std::string name = spec.substr(colon + 1);

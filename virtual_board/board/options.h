@@ -20,19 +20,25 @@ enum Fault : unsigned {
     kFaultStuckBusy = 1u << 4,  // "stuck-busy": busy never falls
 };
 
-// Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
+// A setting's value (or a path from one) as the board's messages show it:
+// control characters escaped as \n, \r, \t or \xNN, so that the message
+// stays one line and no control sequence reaches the terminal.
+std::string shown(const std::string& text);
+
+// Parses "chip-open,stuck-busy"; unknown names are reported on stderr, once
+// each, and ignored.
 unsigned parse_faults(const std::string& spec);
 // "chip-open" for kFaultChipOpen, and so on.
 const char* fault_name(Fault fault);
 inline constexpr Fault kAllFaults[] = {kFaultChipOpen, kFaultSpiOpen, kFaultSetup, kFaultNoPanel, kFaultStuckBusy};
 
 // EPD_VIRTUAL_MODEL: "partial-copy,reset-defaults" to ModelSwitch bits;
-// unknown names are reported on stderr and ignored, and "no-partial-copy", the
-// default now, is said to be so.
+// unknown names are reported on stderr, once each, and ignored, and
+// "no-partial-copy", the default now, is said to be so.
 unsigned parse_model_switches(const std::string& spec);
-// EPD_VIRTUAL_DURATIONS: "full=2000,partial=300" (milliseconds; kinds reset,
-// load, full, partial) over `durations`; a bad item is reported on stderr and
-// ignored.
+// EPD_VIRTUAL_DURATIONS: "full=2000,partial=300" (decimal milliseconds, a
+// fraction allowed: "2000.5"; kinds reset, load, full, partial) over
+// `durations`; a bad item is reported on stderr, once each, and ignored.
 BusyDurations parse_durations(const std::string& spec, BusyDurations durations);
 // EPD_VIRTUAL_TIMING: "panel" holds busy in wall time; an empty value is the
 // default, anything else is reported on stderr and ignored.
@@ -64,8 +70,9 @@ struct Options {
     std::chrono::milliseconds busy_note_after{20000};
 };
 
-// Parses "N", "N:INT", "N:TERM" or "N:HUP" (EPD_VIRTUAL_INTERRUPT) into the
-// interrupt settings of `options`; false, leaving them, if it is none of those.
+// Parses "N", "N:INT", "N:TERM" or "N:HUP" (EPD_VIRTUAL_INTERRUPT, N from 1)
+// into the interrupt settings of `options`; false, leaving them, if it is none
+// of those.
 bool parse_interrupt(const std::string& spec, Options& options);
 
 }  // namespace vboard
