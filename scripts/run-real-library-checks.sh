@@ -161,6 +161,7 @@ for arch in "${archs[@]}"; do
       -DEPD_REQUIRE_REAL_LIBS=OFF -DCMAKE_PREFIX_PATH="$views/lgpio"
     expect_line "$build/configure-lgpio-only.log" \
       "-- epaper: lgpio found ($views/lgpio/lib/liblgpio.so): building epaper_demo_lgpio on it"
+    expect_line "$build/configure-lgpio-only.log" "-- epaper: lgpio found: building epaper_show on it"
     expect_line "$build/configure-lgpio-only.log" \
       "-- epaper: wiringPi not found (wiringPi.h, wiringPiSPI.h and libwiringPi): epaper_demo_wiringpi is built on the virtual board only"
     cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real > "$build/build-lgpio-only.log" 2>&1 ||

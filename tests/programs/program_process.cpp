@@ -27,7 +27,7 @@ std::vector<std::string> child_environment(const ProgramStart& start) {
         if (text.starts_with("EPD_VIRTUAL_") || text.starts_with("PATH=")) continue;
         env.push_back(text);
     }
-    env.push_back("PATH=" + std::string(EPD_FAKE_BIN_PI4) + ":" + path);
+    env.push_back("PATH=" + (start.fake_bin.empty() ? std::string(EPD_FAKE_BIN_PI4) : start.fake_bin) + ":" + path);
     env.insert(env.end(), start.env.begin(), start.env.end());
     return env;
 }
@@ -65,6 +65,12 @@ pid_t start_program(const ProgramStart& start) {
     if (start.file_size_limit >= 0) {
         const rlimit limit{static_cast<rlim_t>(start.file_size_limit), static_cast<rlim_t>(start.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (start.open_files_limit >= 0) {
+        // The limit counts descriptors by number: none of the test's may stay open.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        const rlimit limit{static_cast<rlim_t>(start.open_files_limit), static_cast<rlim_t>(start.open_files_limit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (start.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
