@@ -260,6 +260,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 "wiringPi lib init failed! \r", "interrupted"}}),
     [](const testing::TestParamInfo<NoLinkCase>& info) { return std::string(info.param.name); });
 
+// A value that is no event number (here 0 with an escape sequence after it)
+// is refused in one line, its control character shown escaped, and the run
+// goes to its end.
+TEST(InterruptSetting, ARefusedOneIsSaidInOneLineWithItsControlCharactersShown) {
+    const std::string dir = empty_dir("interrupt_zero");
+    const std::vector<epd_test::ProgramEnd> ends =
+        epd_test::run_programs({{.program = epd_test::virtual_program("wiringpi"),
+                                 .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_INTERRUPT=0\x1b[2J:TERM"},
+                                 .stdout_path = dir + "stdout",
+                                 .stderr_path = dir + "stderr"}},
+                               1);
+    EXPECT_TRUE(ends[0].exited && ends[0].code == 0) << "exit " << ends[0].code << ", signal " << ends[0].signal;
+    const std::vector<std::string> err = split_lines(read_file(dir + "stderr"));
+    ASSERT_EQ(err.size(), 2u) << read_file(dir + "stderr");
+    EXPECT_EQ(err[0],
+              "virtual board: EPD_VIRTUAL_INTERRUPT '0\\x1b[2J:TERM' ignored (N, N:INT, N:TERM or N:HUP; N from 1)");
+    EXPECT_EQ(split_lines(read_file(dir + "stdout")).back(), "end");
+}
+
 // --- Real signals from outside ----------------------------------------------
 
 struct Started {
