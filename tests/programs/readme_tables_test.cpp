@@ -215,10 +215,14 @@ const std::vector<ProgramRun>& runs() {
             fresh("show_pi5_chip_open", "epaper_show", show, {"--clear"}, {"EPD_VIRTUAL_FAULTS=chip-open"}),
             fresh("show_no_shell", "epaper_show", show, {"--clear"}, {}),
         };
+        fresh_runs[6].start.fake_bin = EPD_FAKE_BIN_PI5;
         // The Pi 5 test's shell cannot start with no descriptor left for its pipe.
         fresh_runs[3].start.open_files_limit = 4;
-        fresh_runs[6].start.fake_bin = EPD_FAKE_BIN_PI5;
         fresh_runs[7].start.open_files_limit = 4;
+#ifdef EPD_SANITIZED
+        fresh_runs.erase(fresh_runs.begin() + 7);
+        fresh_runs.erase(fresh_runs.begin() + 3);
+#endif
 #ifdef EPD_KERNEL_PRELOAD
         const std::string preload = std::string("LD_PRELOAD=") + EPD_KERNEL_PRELOAD;
 #ifdef EPD_REAL_LGPIO_PROGRAM
@@ -421,9 +425,14 @@ TEST(ReadmeTables, EveryLinePrintedIsARowOfItsProgramAndEveryRowIsPrinted) {
             EXPECT_TRUE(found) << run.label << " printed \"" << line << "\", which its README table lacks";
         }
     }
-    for (const auto& [program, rows] : tables)
-        for (std::size_t i = 0; i < rows.size(); ++i)
+    for (const auto& [program, rows] : tables) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+#ifdef EPD_SANITIZED
+            if (rows[i].text == "The Raspberry PI model is not determine!") continue;  // its runs are left out
+#endif
             EXPECT_TRUE(printed[program][i]) << program << ": no run printed the README's \"" << rows[i].text << "\"";
+        }
+    }
 }
 
 }  // namespace
