@@ -31,6 +31,7 @@ extern "C" void record_stop_signal(int signal_number) {
         return;
     }
     stop_signal = signal_number;
+    EPD_Link_Stop_Asked();
 }
 
 [[noreturn]] void stop() {
@@ -39,8 +40,11 @@ extern "C" void record_stop_signal(int signal_number) {
     if (put_to_sleep) {
         EPD_DeepSleep();
     }
+    // The sleep command reached the panel only if the link that sent it was
+    // set up (without the chip the data/command line is never driven).
+    const bool reached_panel = EPD_Link_State().opened;
     EPD_GPIO_Exit();
-    std::puts(put_to_sleep ? "interrupted: panel put to sleep" : "interrupted");
+    std::puts(put_to_sleep && reached_panel ? "interrupted: panel put to sleep" : "interrupted");
     std::exit(128 + stop_signal);
 }
 

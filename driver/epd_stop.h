@@ -12,8 +12,10 @@
 //    (EPD_DeepSleep: 0x10 0x01 and its pause); one that is asleep or was never
 //    initialised is sent nothing;
 //  - the link is shut down as at the end of a run (EPD_GPIO_Exit);
-//  - one line goes to standard output, "interrupted: panel put to sleep" or
+//  - one line goes to standard output, "interrupted: panel put to sleep" (when
+//    the sleep command was sent over a link that was set up) or
 //    "interrupted", and the program exits with 128 + the signal number.
+// A signal seen while a busy wait waits is said at once (EPD_Link_Stop_Asked).
 // A second signal, before or during the stop, ends the program at once.
 //
 // A signal that was ignored when the program started (nohup, a background job

@@ -10,11 +10,16 @@
 # Usage: run-kernel-preload-checks.sh BUILD_DIR [WORK_DIR [CASE ...]]
 #   WORK_DIR  where the runs are kept (default BUILD_DIR/kernel-preload-checks)
 #   CASE      run only these cases (pi4 no-panel stuck-busy chip-open spi-open
-#             pi5 pi5-no-chip4); default all
+#             pi5 pi5-no-chip4 pi5-no-chip4-interrupted); default all
 # EPD_RUN_EMULATOR, when set (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu"),
 # runs both programs under it, the preload passed to the guest with -E; the
 # Raspberry Pi 5 cases are then left out: the shell that the program starts
 # for its Pi 5 test is a host program, which a guest library cannot enter.
+# Without a GPIO chip the program's busy waits must give up at once: in those
+# cases the real-lgpio run's processor time must stay under half the build's
+# busy limit (EPD_BUSY_TIMEOUT_MS in BUILD_DIR/CMakeCache.txt), where a wait
+# that spun to the limit would take all of it (natively only: under an
+# emulator the translation's own time is counted).
 # Prints one line a case and "N passed, N failed"; exits 1 if any failed,
 # 3 (with one line on stderr) when the build lacks one of the three files.
 set -uo pipefail
@@ -30,6 +35,7 @@ virtual_program="$build/virtual/epaper_demo_lgpio"
 preload="$build/virtual/libepd_virtual_kernel.so"
 fake_bin="$repo/tests/programs/fake_bin"
 emulator=${EPD_RUN_EMULATOR:-}
+busy_limit_ms=$(sed -n 's/^EPD_BUSY_TIMEOUT_MS:[A-Z]*=//p' "$build/CMakeCache.txt" 2> /dev/null)
 
 for f in "$real_program" "$virtual_program" "$preload"; do
   if [ ! -e "$f" ]; then
@@ -51,7 +57,8 @@ if [ -n "$emulator" ]; then
 fi
 
 # run DIR PROGRAM PRELOAD [VAR=VALUE ...]: one run into DIR (stdout, stderr,
-# exit_code, seconds, out/). PRELOAD is the library to preload, or "-".
+# exit_code, seconds, cpu_ms: user and system time, out/). PRELOAD is the
+# library to preload, or "-".
 run() {
   local dir=$1 program=$2 lib=$3
   shift 3
@@ -65,15 +72,17 @@ run() {
   elif [ "$lib" != - ]; then
     command=(env "LD_PRELOAD=$lib")
   fi
-  local start end
+  local start end status TIMEFORMAT='%3U %3S'
   start=$(date +%s)
-  env -u EPD_VIRTUAL_FAULTS -u EPD_VIRTUAL_BOARD -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS \
-    -u EPD_VIRTUAL_MODEL -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING \
+  { time env -u EPD_VIRTUAL_FAULTS -u EPD_VIRTUAL_BOARD -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS \
+    -u EPD_VIRTUAL_MODEL -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING -u EPD_VIRTUAL_INTERRUPT \
     EPD_VIRTUAL_OUT="$dir/out" "$@" timeout 300 "${command[@]}" "$program" \
-    > "$dir/stdout" 2> "$dir/stderr" < /dev/null
-  echo $? > "$dir/exit_code"
+    > "$dir/stdout" 2> "$dir/stderr" < /dev/null; } 2> "$dir/times"
+  status=$?
+  echo $status > "$dir/exit_code"
   end=$(date +%s)
   echo $((end - start)) > "$dir/seconds"
+  awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$dir/times" > "$dir/cpu_ms"
 }
 
 # Standard error with the run's out directory named OUT, the summary's time on
@@ -89,17 +98,17 @@ normalized_stderr() {
     || true
 }
 
-# compare KERNEL_RUN VIRTUAL_RUN [REFERENCE_START_LINE]: prints what differs,
+# compare KERNEL_RUN VIRTUAL_RUN [REFERENCE_FAULTS]: prints what differs,
 # returns 1 if anything does. A virtual run given a fault only to stand in for
-# the kernel run's board has a start line of its own that the kernel run
-# lacks; REFERENCE_START_LINE names it, and it is left out.
+# the kernel run's board has a start line of its own, or a clause of it, that
+# the kernel run lacks; REFERENCE_FAULTS names the fault, and it is left out.
 compare() {
-  local k=$1 v=$2 ref_start=${3:-} differ=0
+  local k=$1 v=$2 ref_faults=${3:-} differ=0
   cmp -s "$k/stdout" "$v/stdout" || { echo "  standard output differs:"; diff "$k/stdout" "$v/stdout" | head -n 10; differ=1; }
   cmp -s "$k/exit_code" "$v/exit_code" || { echo "  exit status $(cat "$k/exit_code"), virtual $(cat "$v/exit_code")"; differ=1; }
-  if ! diff <(normalized_stderr "$k") <(normalized_stderr "$v" | awk -v s="$ref_start" 's == "" || $0 != s') > /dev/null; then
+  if ! diff <(normalized_stderr "$k") <(normalized_stderr "$v" | without_faults "$ref_faults") > /dev/null; then
     echo "  standard error differs:"
-    diff <(normalized_stderr "$k") <(normalized_stderr "$v" | awk -v s="$ref_start" 's == "" || $0 != s') | head -n 10
+    diff <(normalized_stderr "$k") <(normalized_stderr "$v" | without_faults "$ref_faults") | head -n 10
     differ=1
   fi
   if ! diff "$k/out/wire.log" "$v/out/wire.log" > "$k/wire.diff" 2>&1; then
@@ -121,24 +130,44 @@ compare() {
   return $differ
 }
 
+# without_faults FAULTS: standard input without the start line's clause that
+# names FAULTS (the whole line when it is the only clause).
+without_faults() {
+  if [ -z "$1" ]; then
+    cat
+  else
+    awk -v line="virtual board: faults $1" -v clause="virtual board: faults $1; " \
+      '$0 == line { next } index($0, clause) == 1 { $0 = "virtual board: " substr($0, length(clause) + 1) } { print }'
+  fi
+}
+
 passed=0 failed=0
-# case NAME BOARD FAULTS REFERENCE_CPUINFO REFERENCE_FAULTS EXPECTED_LINE
+# check_case NAME BOARD FAULTS REFERENCE_CPUINFO REFERENCE_FAULTS EXPECTED_LINE
+#            [no-chip [VAR=VALUE ...]]
 # The virtual program's Pi 5 test reads the fake cat's /proc/cpuinfo of
 # REFERENCE_CPUINFO (pi4 or pi5); EXPECTED_LINE must be in both outputs.
+# "no-chip": the program has no GPIO chip, so its busy waits must not spin.
+# VAR=VALUE settings go to both runs.
 check_case() {
-  local name=$1 board=$2 faults=$3 ref_cpuinfo=$4 ref_faults=$5 expected=$6
+  local name=$1 board=$2 faults=$3 ref_cpuinfo=$4 ref_faults=$5 expected=$6 no_chip=${7:-}
+  shift $(($# < 7 ? $# : 7))
   if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then
     return
   fi
   local k="$work/$name/kernel" v="$work/$name/virtual"
-  run "$k" "$real_program" "$preload" EPD_VIRTUAL_BOARD="$board" EPD_VIRTUAL_FAULTS="$faults"
-  run "$v" "$virtual_program" - PATH="$fake_bin/$ref_cpuinfo:$PATH" EPD_VIRTUAL_FAULTS="$ref_faults"
+  run "$k" "$real_program" "$preload" EPD_VIRTUAL_BOARD="$board" EPD_VIRTUAL_FAULTS="$faults" "$@"
+  run "$v" "$virtual_program" - PATH="$fake_bin/$ref_cpuinfo:$PATH" EPD_VIRTUAL_FAULTS="$ref_faults" "$@"
   local report ok=1
-  local ref_start=""
-  [ "$faults" != "$ref_faults" ] && ref_start="virtual board: faults $ref_faults"
-  report=$(compare "$k" "$v" "$ref_start") || ok=0
+  local extra_faults=""
+  [ "$faults" != "$ref_faults" ] && extra_faults="$ref_faults"
+  report=$(compare "$k" "$v" "$extra_faults") || ok=0
   if ! grep -qxF -- "$expected" "$k/stdout"; then
     report+=$'\n'"  standard output lacks \"$expected\""
+    ok=0
+  fi
+  if [ "$no_chip" = no-chip ] && [ -z "$emulator" ] && [ -n "$busy_limit_ms" ] &&
+     [ "$(cat "$k/cpu_ms")" -ge $((busy_limit_ms / 2)) ]; then
+    report+=$'\n'"  $(cat "$k/cpu_ms") ms of processor time: a busy wait spun (limit $busy_limit_ms ms)"
     ok=0
   fi
   if [ "$(cat "$k/seconds")" -gt 60 ]; then
@@ -159,12 +188,15 @@ mkdir -p "$work"
 check_case pi4 pi4 "" pi4 "" "open pi gpiochip"
 check_case no-panel pi4 no-panel pi4 no-panel "e-Paper busy timeout!"$'\r'
 check_case stuck-busy pi4 stuck-busy pi4 stuck-busy "e-Paper busy timeout!"$'\r'
-check_case chip-open pi4 chip-open pi4 chip-open "gpiochip0 open failed"
+check_case chip-open pi4 chip-open pi4 chip-open "gpiochip0 open failed" no-chip
 check_case spi-open pi4 spi-open pi4 spi-open "lgpio lib init failed! "$'\r'
 if [ -z "$emulator" ]; then
   check_case pi5 pi5 "" pi5 "" "open pi 5 gpiochip"
   # No /dev/gpiochip4: the program reports it and runs on without the panel's lines.
-  check_case pi5-no-chip4 pi5-no-chip4 "" pi5 chip-open "gpiochip4 open failed"
+  check_case pi5-no-chip4 pi5-no-chip4 "" pi5 chip-open "gpiochip4 open failed" no-chip
+  # Stopped by a signal there: the sleep command goes out over a link that was
+  # never set up, so the program cannot say that the panel is asleep.
+  check_case pi5-no-chip4-interrupted pi5-no-chip4 "" pi5 chip-open "interrupted" no-chip EPD_VIRTUAL_INTERRUPT=100
 fi
 
 echo "kernel-preload: $passed passed, $failed failed"

@@ -12,11 +12,11 @@
 #   - they link the real libraries, not the virtual board's stand-ins, and the
 #     wiringPi program exports its own delay for the library's callers;
 #   - the real-lgpio program, on a machine without GPIO chips or SPI device,
-#     prints exactly its failure path and exits 0 within the busy limit plus
-#     its own waits (ARM builds under qemu-user); epaper_show there stops
-#     after the failed set-up with exit 1, having sent nothing; epaper_doctor
-#     there fails its GPIO chip and SPI checks, skips the rest and exits 1
-#     within 3 s;
+#     prints exactly its failure path and exits 0 after its own waits, its
+#     busy waits given up at once without the chip (ARM builds under
+#     qemu-user); epaper_show there stops after the failed set-up with exit 1,
+#     having sent nothing; epaper_doctor there fails its GPIO chip and SPI
+#     checks, skips the rest and exits 1 within 3 s;
 #   - the real-wiringPi program stops with the library's own exit(1) and its
 #     diagnosis, as it does on any machine that is not a Pi.
 # Usage: run-real-library-checks.sh [native|aarch64|armhf ...]  (default: all three)
@@ -165,6 +165,7 @@ for arch in "${archs[@]}"; do
       -DEPD_REQUIRE_REAL_LIBS=OFF -DCMAKE_PREFIX_PATH="$views/lgpio"
     expect_line "$build/configure-lgpio-only.log" \
       "-- epaper: lgpio found ($views/lgpio/lib/liblgpio.so): building epaper_demo_lgpio on it"
+    expect_line "$build/configure-lgpio-only.log" "-- epaper: lgpio found: building epaper_show on it"
     expect_line "$build/configure-lgpio-only.log" \
       "-- epaper: wiringPi not found (wiringPi.h, wiringPiSPI.h and libwiringPi): epaper_demo_wiringpi is built on the virtual board only"
     cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real > "$build/build-lgpio-only.log" 2>&1 ||
@@ -233,12 +234,13 @@ for arch in "${archs[@]}"; do
     cmp -s "$out.stdout" "$out.expected" ||
       { diff <(cat -A "$out.expected") <(cat -A "$out.stdout") >&2 || true; fail "epaper_demo_lgpio printed other lines (expected < > printed)"; }
     [ "$(cat "$out.status")" = 0 ] || fail "epaper_demo_lgpio exited with $(cat "$out.status"), not 0"
+    # Without the chip no busy wait waits: the run lasts its own waits.
     ms=$(cat "$out.ms")
-    least=$((limit_ms + own_waits_ms))
+    least=$own_waits_ms
     most=$((least + slack_ms))
     [ "$ms" -ge "$least" ] && [ "$ms" -le "$most" ] ||
-      fail "epaper_demo_lgpio took $ms ms, not $least to $most (busy limit $limit_ms ms and $own_waits_ms ms of waits)"
-    echo "epaper_demo_lgpio: the exact failure path, exit 0, $ms ms (busy limit $limit_ms ms, waits $own_waits_ms ms)"
+      fail "epaper_demo_lgpio took $ms ms, not $least to $most ($own_waits_ms ms of waits, no busy wait)"
+    echo "epaper_demo_lgpio: the exact failure path, exit 0, $ms ms (waits $own_waits_ms ms; busy limit $limit_ms ms not waited)"
 
     out="$build/run-show"
     run_program "$build/epaper_show" "$out.stdout" "$out.status" "$out.ms" "$repo/docs/show-chart-before.png"

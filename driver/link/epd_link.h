@@ -26,8 +26,15 @@ void Epaper_Write_Command(std::uint8_t command);
 void Epaper_Write_Data(std::uint8_t data);
 
 // Returns once a read of the busy line gives 0 (or the run has given up on a
-// panel that never answers, see link_waits.h).
+// panel that never answers, see link_waits.h). On a link whose busy line was
+// never set up (the lgpio link without its GPIO chip) it gives up at once.
 void Epaper_READBUSY(void);
+
+// Tells the link that a signal has asked the run to stop; called from the
+// signal handler, so it only sets a flag. A busy wait that is running, or the
+// next one that has to wait, says once on standard output that the stop waits
+// for the panel's refresh to end (link_waits.h).
+void EPD_Link_Stop_Asked(void);
 
 // Drives the panel's reset line EPD_RST_PIN to `level` (0 or 1).
 void EPD_RST_Write(std::uint8_t level);

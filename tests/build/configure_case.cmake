@@ -22,7 +22,8 @@ if(CASE STREQUAL "runtime_only")
   set(settings ${runtime_only_machine})
   set(succeeds TRUE)
   set(lines "epaper: GoogleTest not found: tests not built" "epaper: Google Benchmark not found: benchmarks not built"
-            "epaper: FreeType not found: generators not built")
+            "epaper: FreeType not found: generators not built"
+            "epaper: lgpio (found: building epaper_show on it|not found: epaper_show is built on the virtual board only)")
 elseif(CASE STREQUAL "tests_required")
   set(settings ${runtime_only_machine} -DEPD_BUILD_TESTS=ON)
   set(succeeds FALSE)

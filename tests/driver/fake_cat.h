@@ -17,10 +17,9 @@ class FakeCat {
   public:
     explicit FakeCat(const std::string& model_line) {
         namespace fs = std::filesystem;
-        // One directory per process: tests run in parallel must not rewrite
-        // a script another one is running.
-        dir_ = fs::path(epd_test::tmp_dir()) / ("fake_cat_" + std::to_string(std::hash<std::string>{}(model_line)) +
-                                                "_" + std::to_string(::getpid()));
+        // One folder a process: tests that run at once must not rewrite each other's cat.
+        dir_ = fs::path(epd_test::tmp_dir()) / ("fake_cat_" + std::to_string(getpid()) + "_" +
+                                                std::to_string(std::hash<std::string>{}(model_line)));
         fs::create_directories(dir_);
         const fs::path cat = dir_ / "cat";
         std::ofstream(cat) << "#!/bin/sh\necho '" << model_line << "'\n";
@@ -29,7 +28,11 @@ class FakeCat {
         old_path_ = path ? path : "";
         setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
     }
-    ~FakeCat() { setenv("PATH", old_path_.c_str(), 1); }
+    ~FakeCat() {
+        setenv("PATH", old_path_.c_str(), 1);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
     FakeCat(const FakeCat&) = delete;
     FakeCat& operator=(const FakeCat&) = delete;
 

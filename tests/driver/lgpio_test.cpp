@@ -203,6 +203,28 @@ TEST_F(LgpioLink, SetUpCarriesOnWhenTheChipFails) {
     EXPECT_NE(Lgpio_read_pin(EPD_BUSY_PIN), 0);
 }
 
+// Without a chip no read can see the panel ready: each busy wait gives up at
+// once, without reading the line, the first one with the timeout's message,
+// whichever board's chip it was.
+class NoChip : public LgpioLink, public testing::WithParamInterface<const char*> {};
+
+TEST_P(NoChip, BusyWaitsGiveUpAtOnceWithoutReading) {
+    const FakeCat cat(GetParam());
+    start_recording(vboard::kFaultChipOpen);
+    ASSERT_FALSE(EPD_Link_State().opened);
+    const std::string first = epd_test::capture_stdout([] { Epaper_READBUSY(); });
+    EXPECT_EQ(first, "e-Paper busy timeout!\r\n");
+    EXPECT_TRUE(EPD_Link_State().busy_timed_out);
+    const std::string later = epd_test::capture_stdout([] { EPD_HW_Init(); });
+    EXPECT_EQ(later, "");
+    for (const std::string& call : calls()) EXPECT_FALSE(call.starts_with("lgGpioRead(")) << call;
+}
+
+INSTANTIATE_TEST_SUITE_P(LgpioLink, NoChip, testing::Values(kPi4Model, kPi5Model),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param == kPi5Model ? "Pi5" : "Pi4");
+                         });
+
 TEST_F(LgpioLink, SpiOpenFailureIsReportedAndBytesAreLostSilently) {
     const FakeCat cat(kPi4Model);
     start_recording(vboard::kFaultSpiOpen);

@@ -2,6 +2,7 @@
 // and the time limit after which the run stops waiting for the panel.
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "driver_fixture.h"
@@ -103,5 +104,68 @@ TEST_F(BoardTest, PanelTimingTestsTheLimitAgainstTheRefreshsLength) {
     EXPECT_EQ(epd_test::capture_stdout([] { EPD_Update(); }), "e-Paper busy timeout!\r\n");
     EXPECT_GE(Clock::now() - begin, epd_wait::kBusyTimeout);
 }
+
+// A stop asked for (by the signal handler, through the link) while the panel
+// is busy is said once, at the first busy read, with the most the wait can
+// still take; a wait that finds the panel ready says nothing.
+TEST_F(BoardTest, AStopAskedForIsSaidOnceByTheFirstWaitThatWaits) {
+    start({});
+    EPD_HW_Init();
+    EPD_Link_Stop_Asked();
+    EXPECT_EQ(epd_test::capture_stdout([] { Epaper_READBUSY(); }), "");
+    Epaper_Write_Command(0x12);  // busy for three reads
+    const long most = (EPD_BUSY_TIMEOUT_MS + 999) / 1000;
+    EXPECT_EQ(epd_test::capture_stdout([] { Epaper_READBUSY(); }),
+              "interrupted: waiting for the panel's refresh to end (at most " + std::to_string(most) + " s)\n");
+    EXPECT_EQ(epd_test::capture_stdout([] { EPD_Update(); }), "");
+    EXPECT_FALSE(EPD_Link_State().busy_timed_out);
+}
+
+// A steady clock of the test's own, moved by the test.
+struct TestClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<TestClock>;
+    static constexpr bool is_steady = true;
+    static inline duration elapsed{};
+    static time_point now() { return time_point(elapsed); }
+};
+
+// The process is stopped (Ctrl-Z) right after a read that gave busy and
+// continued after the limit has passed: the wait reads the line again and
+// times out only if the panel is still busy then.
+struct PauseCase {
+    const char* name;
+    bool busy_after_the_pause;
+    const char* output;
+    friend void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PausedWait : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(PausedWait, ReadsTheLineAgainAfterTheDeadline) {
+    epd_wait::reset_busy_timeout();
+    TestClock::elapsed = {};
+    int reads = 0;
+    const std::string output = epd_test::capture_stdout([&] {
+        epd_wait::wait_while_busy<TestClock>([&] {
+            if (++reads == 1) {
+                TestClock::elapsed += epd_wait::kBusyTimeout + std::chrono::seconds(45);
+                return 1;
+            }
+            return GetParam().busy_after_the_pause ? 1 : 0;
+        });
+    });
+    EXPECT_EQ(output, GetParam().output);
+    EXPECT_EQ(epd_wait::panel_not_responding, GetParam().busy_after_the_pause);
+    EXPECT_EQ(reads, 2);
+    epd_wait::reset_busy_timeout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, PausedWait,
+                         testing::Values(PauseCase{"panel_done_meanwhile", false, ""},
+                                         PauseCase{"panel_still_busy", true, "e-Paper busy timeout!\r\n"}),
+                         [](const testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

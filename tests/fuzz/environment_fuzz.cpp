@@ -49,8 +49,9 @@ void check_faults(const std::string& text) {
 }
 
 // EPD_VIRTUAL_INTERRUPT: "N" or "N:SIGNAL". A value that is refused leaves the
-// options as they were; one that is taken gives an event number below 10^12
-// and one of the four signals, and its own canonical form reads back the same.
+// options as they were; one that is taken gives an event number from 1 to
+// below 10^12 and one of the four signals, and its own canonical form reads
+// back the same.
 void check_interrupt(const std::string& text) {
     vboard::Options options;
     options.interrupt_after_events = 7;
@@ -61,6 +62,7 @@ void check_interrupt(const std::string& text) {
         return;
     }
     require(options.interrupt_after_events < 1000000000000ull, "an event number of more than twelve digits");
+    require(options.interrupt_after_events >= 1, "event 0, which never comes, taken");
     const char* name = options.interrupt_signal == SIGINT    ? "INT"
                        : options.interrupt_signal == SIGTERM ? "TERM"
                        : options.interrupt_signal == SIGHUP  ? "HUP"
@@ -108,13 +110,30 @@ void check_switches(const std::string& text) {
             "the start line's switches read back otherwise");
 }
 
+// Whether an item "K=MS" has a decimal MS: digits, with a fraction after a point.
+bool decimal_item(const std::string& item) {
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos) return false;
+    const std::string value = item.substr(equals + 1);
+    const std::size_t point = value.find('.');
+    const auto digits = [](const std::string& part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return digits(value.substr(0, point)) && (point == std::string::npos || digits(value.substr(point + 1)));
+}
+
 // EPD_VIRTUAL_DURATIONS: items K=MS over the durations given, so a list is its
-// parts applied in turn; every duration stays at or above 0 and below 10^9 ms;
-// the start line names each changed duration with a value that reads back the
-// same.
+// parts applied in turn; only a decimal MS is taken; every duration stays at
+// or above 0 and below 10^9 ms; the start line names each changed duration
+// with a value that reads back the same.
 void check_durations(const std::string& text) {
     const vboard::BusyDurations base{1, 2, 3, 4};
     const vboard::BusyDurations durations = vboard::parse_durations(text, base);
+    if (text.find(',') == std::string::npos && !(durations == base)) {
+        const std::size_t first = text.find_first_not_of(" \t");
+        const std::size_t last = text.find_last_not_of(" \t");
+        require(decimal_item(text.substr(first, last - first + 1)), "a duration that is not decimal taken");
+    }
     for (std::int64_t ns : {durations.reset_ns, durations.load_ns, durations.full_ns, durations.partial_ns})
         require(ns >= 0 && ns < 1'000'000'000'000'000, "a duration below 0 or of 10^9 ms or more");
     const std::size_t comma = text.find(',');

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -140,14 +141,27 @@ void expect_stopped_at(const std::string& program, const std::vector<std::string
     EXPECT_EQ(log[log.size() - 2], "signal " + signal) << what;
 }
 
-// Standard output: the clean run's lines up to some point, then the one line
-// of the stop.
+// The line of a signal seen inside a busy wait that starts as the signal
+// comes: the most the wait can still take is the build's whole limit.
+std::string waiting_line() {
+    return "interrupted: waiting for the panel's refresh to end (at most " +
+           std::to_string((EPD_BUSY_TIMEOUT_MS + 999) / 1000) + " s)";
+}
+
+// Standard output: the clean run's lines up to some point, then the line of
+// a wait that the stop waited for (when `waited`), and the one line of the
+// stop.
 void expect_interruption_line(const std::string& clean_stdout, const std::string& out, bool put_to_sleep,
-                              const std::string& what) {
+                              const std::string& what, bool waited = false) {
     std::vector<std::string> lines = split_lines(out);
     ASSERT_FALSE(lines.empty()) << what;
     EXPECT_EQ(lines.back(), put_to_sleep ? "interrupted: panel put to sleep" : "interrupted") << what;
     lines.pop_back();
+    if (waited) {
+        ASSERT_FALSE(lines.empty()) << what;
+        EXPECT_EQ(lines.back(), waiting_line()) << what;
+        lines.pop_back();
+    }
     const std::vector<std::string> clean = split_lines(clean_stdout);
     ASSERT_LT(lines.size(), clean.size()) << what;
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), clean.begin())) << what << ":\n" << out;
@@ -192,11 +206,77 @@ TEST_P(StoppedAt, EveryKindOfPointSleepsTheAwakePanelAtTheNextSafePoint) {
                                                      : "HUP",
                           what);
         expect_interruption_line(load_run(program).stdout_text, read_file(run + "/stdout"),
-                                 epd_test::panel_after(clean, lines).awake, what);
+                                 epd_test::panel_after(clean, lines).awake, what,
+                                 epd_test::waits_before_safe_point(clean, points[i], lines));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StoppedAt, testing::Values("lgpio", "wiringpi"), epd_test::string_case_name);
+
+// A stop on a link that was not set up sends the sleep command all the same,
+// but cannot say the panel is asleep: without the chip the data/command line
+// is never driven (0x10 0x01 arrive as two commands), without the SPI device
+// or wiringPi nothing arrives (the spi-open run's events are the reset line,
+// busy reads and pauses). The stop says "interrupted" alone.
+struct NoLinkCase {
+    const char* name;
+    const char* program;
+    const char* fault;
+    int event;                              // the signal comes after it, the panel taken as awake
+    std::vector<std::string> stdout_lines;  // the whole of standard output
+    friend void PrintTo(const NoLinkCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StoppedWithoutALink : public testing::TestWithParam<NoLinkCase> {};
+
+TEST_P(StoppedWithoutALink, SaysInterruptedAlone) {
+    const NoLinkCase& c = GetParam();
+    const std::string dir = empty_dir(std::string("no_link_") + c.name);
+    const std::vector<epd_test::ProgramEnd> ends = epd_test::run_programs(
+        {{.program = epd_test::virtual_program(c.program),
+          .env = {"EPD_VIRTUAL_OUT=" + dir + "out", std::string("EPD_VIRTUAL_FAULTS=") + c.fault,
+                  "EPD_VIRTUAL_INTERRUPT=" + std::to_string(c.event)},
+          .stdout_path = dir + "stdout",
+          .stderr_path = dir + "stderr"}},
+        1);
+    EXPECT_TRUE(ends[0].exited && ends[0].code == 130) << "exit " << ends[0].code << ", signal " << ends[0].signal;
+    EXPECT_EQ(split_lines(read_file(dir + "stdout")), c.stdout_lines);
+    const std::vector<std::string> log = split_lines(read_file(dir + "out/wire.log"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "signal INT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StoppedWithoutALink,
+    testing::Values(NoLinkCase{"lgpio_chip_open", "lgpio", "chip-open", 100,
+                               {"2.13inch epaper demo\r", "gpiochip0 open failed", "Init gpio for lgpio\r",
+                                "out of counting", "e-Paper busy timeout!\r", "interrupted"}},
+                    NoLinkCase{"lgpio_spi_open", "lgpio", "spi-open", 6,
+                               {"2.13inch epaper demo\r", "open pi gpiochip", "Init gpio for lgpio\r",
+                                "lgpio lib init failed! \r", "out of counting", "interrupted"}},
+                    NoLinkCase{"wiringpi_setup", "wiringpi", "setup", 100,
+                               {"2.13inch epaper demo\r", "Init gpio for wiringpi\r",
+                                "wiringPi lib init failed! \r", "interrupted"}}),
+    [](const testing::TestParamInfo<NoLinkCase>& info) { return std::string(info.param.name); });
+
+// A value that is no event number (here 0 with an escape sequence after it)
+// is refused in one line, its control character shown escaped, and the run
+// goes to its end.
+TEST(InterruptSetting, ARefusedOneIsSaidInOneLineWithItsControlCharactersShown) {
+    const std::string dir = empty_dir("interrupt_zero");
+    const std::vector<epd_test::ProgramEnd> ends =
+        epd_test::run_programs({{.program = epd_test::virtual_program("wiringpi"),
+                                 .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_INTERRUPT=0\x1b[2J:TERM"},
+                                 .stdout_path = dir + "stdout",
+                                 .stderr_path = dir + "stderr"}},
+                               1);
+    EXPECT_TRUE(ends[0].exited && ends[0].code == 0) << "exit " << ends[0].code << ", signal " << ends[0].signal;
+    const std::vector<std::string> err = split_lines(read_file(dir + "stderr"));
+    ASSERT_EQ(err.size(), 2u) << read_file(dir + "stderr");
+    EXPECT_EQ(err[0],
+              "virtual board: EPD_VIRTUAL_INTERRUPT '0\\x1b[2J:TERM' ignored (N, N:INT, N:TERM, N:HUP or N:STOP; N from 1)");
+    EXPECT_EQ(split_lines(read_file(dir + "stdout")).back(), "end");
+}
 
 // --- Real signals from outside ----------------------------------------------
 
@@ -252,7 +332,7 @@ TEST_P(RealSigint, DuringARamTransferPutsThePanelToSleepAndExits130) {
     // The board's summary says so, and the contact sheet holds the refreshes so far.
     const std::vector<std::string> err = split_lines(read_file(run.dir + "stderr"));
     ASSERT_FALSE(err.empty());
-    EXPECT_NE(err.back().find(" notes, panel asleep, glass "), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find(", panel asleep, glass "), std::string::npos) << err.back();
     EXPECT_NE(err.back().find("; interrupted by SIGINT; on a panel about "), std::string::npos) << err.back();
     EXPECT_NE(err.back().find(" s; wire.log and PNGs in "), std::string::npos) << err.back();
     EXPECT_EQ(std::filesystem::exists(run.dir + "out/contact-sheet.png"), epd_test::refreshes_in(clean, lines) > 0);
@@ -296,7 +376,11 @@ TEST(RealSignal, LetsABusyWaitRunToItsLimit) {
 
     EXPECT_TRUE(end.exited && end.code == 130) << "exit " << end.code << ", signal " << end.signal;
     const std::vector<std::string> out = split_lines(read_file(run.dir + "stdout"));
-    ASSERT_GE(out.size(), 2u);
+    // The signal is said as soon as the wait sees it, with what is left of the limit.
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_TRUE(out[out.size() - 3].starts_with("interrupted: waiting for the panel's refresh to end (at most ") &&
+                out[out.size() - 3].ends_with(" s)"))
+        << out[out.size() - 3];
     EXPECT_EQ(out[out.size() - 2], "e-Paper busy timeout!\r");
     EXPECT_EQ(out.back(), "interrupted");
     const std::vector<std::string> log = split_lines(read_file(run.dir + "out/wire.log"));

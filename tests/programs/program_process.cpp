@@ -71,6 +71,12 @@ pid_t start_program(const ProgramStart& start) {
         const rlimit limit{static_cast<rlim_t>(start.file_size_limit), static_cast<rlim_t>(start.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (start.open_files_limit >= 0) {
+        // The limit counts descriptors by number: none of the test's may stay open.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        const rlimit limit{static_cast<rlim_t>(start.open_files_limit), static_cast<rlim_t>(start.open_files_limit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (start.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);

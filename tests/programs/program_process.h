@@ -22,8 +22,9 @@ struct ProgramStart {
     std::string stderr_path{};
     std::vector<int> ignored_signals{};  // ignored in the child, as a shell's `trap '' SIG` leaves them
     long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes; -1 leaves it
+    long long open_files_limit = -1;     // RLIMIT_NOFILE; -1 leaves it
+    std::string fake_bin{};              // the fake `cat`'s folder put first on PATH; empty: a Raspberry Pi 4's
     bool unprivileged = false;           // run as user and group 65534 (nobody) when the test runs as root
-    std::string fake_bin{};              // the directory of the fake `cat` first on PATH; empty: the Pi 4's
     bool own_process_group = false;      // the child leads a process group of its own (pid == pgid)
 };
 

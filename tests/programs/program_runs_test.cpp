@@ -14,6 +14,7 @@
 #include "image_bits.h"
 #include "model/panel_model.h"
 #include "run_record.h"
+#include "test_files.h"
 
 namespace {
 
@@ -69,13 +70,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.run); });
 
 TEST(FaultRuns, EndInBoundedTime) {
-    // Each run gives up on an unresponsive panel once, after the test build's
-    // short busy limit, and then carries on without waiting.
-    for (const char* name : {"lgpio_no_panel", "lgpio_stuck_busy", "lgpio_chip_open", "wiringpi_stuck_busy"}) {
+    // Each run gives up on an unresponsive panel once, after the build's busy
+    // limit, and then carries on without waiting.
+    for (const char* name : {"lgpio_no_panel", "lgpio_stuck_busy", "wiringpi_stuck_busy"}) {
         const RunRecord& run = load_run(name);
         EXPECT_EQ(run.exit_code, 0) << name;
-        EXPECT_LT(run.milliseconds, 60000) << name;
+        EXPECT_GE(run.milliseconds, EPD_BUSY_TIMEOUT_MS) << name;
+        EXPECT_LT(run.milliseconds, EPD_BUSY_TIMEOUT_MS + 30000) << name;
     }
+}
+
+// Without a GPIO chip the busy line cannot be read: the first wait gives up
+// at once (its message is in the output above) and no wait reads the line.
+TEST(FaultRuns, WithoutAChipNoWaitReadsTheBusyLine) {
+    const RunRecord& run = load_run("lgpio_pi5_chip_open");
+    const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(std::string(EPD_RUNS_DIR) + "/lgpio_pi5_chip_open/calls"));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.starts_with("lgGpioRead("); }),
+              0);
+    EXPECT_EQ(run.exit_code, 0);
 }
 
 // The board's first line on stderr says what a run with faults or settings

@@ -31,6 +31,23 @@ std::size_t lines_to_safe_point(const std::vector<std::string>& clean, std::size
     return lines;
 }
 
+bool waits_before_safe_point(const std::vector<std::string>& clean, std::size_t event, std::size_t lines) {
+    for (std::size_t i = event; i < lines && i < clean.size(); ++i) {
+        if (clean[i] != "busy") continue;
+        // The wait's panel was busy if nothing but its command's data, pauses,
+        // the refresh and its notes came between a 0x12 or 0x20 and its end.
+        for (std::size_t j = i; j > 0; --j) {
+            const std::string& before = clean[j - 1];
+            if (before.starts_with("cmd ")) {
+                if (before == "cmd 12" || before == "cmd 20") return true;
+                break;
+            }
+            if (before == "busy" || before.starts_with("reset ")) break;
+        }
+    }
+    return false;
+}
+
 bool at_safe_point(const std::vector<std::string>& clean, std::size_t lines) {
     return lines >= clean.size() || !goes_on(clean, lines);
 }

@@ -17,6 +17,11 @@ namespace epd_test {
 // RAM data byte or the start of a reset pulse is a safe point.
 std::size_t lines_to_safe_point(const std::vector<std::string>& clean, std::size_t event);
 
+// Whether a run signalled right after line `event` meets, before its safe
+// point at `lines`, a busy wait that has to wait (the panel busy after a 0x12
+// or a 0x20), which says at once that the stop waits for it.
+bool waits_before_safe_point(const std::vector<std::string>& clean, std::size_t event, std::size_t lines);
+
 // Whether the first `lines` lines of `clean` end at a safe point.
 bool at_safe_point(const std::vector<std::string>& clean, std::size_t lines);
 

@@ -79,3 +79,6 @@ extern "C" void delay(unsigned int units) {
 
 // Nothing to open and no busy line to wait on: always open and answering.
 EpdLinkState EPD_Link_State(void) { return {true, false}; }
+
+// No wait to announce a stop in.
+void EPD_Link_Stop_Asked(void) {}

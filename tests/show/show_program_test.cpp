@@ -96,6 +96,11 @@ std::vector<std::string> clean_notes(const std::string& refresh) {
     return {"note source output mode S8-S167 since the last refresh; the glass keeps its mapping (assumed) (once)"};
 }
 
+// "1 note", "0 notes": the summary's counts.
+std::string counted(std::size_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // The board's summary of a run that ends as it should: "virtual board: <what>;
 // on a panel about N s; wire.log and PNGs in <out>".
 void expect_summary(const ShowRun& run, const std::string& what) {
@@ -204,8 +209,8 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(progress[1],
               std::string("epaper_show: refreshing (") + (c.refresh == std::string("C7") ? "fast" : "full") + ")");
     EXPECT_EQ(progress[2].rfind("epaper_show: done, the refresh took ", 0), 0u) << progress[2];
-    expect_summary(run,
-                   "1 refreshes, 0 violations, " + std::to_string(notes.size()) + " notes, panel asleep, glass mixed");
+    expect_summary(run, "1 refresh, 0 violations, " + counted(notes.size(), "note", "notes") +
+                            ", panel asleep, glass mixed");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,8 +256,8 @@ TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(),
                   "end refreshes=1 violations=0 notes=" + std::to_string(notes.size()) + " asleep=yes glass=white");
-        expect_summary(
-            run, "1 refreshes, 0 violations, " + std::to_string(notes.size()) + " notes, panel asleep, glass white");
+        expect_summary(run, "1 refresh, 0 violations, " + counted(notes.size(), "note", "notes") +
+                                ", panel asleep, glass white");
     }
 }
 
@@ -359,7 +364,12 @@ TEST_P(PanelFailure, GivesExit1) {
     const FailureCase& c = GetParam();
     const ShowRun& run = load_run(c.run);
     EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-    EXPECT_LT(run.milliseconds, 30000);
+    // A panel that stops answering holds the one busy wait to the build's
+    // limit; a link that was not set up is given up before any wait.
+    if (c.set_up) {
+        EXPECT_GE(run.milliseconds, EPD_BUSY_TIMEOUT_MS);
+    }
+    EXPECT_LT(run.milliseconds, EPD_BUSY_TIMEOUT_MS + 20000);
     EXPECT_NE(run.stdout_text.find(c.link_says), std::string::npos) << run.stdout_text;
     EXPECT_TRUE(has_line_starting(run.stderr_lines(), std::string("epaper_show: ") + c.says)) << run.stderr_text;
     const std::vector<std::string> log = run.wire_log();
@@ -424,17 +434,26 @@ TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
     log.pop_back();
     EXPECT_EQ(log, expected);
     const int refreshes = epd_test::refreshes_in(clean, lines);
-    const std::string notes = std::to_string(lines_starting(expected, "note ").size());
+    const std::size_t note_lines = lines_starting(expected, "note ").size();
+    const std::string notes = std::to_string(note_lines);
     EXPECT_EQ(end.rfind("end refreshes=" + std::to_string(refreshes) + " violations=0 notes=" + notes +
                             " asleep=" + (panel.initialised ? "yes" : "no"),
                         0),
               0u)
         << end;
-    expect_summary(run, std::to_string(refreshes) + " refreshes, 0 violations, " + notes + " notes, panel " +
+    expect_summary(run, counted(static_cast<std::size_t>(refreshes), "refresh", "refreshes") + ", 0 violations, " +
+                            counted(note_lines, "note", "notes") + ", panel " +
                             (panel.initialised ? "asleep" : "awake") + ", glass " + (refreshes ? "mixed" : "white") +
                             "; interrupted by SIG" + signal_name);
 
-    EXPECT_EQ(run.stdout_text, kLinkMessages + (panel.awake ? "interrupted: panel put to sleep\n" : "interrupted\n"));
+    // A signal that comes while the panel refreshes is said at once, with the
+    // most the wait can still take: the whole limit, as it has just begun.
+    const std::string waiting = epd_test::waits_before_safe_point(clean, c.event, lines)
+                                    ? "interrupted: waiting for the panel's refresh to end (at most " +
+                                          std::to_string((EPD_BUSY_TIMEOUT_MS + 999) / 1000) + " s)\n"
+                                    : "";
+    EXPECT_EQ(run.stdout_text,
+              kLinkMessages + waiting + (panel.awake ? "interrupted: panel put to sleep\n" : "interrupted\n"));
     const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].rfind("lgSpiClose(", 0), 0u) << calls[calls.size() - 2];

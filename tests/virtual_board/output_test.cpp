@@ -100,7 +100,7 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
     EXPECT_EQ(read_file(dir + "/wire.log"), expected);
     // 10 ms after 0x12, the 10 ms sleep, 15 s of the full refresh.
     EXPECT_EQ(summary,
-              "virtual board: 1 refreshes, 1 violations, 1 notes, panel asleep, glass mixed; on a panel about 15 s; "
+              "virtual board: 1 refresh, 1 violation, 1 note, panel asleep, glass mixed; on a panel about 15 s; "
               "wire.log and PNGs in " +
                   dir + "\n");
 

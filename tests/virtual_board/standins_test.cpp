@@ -355,6 +355,62 @@ TEST(ModelSettings, DurationsInMillisecondsOverTheDefaultsAndBadItemsReported) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "virtual board: timing 'wall' ignored (only 'panel')\n");
 }
 
+// Settings' values that are refused: each bad value said once however often
+// it is listed, with its control characters escaped so the message stays one
+// line; an event number of 0 and durations that are not decimal refused.
+struct RefusedCase {
+    const char* name;
+    std::string (*parse)(const std::string& spec);  // what it takes, as text
+    std::string spec;
+    std::string taken;
+    std::string reported;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string faults_taken(const std::string& spec) { return std::to_string(vboard::parse_faults(spec)); }
+std::string switches_taken(const std::string& spec) { return std::to_string(vboard::parse_model_switches(spec)); }
+std::string full_taken(const std::string& spec) {
+    return std::to_string(vboard::parse_durations(spec, vboard::BusyDurations{}).full_ns);
+}
+std::string interrupt_taken(const std::string& spec) {
+    vboard::Options options;
+    return vboard::parse_interrupt(spec, options) ? std::to_string(options.interrupt_after_events) : "refused";
+}
+
+class RefusedSetting : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedSetting, IsSaidOnceInOneLine) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetParam().parse(GetParam().spec), GetParam().taken);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), GetParam().reported);
+}
+
+const std::string kFullDefault = std::to_string(vboard::BusyDurations{}.full_ns);
+const std::string kDurationHint = "' ignored (reset, load, full or partial=MS)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedSetting,
+    testing::Values(
+        RefusedCase{"fault_repeated", faults_taken, "bogus,bogus,no-panel,bogus", std::to_string(vboard::kFaultNoPanel),
+                    "virtual board: unknown fault 'bogus' ignored\n"},
+        RefusedCase{"fault_with_newline_and_escape", faults_taken, "a\nb,\x1b[2J\t\x7f", "0",
+                    "virtual board: unknown fault 'a\\nb' ignored\n"
+                    "virtual board: unknown fault '\\x1b[2J\\t\\x7f' ignored\n"},
+        RefusedCase{"switch_repeated", switches_taken, "zap,zap,no-partial-copy,no-partial-copy", "0",
+                    "virtual board: unknown model switch 'zap' ignored\n"
+                    "virtual board: model switch 'no-partial-copy' is now the default ('partial-copy' turns it)\n"},
+        RefusedCase{"duration_hexadecimal", full_taken, "full=0x10,full=0x10", kFullDefault,
+                    "virtual board: duration 'full=0x10" + kDurationHint},
+        RefusedCase{"duration_exponent", full_taken, "full=1e3", kFullDefault,
+                    "virtual board: duration 'full=1e3" + kDurationHint},
+        RefusedCase{"duration_signed", full_taken, "full=+5", kFullDefault,
+                    "virtual board: duration 'full=+5" + kDurationHint},
+        RefusedCase{"duration_decimal", full_taken, "full=16.5", "16500000", ""},
+        RefusedCase{"interrupt_zero", interrupt_taken, "0", "refused", ""},
+        RefusedCase{"interrupt_zero_term", interrupt_taken, "000:TERM", "refused", ""},
+        RefusedCase{"interrupt_first_event", interrupt_taken, "1:TERM", "1", ""}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
 // The start line's clauses name only the settings that differ from the defaults.
 TEST(ModelSettings, StartLineNamesWhatDiffersFromTheDefaults) {
     vboard::BusyDurations durations{};

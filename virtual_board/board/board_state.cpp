@@ -45,9 +45,9 @@ void Board::reset(const Options& new_options) {
         if (out_lock_.take(options.out_dir, reason)) {
             remove_earlier_pictures(options.out_dir);
         } else {
-            std::fprintf(stderr, "virtual board: %s: %s; no files written there\n", options.out_dir.c_str(),
+            std::fprintf(stderr, "virtual board: %s: %s; no files written there\n", shown(options.out_dir).c_str(),
                          reason.c_str());
-            no_files_reason_ = options.out_dir + ": " + reason;
+            no_files_reason_ = shown(options.out_dir) + ": " + reason;
             options.out_dir.clear();
         }
     }
@@ -83,7 +83,8 @@ void Board::refreshed(std::uint8_t control, const Glass& glass) {
     if (!options.out_dir.empty() && !write_glass_png(options.out_dir + "/" + name, glass, &error)) {
         // The first picture that fails is said; the summary counts the rest.
         if (failed_pngs_++ == 0) {
-            std::fprintf(stderr, "virtual board: %s/%s: %s\n", options.out_dir.c_str(), name.c_str(), error.c_str());
+            std::fprintf(stderr, "virtual board: %s/%s: %s\n", shown(options.out_dir).c_str(), name.c_str(),
+                         error.c_str());
             failed_png_ = name;
             png_error_ = error.empty() ? "not written" : error;
         }

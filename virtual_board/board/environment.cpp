@@ -66,8 +66,8 @@ void say_what_the_run_does(const Options& options) {
         clauses.push_back("busy waits run to the " + limit + " limit");
     else if (options.faults & kFaultNoPanel)
         clauses.push_back("busy reads its pull: with a pull-up, busy waits run to the " + limit + " limit");
-    if (!options.calls_file.empty()) clauses.push_back("calls recorded in " + options.calls_file);
-    if (!options.vcd_file.empty()) clauses.push_back("trace of the lines in " + options.vcd_file);
+    if (!options.calls_file.empty()) clauses.push_back("calls recorded in " + shown(options.calls_file));
+    if (!options.vcd_file.empty()) clauses.push_back("trace of the lines in " + shown(options.vcd_file));
     if (options.interrupt_after_events != 0)
         clauses.push_back("SIG" + signal_name(options.interrupt_signal) + " raised after event " +
                           std::to_string(options.interrupt_after_events));
@@ -114,8 +114,9 @@ void ensure_started_from_environment() {
         options.durations = parse_durations(durations, options.durations);
     if (const char* timing = std::getenv("EPD_VIRTUAL_TIMING")) options.panel_timing = parse_panel_timing(timing);
     if (const char* interrupt = std::getenv("EPD_VIRTUAL_INTERRUPT"); interrupt && !parse_interrupt(interrupt, options))
-        std::fprintf(stderr, "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM, N:HUP or N:STOP)\n",
-                     interrupt);
+        std::fprintf(stderr,
+                     "virtual board: EPD_VIRTUAL_INTERRUPT '%s' ignored (N, N:INT, N:TERM, N:HUP or N:STOP; N from 1)\n",
+                     shown(interrupt).c_str());
     refuse_shared_files(options);
     say_what_the_run_does(options);
     detail::turn_file_size_signal_into_error();  // before the first file is opened

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <set>
 #include <string_view>
 #include <vector>
 #include <utility>
@@ -65,14 +66,15 @@ const char* fault_name(Fault fault) {
 
 unsigned parse_faults(const std::string& spec) {
     unsigned faults = 0;
+    std::set<std::string> said;  // bad names, each said once
     for (const std::string& name : items(spec)) {
         if (name.starts_with(kLineUsedPrefix)) {
             UsedLine used;
             if (parse_used_line(name, used))
                 faults |= kFaultLineUsed;
-            else
+            else if (said.insert(name).second)
                 std::fprintf(stderr, "virtual board: fault '%s' ignored (line-used:LINE:CONSUMER, LINE 0..53)\n",
-                             name.c_str());
+                             shown(name).c_str());
             continue;
         }
         bool known = false;
@@ -82,7 +84,8 @@ unsigned parse_faults(const std::string& spec) {
                 known = true;
             }
         }
-        if (!known) std::fprintf(stderr, "virtual board: unknown fault '%s' ignored\n", name.c_str());
+        if (!known && said.insert(name).second)
+            std::fprintf(stderr, "virtual board: unknown fault '%s' ignored\n", shown(name).c_str());
     }
     return faults;
 }
@@ -105,7 +108,8 @@ bool parse_interrupt(const std::string& spec, Options& options) {
     const std::string count = spec.substr(0, colon);
     const bool digits = !count.empty() && count.size() <= 12 &&
                         std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return false;
+    // Events are counted from 1: 0 would never come.
+    if (!digits || count.find_first_not_of('0') == std::string::npos) return false;
     int signal_number = SIGINT;
     if (colon != std::string::npos) {
         const std::string name = spec.substr(colon + 1);

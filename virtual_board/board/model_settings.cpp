@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,18 @@ void for_each_item(const std::string& spec, const std::function<void(const std::
         if (first != std::string::npos) each(item.substr(first, item.find_last_not_of(" \t") - first + 1));
         start = end + 1;
     }
+}
+
+// Whether `text` is a decimal number of milliseconds: digits, and a fraction
+// after a point ("2000", "0.5"); no sign, exponent or hexadecimal.
+bool decimal(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "1" : text.substr(point + 1);
+    const auto digits = [](const std::string& part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return digits(whole) && digits(fraction);
 }
 
 constexpr std::pair<const char*, ModelSwitch> kSwitchNames[] = {
@@ -53,8 +67,10 @@ constexpr std::pair<const char*, std::int64_t BusyDurations::*> kDurationNames[]
 
 unsigned parse_model_switches(const std::string& spec) {
     unsigned switches = 0;
+    std::set<std::string> said;  // names said on stderr, each once
     for_each_item(spec, [&](const std::string& name) {
         if (name == kNowDefault) {
+            if (!said.insert(name).second) return;
             std::fprintf(stderr, "virtual board: model switch '%s' is now the default ('partial-copy' turns it)\n",
                          kNowDefault);
             return;
@@ -65,12 +81,14 @@ unsigned parse_model_switches(const std::string& spec) {
                 return;
             }
         }
-        std::fprintf(stderr, "virtual board: unknown model switch '%s' ignored\n", name.c_str());
+        if (said.insert(name).second)
+            std::fprintf(stderr, "virtual board: unknown model switch '%s' ignored\n", shown(name).c_str());
     });
     return switches;
 }
 
 BusyDurations parse_durations(const std::string& spec, BusyDurations durations) {
+    std::set<std::string> said;  // bad items, each said once
     for_each_item(spec, [&](const std::string& item) {
         const auto equals = item.find('=');
         if (equals != std::string::npos) {
@@ -80,7 +98,7 @@ BusyDurations parse_durations(const std::string& spec, BusyDurations durations) 
             // Under 10^9 ms once rounded to the nanosecond, so that the start
             // line's figure is taken back.
             const double ns = ms * 1e6 + 0.5;
-            const bool number = !value.empty() && end && *end == '\0' && ms >= 0 && ns < 1e15;
+            const bool number = decimal(value) && end && *end == '\0' && ms >= 0 && ns < 1e15;
             for (const auto& [name, member] : kDurationNames) {
                 if (number && kind == name) {
                     durations.*member = static_cast<std::int64_t>(ns);
@@ -88,14 +106,17 @@ BusyDurations parse_durations(const std::string& spec, BusyDurations durations) 
                 }
             }
         }
-        std::fprintf(stderr, "virtual board: duration '%s' ignored (reset, load, full or partial=MS)\n", item.c_str());
+        if (said.insert(item).second)
+            std::fprintf(stderr, "virtual board: duration '%s' ignored (reset, load, full or partial=MS)\n",
+                         shown(item).c_str());
     });
     return durations;
 }
 
 bool parse_panel_timing(const std::string& spec) {
     if (spec == "panel") return true;
-    if (!spec.empty()) std::fprintf(stderr, "virtual board: timing '%s' ignored (only 'panel')\n", spec.c_str());
+    if (!spec.empty())
+        std::fprintf(stderr, "virtual board: timing '%s' ignored (only 'panel')\n", shown(spec).c_str());
     return false;
 }
 
@@ -110,8 +131,16 @@ std::string model_settings_text(unsigned switches, const BusyDurations& duration
     for (const auto& [name, member] : kDurationNames) {
         if (durations.*member == defaults.*member) continue;
         char text[64];
-        // Every digit of the nanoseconds (at most 15): the figure reads back the same.
-        std::snprintf(text, sizeof text, "%s=%.15g", name, static_cast<double>(durations.*member) / 1e6);
+        // Every digit of the nanoseconds, in decimal: the figure reads back the same.
+        const std::int64_t ns = durations.*member;
+        std::snprintf(text, sizeof text, "%s=%lld", name, static_cast<long long>(ns / 1000000));
+        if (ns % 1000000 != 0) {
+            char fraction[8];
+            std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(ns % 1000000));
+            std::string digits = fraction;
+            digits.erase(digits.find_last_not_of('0') + 1);
+            std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), ".%s", digits.c_str());
+        }
         changed += (changed.empty() ? "" : ", ") + std::string(text);
     }
     if (!changed.empty()) clauses.push_back("durations " + changed + " ms");

@@ -33,7 +33,13 @@ struct UsedLine {
     bool operator==(const UsedLine&) const = default;
 };
 
-// Parses "chip-open,stuck-busy"; unknown names are reported on stderr and ignored.
+// A setting's value (or a path from one) as the board's messages show it:
+// control characters escaped as \n, \r, \t or \xNN, so that the message
+// stays one line and no control sequence reaches the terminal.
+std::string shown(const std::string& text);
+
+// Parses "chip-open,stuck-busy"; unknown names are reported on stderr, once
+// each, and ignored.
 // A "line-used:N:CONSUMER" item (N a header line 0..53, CONSUMER 1 to 31
 // printable characters) sets kFaultLineUsed; a malformed one is reported and
 // ignored.
@@ -47,12 +53,12 @@ inline constexpr Fault kAllFaults[] = {kFaultChipOpen,   kFaultSpiOpen,    kFaul
                                        kFaultChipDenied, kFaultSpiDenied, kFaultDeafPanel, kFaultLineUsed};
 
 // EPD_VIRTUAL_MODEL: "partial-copy,reset-defaults" to ModelSwitch bits;
-// unknown names are reported on stderr and ignored, and "no-partial-copy", the
-// default now, is said to be so.
+// unknown names are reported on stderr, once each, and ignored, and
+// "no-partial-copy", the default now, is said to be so.
 unsigned parse_model_switches(const std::string& spec);
-// EPD_VIRTUAL_DURATIONS: "full=2000,partial=300" (milliseconds; kinds reset,
-// load, full, partial) over `durations`; a bad item is reported on stderr and
-// ignored.
+// EPD_VIRTUAL_DURATIONS: "full=2000,partial=300" (decimal milliseconds, a
+// fraction allowed: "2000.5"; kinds reset, load, full, partial) over
+// `durations`; a bad item is reported on stderr, once each, and ignored.
 BusyDurations parse_durations(const std::string& spec, BusyDurations durations);
 // EPD_VIRTUAL_TIMING: "panel" holds busy in wall time; an empty value is the
 // default, anything else is reported on stderr and ignored.
@@ -85,10 +91,10 @@ struct Options {
     std::chrono::milliseconds busy_note_after{20000};
 };
 
-// Parses "N", "N:INT", "N:TERM", "N:HUP" or "N:STOP" (EPD_VIRTUAL_INTERRUPT)
-// into the interrupt settings of `options`; false, leaving them, if it is
-// none of those. STOP stops the program there (SIGSTOP), so that a test can
-// send a real signal from outside at that point and continue it.
+// Parses "N", "N:INT", "N:TERM", "N:HUP" or "N:STOP" (EPD_VIRTUAL_INTERRUPT,
+// N from 1) into the interrupt settings of `options`; false, leaving them, if
+// it is none of those. STOP stops the program there (SIGSTOP), so that a test
+// can send a real signal from outside at that point and continue it.
 bool parse_interrupt(const std::string& spec, Options& options);
 
 }  // namespace vboard

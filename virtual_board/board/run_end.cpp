@@ -23,6 +23,11 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
     return text;
 }
 
+// "1 refresh", "2 refreshes".
+std::string counted(long long count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace
 
 long program_busy_limit_ms() { return EPD_BUSY_TIMEOUT_MS; }
@@ -66,20 +71,21 @@ std::string Board::incomplete_clause() const {
     };
     add(kWireLogName, trace.log_file().error());
     if (failed_pngs_ > 0)
-        add(failed_pngs_ == 1 ? failed_png_ : failed_png_ + " and " + std::to_string(failed_pngs_ - 1) + " more PNGs",
+        add(failed_pngs_ == 1 ? failed_png_
+                              : failed_png_ + " and " + counted(failed_pngs_ - 1, "more PNG", "more PNGs"),
             png_error_);
     add(kContactSheetName, sheet_error_);
-    add("trace " + vcd.file().path(), vcd.file().error());
-    add("call record " + calls.file().path(), calls.file().error());
+    add("trace " + shown(vcd.file().path()), vcd.file().error());
+    add("call record " + shown(calls.file().path()), calls.file().error());
     return files.empty() ? std::string() : "incomplete: " + joined(files, ", ");
 }
 
 std::string Board::summary_line() const {
     std::vector<std::string> clauses;
-    clauses.push_back("virtual board: " + std::to_string(panel.refresh_count()) + " refreshes, " +
-                      std::to_string(trace.violations()) + " violations, " + std::to_string(trace.notes()) +
-                      " notes, panel " + (panel.asleep() ? "asleep" : "awake") + ", glass " +
-                      (glass_is_white() ? "white" : "mixed"));
+    clauses.push_back("virtual board: " + counted(panel.refresh_count(), "refresh", "refreshes") + ", " +
+                      counted(trace.violations(), "violation", "violations") + ", " +
+                      counted(trace.notes(), "note", "notes") + ", panel " + (panel.asleep() ? "asleep" : "awake") +
+                      ", glass " + (glass_is_white() ? "white" : "mixed"));
     if (stop_signal_ != 0) clauses.push_back("interrupted by SIG" + signal_name(stop_signal_));
     const std::string incomplete = incomplete_clause();
     if (!incomplete.empty()) clauses.push_back(incomplete);
@@ -90,7 +96,7 @@ std::string Board::summary_line() const {
                                                    : "no files written (" + no_files_reason_ + ")");
     } else {
         const bool all_there = trace.log_file().error().empty() && failed_pngs_ == 0 && sheet_error_.empty();
-        clauses.push_back((all_there ? "wire.log and PNGs in " : "the rest in ") + options.out_dir);
+        clauses.push_back((all_there ? "wire.log and PNGs in " : "the rest in ") + shown(options.out_dir));
     }
     return joined(clauses, "; ");
 }
@@ -100,7 +106,7 @@ void Board::write_contact_sheet() {
     const std::string path = options.out_dir + "/" + kContactSheetName;
     if (!vboard::write_contact_sheet(path, panel.refresh_glasses(), trace.refresh_controls(), &sheet_error_)) {
         if (sheet_error_.empty()) sheet_error_ = "not written";
-        std::fprintf(stderr, "virtual board: %s: %s\n", path.c_str(), sheet_error_.c_str());
+        std::fprintf(stderr, "virtual board: %s: %s\n", shown(path).c_str(), sheet_error_.c_str());
     }
 }
 

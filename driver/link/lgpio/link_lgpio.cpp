@@ -16,6 +16,7 @@ std::array<char, 2> tmp{};
 
 namespace {
 
+bool chip_opened = false;  // set-up opened the GPIO chip: the busy line can be read
 bool link_opened = false;  // set-up opened the chip and the SPI device
 
 // The panel's lines claimed as set-up claims them, then the SPI device opened.
@@ -37,7 +38,7 @@ void write_byte(std::uint8_t byte, int dc_level) {
 }  // namespace
 
 void EPD_GPIO_Init(void) {
-    const bool chip_opened = Lgpio_export() == 0;  // reports its own failure; set-up goes on regardless
+    chip_opened = Lgpio_export() == 0;  // reports its own failure; set-up goes on regardless
     std::puts("Init gpio for lgpio\r");
     claim_lines_and_open_spi();
     if (SPI_handle < 0) {
@@ -48,8 +49,9 @@ void EPD_GPIO_Init(void) {
 
 bool EPD_GPIO_Init_Quiet(int chip) {
     Gpio_handle = lgGpiochipOpen(chip);
+    chip_opened = Gpio_handle >= 0;
     claim_lines_and_open_spi();
-    link_opened = Gpio_handle >= 0 && SPI_handle >= 0;
+    link_opened = chip_opened && SPI_handle >= 0;
     return link_opened;
 }
 
@@ -59,9 +61,17 @@ void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
 
 void Epaper_Write_Data(std::uint8_t data) { write_byte(data, 1); }
 
+// Without a chip every read fails and reads as busy: the panel cannot be
+// reached, so the wait gives up at once instead of spinning to the limit.
 void Epaper_READBUSY(void) {
+    if (!chip_opened) {
+        epd_wait::give_up_on_panel();
+        return;
+    }
     epd_wait::wait_while_busy([] { return Lgpio_read_pin(EPD_BUSY_PIN); });
 }
+
+void EPD_Link_Stop_Asked(void) { epd_wait::stop_asked = 1; }
 
 void EPD_GPIO_Exit(void) { Gpio_unexport(); }
 

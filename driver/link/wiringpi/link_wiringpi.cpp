@@ -61,6 +61,8 @@ void Epaper_READBUSY(void) {
     epd_wait::wait_while_busy([] { return digitalRead(EPD_BUSY_PIN); });
 }
 
+void EPD_Link_Stop_Asked(void) { epd_wait::stop_asked = 1; }
+
 void EPD_GPIO_Exit(void) {}  // nothing to close: the process end releases the link
 
 void EPD_RST_Write(std::uint8_t level) { digitalWrite(EPD_RST_PIN, level); }

@@ -27,6 +27,8 @@ void call(const std::string& text) {
 
 bool started() { return g_started; }
 
+std::string shown(const std::string& text) { return vboard::shown(text); }
+
 bool chip_open_fails() { return b::has_fault(vboard::kFaultChipOpen); }
 
 bool spi_open_fails() { return b::has_fault(vboard::kFaultSpiOpen); }

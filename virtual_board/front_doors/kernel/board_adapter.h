@@ -16,6 +16,8 @@ inline constexpr int kHeaderLines = 54;
 void call(const std::string& text);
 // Whether a call has started the board in this process.
 bool started();
+// A setting's value as the board's messages show it (control characters escaped).
+std::string shown(const std::string& text);
 bool chip_open_fails();  // fault "chip-open"
 bool spi_open_fails();   // fault "spi-open"
 bool chip_denied();      // fault "chip-denied"

@@ -69,7 +69,8 @@ void warn_unknown_board() {
     warned = true;
     const std::string_view name = text;
     if (name != "pi4" && name != "pi5" && name != "pi5-no-chip4")
-        std::fprintf(stderr, "virtual board: unknown EPD_VIRTUAL_BOARD '%s'; playing pi4\n", text);
+        std::fprintf(stderr, "virtual board: unknown EPD_VIRTUAL_BOARD '%s'; playing pi4\n",
+                     board::shown(text).c_str());
 }
 
 // The C library's own functions, found past this library.
