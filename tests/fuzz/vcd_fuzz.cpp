@@ -52,7 +52,8 @@ class Ordered final : public epd_replay::VcdHandler {
   public:
     explicit Ordered(epd_replay::CaptureDecoder& decoder) : decoder_(decoder) {}
     void definitions(const epd_replay::VcdHeader& header, std::vector<int>& channels, std::string& error) override {
-        require(header.timescale_ps >= 1 && header.timescale_ps <= 1'000'000'000'000, "a timescale out of range");
+        // 1 ps up to 100 s.
+        require(header.timescale_ps >= 1 && header.timescale_ps <= 100'000'000'000'000, "a timescale out of range");
         decoder_.definitions(header, channels, error);
         for (int channel : channels) require(channel >= -1 && channel < epd_replay::kChannelCount, "a bad channel");
     }
