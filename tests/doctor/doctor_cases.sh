@@ -27,7 +27,10 @@ run() {
   rm -rf "$dir" && mkdir -p "$dir"
   local start end
   start=$(date +%s%N)
-  env -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS -u EPD_VIRTUAL_MODEL -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING \
+  # A script started in the background without job control hands its
+  # children SIGINT ignored, and the programs keep an ignored signal ignored:
+  # the interrupted cases need the signals' default dispositions.
+  env --default-signal=HUP,INT,TERM -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS -u EPD_VIRTUAL_MODEL -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING \
     -u EPD_VIRTUAL_INTERRUPT PATH="$fake_bins/$pi:$PATH" EPD_VIRTUAL_OUT="$dir/out" EPD_VIRTUAL_BOARD="$board" \
     EPD_VIRTUAL_FAULTS="$faults" ${preload:+LD_PRELOAD=$preload} "${env[@]}" \
     ${EPD_RUN_EMULATOR:-} "$program" "${args[@]}" > "$dir/stdout" 2> "$dir/stderr" < /dev/null
