@@ -253,6 +253,20 @@ TEST(OutputFile, IsHeldByOneWriterAndOnlyARegularFileOrDevNull) {
     EXPECT_TRUE(another_null.open("/dev/null")) << "/dev/null is not held";
 }
 
+// The reason is said with the path as the settings' echoes show it: a
+// newline or an escape sequence in a name cannot split the line or reach the
+// terminal.
+TEST(OutputFile, FailureNamesThePathWithItsControlCharactersShown) {
+    const std::string dir = epd_test::fresh_dir("output_file_control_characters") + "/";
+    fs::create_directories(dir);
+    ASSERT_EQ(mkfifo((dir + "a\nb\x1b[2J").c_str(), 0600), 0);
+    vboard::detail::OutputFile file;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(dir + "a\nb\x1b[2J"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "virtual board: " + dir + "a\\nb\\x1b[2J: a FIFO, not a regular file\n");
+}
+
 TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
     const std::string dir = epd_test::fresh_dir("vboard_out_dir") + "/nested";
     fs::create_directories(dir);

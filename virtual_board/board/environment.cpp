@@ -82,7 +82,7 @@ void say_what_the_run_does(const Options& options) {
 // mangle both: the setting is refused, in one line, and that file not written.
 void refuse_shared_files(Options& options) {
     const auto refuse = [](const char* variable, std::string& value, const std::string& why) {
-        std::fprintf(stderr, "virtual board: %s '%s' ignored (%s)\n", variable, value.c_str(), why.c_str());
+        std::fprintf(stderr, "virtual board: %s '%s' ignored (%s)\n", variable, shown(value).c_str(), why.c_str());
         value.clear();
     };
     for (const auto& [variable, value] :

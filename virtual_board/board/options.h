@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/panel_settings.h"
+#include "outputs/shown_text.h"
 
 namespace vboard {
 
@@ -33,10 +34,6 @@ struct UsedLine {
     bool operator==(const UsedLine&) const = default;
 };
 
-// A setting's value (or a path from one) as the board's messages show it:
-// control characters escaped as \n, \r, \t or \xNN, so that the message
-// stays one line and no control sequence reaches the terminal.
-std::string shown(const std::string& text);
 
 // Parses "chip-open,stuck-busy"; unknown names are reported on stderr, once
 // each, and ignored.

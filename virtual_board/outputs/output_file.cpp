@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "outputs/shown_text.h"
 #include "png_file.h"
 
 namespace vboard::detail {
@@ -83,7 +84,7 @@ void OutputFile::fail(int error_number) { fail(std::string(std::strerror(error_n
 void OutputFile::fail(const std::string& reason) {
     if (failed()) return;
     error_ = reason;
-    std::fprintf(stderr, "virtual board: %s: %s\n", path_.c_str(), error_.c_str());
+    std::fprintf(stderr, "virtual board: %s: %s\n", shown(path_).c_str(), error_.c_str());
     // A partial line would pass for a whole one: the file ends where its
     // last whole line does (a file that cannot grow can still be cut).
     if (fd_ >= 0 && size_ > line_end_ && ftruncate(fd_, line_end_) == 0) size_ = line_end_;

@@ -1,8 +1,8 @@
-// Settings' values as the board's messages show them.
+// Text from outside as the board's messages show it (shown_text.h).
 #include <cstdio>
 #include <string>
 
-#include "board/options.h"
+#include "outputs/shown_text.h"
 
 namespace vboard {
 
