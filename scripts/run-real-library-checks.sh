@@ -107,10 +107,13 @@ check_linkage() {
     grep -qx "$symbol" <<< "$imported" || fail "$(basename "$program") does not import $symbol"
     grep -qx "$symbol" <<< "$defined" || fail "$soname does not define $symbol"
   done
-  # None of the library's functions is inside the program (no stand-in).
+  # None of the library's functions is inside the program (no stand-in). The
+  # C++ standard library's template instantiations (std::, mangled _ZSt...,
+  # _ZNSt..., _ZNKSt..., _ZNSs...), which libepaper.so and the program both
+  # emit weak, are not the library's own.
   local inside
   inside=$(comm -12 <("${binutils}nm" --defined-only "$program" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort -u) <(echo "$defined") |
-    grep -vx 'delay' || true)
+    grep -vx 'delay' | grep -Ev '^_ZN?K?S[tabsiod]' || true)
   [ -z "$inside" ] || fail "$(basename "$program") defines the library's own $(echo $inside)"
   [ "$(basename "$program")" != epaper_show ] && "${binutils}readelf" -d "$program" | grep -q "NEEDED.*\[libpng" && fail "$(basename "$program") links libpng (the virtual board)"
   local resolved
