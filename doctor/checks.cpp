@@ -449,6 +449,11 @@ void draw_test_pattern() {
     Gui_Draw_Str(98, 64, "B W R", &Font16, 255, 255);
 }
 
+// On the driver and the demo's lgpio link, like the checks before it, not on
+// libepaper: the library exposes no line, raw busy or timing calls for those
+// checks, and it carries its own copy of the driver and link (and, on the
+// virtual board, a board of its own beside the doctor's), so one program
+// cannot hold both.
 CheckResult check_show(Findings& f) {
     if (!f.panel_ok) return skipped("show", "the panel did not answer");
     draw_test_pattern();

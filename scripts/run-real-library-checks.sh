@@ -14,8 +14,9 @@
 #   - the real-lgpio program, on a machine without GPIO chips or SPI device,
 #     prints exactly its failure path and exits 0 after its own waits, its
 #     busy waits given up at once without the chip (ARM builds under
-#     qemu-user); epaper_show there stops after the failed set-up with exit 1,
-#     having sent nothing; epaper_doctor there fails its GPIO chip and SPI
+#     qemu-user); epaper_show (on libepaper.so) there prints nothing on
+#     standard output, says the library's reason and its own line on standard
+#     error and stops with exit 1, having sent nothing; epaper_doctor there fails its GPIO chip and SPI
 #     checks, skips the rest and exits 1 within 3 s;
 #   - the real-wiringPi program stops with the library's own exit(1) and its
 #     diagnosis, as it does on any machine that is not a Pi.
@@ -106,10 +107,13 @@ check_linkage() {
     grep -qx "$symbol" <<< "$imported" || fail "$(basename "$program") does not import $symbol"
     grep -qx "$symbol" <<< "$defined" || fail "$soname does not define $symbol"
   done
-  # None of the library's functions is inside the program (no stand-in).
+  # None of the library's functions is inside the program (no stand-in). The
+  # C++ standard library's template instantiations (std::, mangled _ZSt...,
+  # _ZNSt..., _ZNKSt..., _ZNSs...), which libepaper.so and the program both
+  # emit weak, are not the library's own.
   local inside
   inside=$(comm -12 <("${binutils}nm" --defined-only "$program" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort -u) <(echo "$defined") |
-    grep -vx 'delay' || true)
+    grep -vx 'delay' | grep -Ev '^_ZN?K?S[tabsiod]' || true)
   [ -z "$inside" ] || fail "$(basename "$program") defines the library's own $(echo $inside)"
   [ "$(basename "$program")" != epaper_show ] && "${binutils}readelf" -d "$program" | grep -q "NEEDED.*\[libpng" && fail "$(basename "$program") links libpng (the virtual board)"
   local resolved
@@ -202,9 +206,17 @@ for arch in "${archs[@]}"; do
   check_linkage "$build/epaper_demo_lgpio" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
     lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
     lgSpiOpen lgSpiWrite lgSpiClose lguSleep
-  check_linkage "$build/epaper_show" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
-    lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
-    lgSpiOpen lgSpiWrite lgSpiClose
+  # epaper_show drives the panel through libepaper.so.1 (epaper::Panel, its
+  # constructor, show and close), which brings the real lgpio.
+  check_linkage "$build/epaper_show" libepaper.so.1 "$build/libepaper/libepaper.so.1" \
+    _ZN6epaper5PanelC1ERKNS_11PanelConfigE _ZN6epaper5Panel4showERKNS_7PictureE _ZN6epaper5Panel5closeEv \
+    _ZN6epaper12request_stopEv
+  resolved=$(loader_list "$build/epaper_show" | awk '$1 == "liblgpio.so.1" {print $3}')
+  [ "$(readlink -f "$resolved")" = "$(readlink -f "$prefix/lib/liblgpio.so.1")" ] ||
+    fail "epaper_show: liblgpio.so.1 resolves to '$resolved', not $prefix/lib/liblgpio.so.1"
+  dynamic_undefined "$build/libepaper/libepaper.so.1" | grep -qx lgGpiochipOpen ||
+    fail "libepaper.so.1 does not import lgGpiochipOpen"
+  echo "epaper_show: libepaper.so.1 brings $resolved"
   check_linkage "$build/epaper_doctor" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
     lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
     lgSpiOpen lgSpiWrite lgSpiClose lguSleep
@@ -244,10 +256,10 @@ for arch in "${archs[@]}"; do
 
     out="$build/run-show"
     run_program "$build/epaper_show" "$out.stdout" "$out.status" "$out.ms" "$repo/docs/show-chart-before.png"
-    printf '%s\n' 'gpiochip0 open failed' $'Init gpio for lgpio\r' $'lgpio lib init failed! \r' > "$out.expected"
-    cmp -s "$out.stdout" "$out.expected" ||
-      { diff <(cat -A "$out.expected") <(cat -A "$out.stdout") >&2 || true; fail "epaper_show printed other lines (expected < > printed)"; }
+    [ -s "$out.stdout" ] && { cat -A "$out.stdout" >&2; fail "epaper_show printed on standard output"; }
     [ "$(cat "$out.status")" = 1 ] || fail "epaper_show exited with $(cat "$out.status"), not 1"
+    tail -n 2 "$out.stdout.stderr" | head -n 1 | grep -q "^epaper_show: opening /dev/gpiochip0 failed (lgpio error -" ||
+      { cat "$out.stdout.stderr" >&2; fail "epaper_show did not give the library's reason"; }
     tail -n 1 "$out.stdout.stderr" | grep -q "^epaper_show: the panel link could not be set up" ||
       { cat "$out.stdout.stderr" >&2; fail "epaper_show did not say that the link could not be set up"; }
     # Nothing was sent: no refresh was started, and the busy limit was never waited out.

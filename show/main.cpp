@@ -2,27 +2,30 @@
 //
 // The picture is decoded and mapped to the three inks before the link is set
 // up, so a bad option or picture never reaches the panel (exit 2). The panel
-// is then brought up, shown the glass through the driver's full-frame path
-// and sent to sleep; a link that did not open or a panel that stopped
-// answering gives exit 1. Progress goes to standard error, a few lines a run;
-// a refused picture or option is one line there, naming it and the reason.
+// is then opened through libepaper (epaper::Panel), shown the glass with the
+// full or fast refresh, sent to sleep and closed; a link that did not open or
+// a panel that stopped answering gives exit 1. Progress goes to standard
+// error, a few lines a run; a refused picture or option is one line there,
+// naming it and the reason. Standard output carries only what was asked for:
+// --help, --version, or the preview's PNG with --preview -.
 //
 // SIGINT, SIGTERM and SIGHUP stop a panel run in order, as in the demos
-// (epd_stop.h): the handler is installed just before the link is set up, and
-// the driver's command boundaries are the safe points, so an awake panel is
-// put to sleep, the link is closed and the exit status is 128 + the signal.
-// Before that nothing is open, and a signal ends the program as usual.
+// (epd_stop.h): the handler is installed just before the panel is opened and
+// asks the library to stop (epaper::request_stop), whose safe points are the
+// driver's command boundaries, so an awake panel is put to sleep, the link is
+// closed, the stop is said on standard error and the exit status is 128 +
+// the signal. Before that nothing is open, and a signal ends the program as
+// usual. A second signal ends it at once.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "2in13_epd.h"
-#include "epd_link.h"
-#include "epd_stop.h"
-#include "kv_lgpio.h"
-#include "panel_planes.h"
+#include <epaper/epaper.hpp>
+
 #include "picture_file.h"
 #include "picture_to_inks.h"
 #include "png_file.h"
@@ -96,45 +99,101 @@ int write_preview(const std::string& path, const InkPicture& glass) {
     return kExitShown;
 }
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t stop_signal = 0;  // the first stop signal, 0 while none came
+
+// The first signal asks the panel's call to stop; a second takes its default
+// action, which ends the program at once.
+extern "C" void ask_stop(int signal_number) {
+    if (stop_signal != 0) {
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+        sigaction(signal_number, &default_action, nullptr);
+        raise(signal_number);
+        return;
+    }
+    stop_signal = signal_number;
+    epaper::request_stop();
+}
+
+// A signal ignored when the program started (nohup, a background job) stays ignored.
+void install_stop_handler() {
+    struct sigaction action {};
+    action.sa_handler = ask_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // the run's own reads and writes go on undisturbed
+    for (const int signal_number : kStopSignals) {
+        struct sigaction before {};
+        sigaction(signal_number, nullptr, &before);
+        if (before.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void say_stop_waits(std::chrono::milliseconds at_most) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(at_most).count();
+    say("interrupted: waiting for the panel's refresh to end (at most " +
+        std::to_string(seconds < 1 ? 1 : seconds) + " s)");
+}
+
+// The stop: an awake panel put to sleep, the link closed.
+int stopped(epaper::Panel* panel) {
+    const bool awake = panel != nullptr && panel->is_awake();
+    if (panel != nullptr) panel->close();
+    say(awake ? "interrupted: panel put to sleep" : "interrupted");
+    return 128 + stop_signal;
+}
+
+epaper::Picture panel_picture(const InkPicture& glass) {
+    epaper::Picture picture;
+    for (int y = 0; y < kGlassHeight; ++y)
+        for (int x = 0; x < kGlassWidth; ++x) picture.set(x, y, static_cast<epaper::Ink>(glass.at(x, y)));
+    return picture;
+}
+
 // One panel cycle: initialisation, the glass, deep sleep, link closed.
 int show_on_panel(const InkPicture& glass, bool clear, bool fast) {
-    const PanelPlanes planes = panel_planes(glass);
-    EPD_Stop_Init();
-    EPD_GPIO_Init();
-    EPD_Stop_Point();
-    if (!EPD_Link_State().opened) {
-        Gpio_unexport();
+    const epaper::Picture picture = panel_picture(glass);
+    epaper::PanelConfig config;
+    config.busy_limit = std::chrono::milliseconds(EPD_BUSY_TIMEOUT_MS);
+    config.stop_wait_notice = say_stop_waits;
+    install_stop_handler();
+    std::optional<epaper::Panel> panel;
+    try {
+        panel.emplace(config);
+    } catch (const epaper::Error& error) {
+        if (epaper::stop_requested()) return stopped(nullptr);
+        say(error.what());
         say("the panel link could not be set up (GPIO chip or SPI device); nothing was sent");
         return kExitPanelFailed;
     }
+    if (epaper::stop_requested()) return stopped(&*panel);
 
     say(std::string("refreshing (") + (fast ? "fast" : "full") + ")");
     const auto start = std::chrono::steady_clock::now();
-    if (fast) {
-        EPD_HW_Init_Fast();
-    } else {
-        EPD_HW_Init();
-    }
-    // A panel that did not answer its initialisation is spared the frame.
-    if (!EPD_Link_State().busy_timed_out) {
+    try {
         if (clear) {
-            fast ? EPD_WhiteScreen_White_Fast() : EPD_WhiteScreen_White();
-        } else if (fast) {
-            EPD_WhiteScreen_ALL_Fast(planes.black.data(), planes.red.data());
+            fast ? panel->clear_fast() : panel->clear();
         } else {
-            EPD_WhiteScreen_ALL(planes.black.data(), planes.red.data());
+            fast ? panel->show_fast(picture) : panel->show(picture);
         }
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EPD_DeepSleep();
-    EPD_Stop_Point();
-    Gpio_unexport();
-
-    if (EPD_Link_State().busy_timed_out) {
-        say("the panel stopped answering (busy for longer than " + std::to_string(EPD_BUSY_TIMEOUT_MS) +
-            " ms); it was sent to sleep");
+    } catch (const epaper::Error& error) {
+        if (epaper::stop_requested()) return stopped(&*panel);
+        panel->close();
+        if (error.kind() == epaper::ErrorKind::BusyTimeout) {
+            say("the panel stopped answering (busy for longer than " + std::to_string(EPD_BUSY_TIMEOUT_MS) +
+                " ms); it was sent to sleep");
+        } else {
+            say(std::string("the panel link failed: ") + error.what());
+        }
         return kExitPanelFailed;
     }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (epaper::stop_requested()) return stopped(&*panel);
+    panel->sleep();
+    if (epaper::stop_requested()) return stopped(&*panel);
+    panel->close();
+
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", took.count());
     say(std::string("done, the refresh took ") + seconds + " s");

@@ -9,7 +9,9 @@
 #include <lgpio.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +29,23 @@
 #include <unistd.h>
 #endif
 
-// The driver's record of the panel's state (epd_stop.h); the library keeps
-// its own and never stops the process, so its safe points do nothing.
+// The driver's record of the panel's state (epd_stop.h). The library never
+// ends the process: at a safe point after request_stop the operation fails
+// instead, and the Panel's call throws Error(Stopped).
 EpdPanelState epd_panel_state = EpdPanelState::NotInitialised;
-void EPD_Stop_Point(void) {}
+
+namespace epaper {
+
+namespace {
+std::atomic<bool> g_stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "request_stop sets the flag from a signal handler");
+}  // namespace
+
+void request_stop() noexcept { g_stop_requested.store(true); }
+bool stop_requested() noexcept { return g_stop_requested.load(); }
+void clear_stop_request() noexcept { g_stop_requested.store(false); }
+
+}  // namespace epaper
 
 namespace epaper::detail {
 
@@ -48,6 +63,11 @@ struct LinkState {
     int spi = -1;
     int busy_events = -1;  // the busy line's request descriptor, -1 when polling
     std::chrono::milliseconds busy_limit{0};
+    StopWaitNotice stop_wait_notice = nullptr;
+    bool stoppable = true;      // the current operation stops at a safe point after request_stop
+    bool stopped = false;       // it did
+    bool stop_noticed = false;  // stop_wait_notice was called for the current request
+    EpdPanelState state_at_stop = EpdPanelState::NotInitialised;
     bool failed = false;  // the current operation has failed
     ErrorKind failure_kind = ErrorKind::LinkSetup;
     std::string failure;
@@ -75,6 +95,15 @@ void write_byte(std::uint8_t byte, int dc_level) {
     if (const int rc = lgGpioWrite(g_link.chip, kDcLine, dc_level); rc < 0) return fail(ErrorKind::LinkSetup, lgpio_failure("writing the data/command line", rc));
     const char buffer = static_cast<char>(byte);
     if (const int rc = lgSpiWrite(g_link.spi, &buffer, 1); rc != 1) fail(ErrorKind::LinkSetup, lgpio_failure("an SPI transfer", rc));
+}
+
+// A stop asked for while the panel is busy waits for the wait's end: said
+// once, with the most the wait can still take.
+void notice_stop_while_busy(std::chrono::steady_clock::time_point deadline) {
+    if (g_link.stop_noticed || g_link.stop_wait_notice == nullptr || !stop_requested() || !g_link.stoppable) return;
+    g_link.stop_noticed = true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    g_link.stop_wait_notice(std::max(left, std::chrono::milliseconds(0)));
 }
 
 #ifdef EPAPER_KERNEL_EVENTS
@@ -112,6 +141,7 @@ bool wait_on_edges(std::chrono::steady_clock::time_point deadline) {
             fail(ErrorKind::LinkSetup, std::string("reading the busy line failed (") + std::strerror(errno) + ")");
             return true;
         }
+        notice_stop_while_busy(deadline);
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero()) return false;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -141,6 +171,7 @@ bool wait_by_polling(std::chrono::steady_clock::time_point deadline) {
             fail(ErrorKind::LinkSetup, lgpio_failure("reading the busy line", level));
             return true;
         }
+        notice_stop_while_busy(deadline);
         if (std::chrono::steady_clock::now() >= deadline) return false;
         sleep_ns(1'000'000);
     }
@@ -203,18 +234,24 @@ void link_open(const LinkSettings& settings) {
         give_up(lgpio_failure("opening /dev/spidev0.0", rc));
     }
     g_link.busy_limit = settings.busy_limit;
+    g_link.stop_wait_notice = settings.stop_wait_notice;
     g_link.open = true;
     epd_panel_state = EpdPanelState::NotInitialised;
 }
 
 void link_close() noexcept { close_all(); }
 
-void begin_operation() noexcept {
+void begin_operation(bool stoppable) noexcept {
     g_link.failed = false;
     g_link.failure.clear();
+    g_link.stoppable = stoppable;
+    g_link.stopped = false;
+    if (!stop_requested()) g_link.stop_noticed = false;
 }
 
 void end_operation() {
+    if (g_link.stopped) epd_panel_state = g_link.state_at_stop;
+    g_link.stopped = false;
     if (!g_link.failed) return;
     g_link.failed = false;
     throw Error(g_link.failure_kind, g_link.failure);
@@ -230,6 +267,15 @@ bool waits_on_edges() noexcept { return g_link.busy_events >= 0; }
 
 using namespace epaper::detail;
 using epaper::ErrorKind;
+
+// The driver's safe points: after request_stop a stoppable operation fails
+// here, and its later calls send nothing.
+void EPD_Stop_Point(void) {
+    if (g_link.failed || !g_link.open || !g_link.stoppable || !epaper::stop_requested()) return;
+    fail(ErrorKind::Stopped, "stopped at a command boundary, as asked (request_stop); nothing more was sent");
+    g_link.stopped = true;
+    g_link.state_at_stop = epd_panel_state;
+}
 
 // The driver's link contract. Set-up and shut-down are the Panel's
 // (link_open, link_close); the driver calls only what follows.
@@ -259,9 +305,12 @@ void EPD_RST_Write(std::uint8_t level) {
         fail(ErrorKind::LinkSetup, lgpio_failure("writing the reset line", rc));
 }
 
-// The driver's pauses: sleeps of that many milliseconds.
+// The driver's pauses: sleeps of that many milliseconds. delay_xms is the
+// demo's spin wait (the reset pulse, the pause after deep sleep), slept here
+// without lgpio, so the panel sees what epaper_demo_lgpio sends it, the
+// virtual board's wire.log included; delay is lgpio's sleep there as here.
 void delay_xms(std::uint32_t units) {
-    if (!g_link.failed) lguSleep(static_cast<double>(units) / 1000.0);
+    if (!g_link.failed) sleep_ns(static_cast<long>(units) * 1'000'000L);
 }
 
 extern "C" void delay(unsigned int units) {

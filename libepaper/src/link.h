@@ -17,6 +17,7 @@ struct LinkSettings {
     int spi_speed_hz;
     std::chrono::milliseconds busy_limit;
     BusyWait busy_wait;
+    StopWaitNotice stop_wait_notice;
 };
 
 // Throws Error(LinkSetup) when something cannot be opened (all of it is then
@@ -24,8 +25,12 @@ struct LinkSettings {
 void link_open(const LinkSettings& settings);
 void link_close() noexcept;
 
-void begin_operation() noexcept;
-// Throws the operation's failure, if it had one.
+// A stoppable operation fails at the driver's first safe point after a
+// request_stop (Error(Stopped)); sleeping and closing are not stoppable.
+void begin_operation(bool stoppable = true) noexcept;
+// Throws the operation's failure, if it had one. A stopped operation leaves
+// the driver's panel state as it was at the safe point where it stopped (the
+// driver notes 0x12 and 0x10 also when the link, failed, sent nothing).
 void end_operation();
 // Whether the operation has failed so far (its later calls do nothing).
 bool operation_failed() noexcept;

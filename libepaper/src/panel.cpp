@@ -59,7 +59,8 @@ Panel::Panel(const PanelConfig& config) : state_(nullptr) {
         throw Error(ErrorKind::BadArgument, "full_refresh_every must be 1 or more, not " +
                                                 std::to_string(config.full_refresh_every));
     if (config.gpio_chip < -1) throw Error(ErrorKind::BadArgument, "GPIO chip " + std::to_string(config.gpio_chip) + " does not exist");
-    detail::link_open({config.gpio_chip, config.spi_speed_hz, config.busy_limit, config.busy_wait});
+    detail::link_open(
+        {config.gpio_chip, config.spi_speed_hz, config.busy_limit, config.busy_wait, config.stop_wait_notice});
     state_ = new State;
     state_->config = config;
     state_->open = true;
@@ -100,10 +101,13 @@ void require_open(bool open) {
 // Runs one operation's driver calls and throws its failure. After a failure
 // the glass is unknown: the next partial refresh starts with a full one (every
 // other operation initialises the panel anyway), and closing still puts a
-// panel that was started to sleep.
+// panel that was started to sleep. A stoppable operation asked to stop
+// before it begins sends nothing.
 template <typename State, typename Calls>
-void run_operation(State& state, Calls&& calls) {
-    detail::begin_operation();
+void run_operation(State& state, Calls&& calls, bool stoppable = true) {
+    if (stoppable && stop_requested())
+        throw Error(ErrorKind::Stopped, "stopped before the call, as asked (request_stop); nothing was sent");
+    detail::begin_operation(stoppable);
     calls();
     if (detail::operation_failed()) {
         state.old_picture_in_step = false;
@@ -142,6 +146,16 @@ void Panel::clear() {
     run_operation(*state_, [] {
         EPD_HW_Init();
         EPD_WhiteScreen_White();
+    });
+    state_->glass.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
+    state_->old_picture_in_step = false;
+}
+
+void Panel::clear_fast() {
+    require_open(is_open());
+    run_operation(*state_, [] {
+        EPD_HW_Init_Fast();
+        EPD_WhiteScreen_White_Fast();
     });
     state_->glass.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
     state_->old_picture_in_step = false;
@@ -199,15 +213,15 @@ void Panel::show_base(const Picture& picture) {
 void Panel::sleep() {
     require_open(is_open());
     if (epd_panel_state != EpdPanelState::Awake) return;
-    run_operation(*state_, [] { EPD_DeepSleep(); });
+    run_operation(*state_, [] { EPD_DeepSleep(); }, false);
 }
 
 void Panel::close() noexcept {
     if (!is_open()) return;
     if (epd_panel_state == EpdPanelState::Awake) {
-        detail::begin_operation();
+        detail::begin_operation(false);
         EPD_DeepSleep();
-        detail::begin_operation();  // a failure while closing is dropped: nothing can be done about it
+        detail::begin_operation(false);  // a failure while closing is dropped: nothing can be done about it
     }
     detail::link_close();
     state_->open = false;

@@ -1,13 +1,13 @@
-// Pictures: inks in the picture's own orientation, loaded through the
-// picture-to-inks module epaper_show uses.
+// Pictures: inks in the picture's own orientation, loaded through
+// epaper_show's picture files (picture_file.h) and picture-to-inks module.
 #include <algorithm>
 #include <span>
 #include <string>
 
 #include "epaper/error.hpp"
 #include "epaper/picture.hpp"
+#include "picture_file.h"
 #include "picture_to_inks.h"
-#include "png_file.h"
 
 namespace epaper {
 
@@ -18,10 +18,22 @@ static_assert(static_cast<int>(Ink::White) == static_cast<int>(epd_pictures::Ink
               static_cast<int>(Ink::Red) == static_cast<int>(epd_pictures::Ink::Red));
 static_assert(kGlassWidth == epd_show::kGlassWidth && kGlassHeight == epd_show::kGlassHeight);
 
+template <typename Enum>
+bool within(Enum value, Enum last) {
+    return static_cast<int>(value) >= 0 && static_cast<int>(value) <= static_cast<int>(last);
+}
+
+// epaper_show's settings for these options, or Error(BadArgument).
 epd_show::ShowSettings show_settings(Orientation orientation, const LoadOptions& options) {
     if (options.rotate != 0 && options.rotate != 90 && options.rotate != 180 && options.rotate != 270)
         throw Error(ErrorKind::BadArgument,
                     "rotation " + std::to_string(options.rotate) + " is not 0, 90, 180 or 270 degrees");
+    if (options.contrast < -100 || options.contrast > 100)
+        throw Error(ErrorKind::BadArgument, "contrast " + std::to_string(options.contrast) + " is outside -100 to 100");
+    if (!within(orientation, Orientation::Portrait) || !within(options.fit, Fit::Stretch) ||
+        !within(options.dither, Dither::Ordered) || !within(options.levels, Levels::None) ||
+        !within(options.inks, Inks::BlackWhite))
+        throw Error(ErrorKind::BadArgument, "an orientation, fit, dither, levels or inks value that does not exist");
     epd_show::ShowSettings settings;
     // A portrait picture is fitted as the landscape glass would take it turned
     // a quarter clockwise, then turned back.
@@ -29,7 +41,15 @@ epd_show::ShowSettings show_settings(Orientation orientation, const LoadOptions&
     settings.fit = options.fit == Fit::Cover     ? epd_show::Fit::Cover
                    : options.fit == Fit::Stretch ? epd_show::Fit::Stretch
                                                  : epd_show::Fit::Contain;
-    settings.dither = options.dither == Dither::None ? epd_show::Dither::None : epd_show::Dither::Diffusion;
+    constexpr epd_show::Dither kDithers[] = {epd_show::Dither::Diffusion, epd_show::Dither::None,
+                                             epd_show::Dither::Auto, epd_show::Dither::Atkinson,
+                                             epd_show::Dither::Ordered};
+    settings.dither = kDithers[static_cast<int>(options.dither)];
+    settings.levels = options.levels == Levels::Stretch ? epd_show::Levels::Auto
+                      : options.levels == Levels::None  ? epd_show::Levels::None
+                                                        : epd_show::Levels::ByPicture;
+    settings.contrast = options.contrast;
+    settings.inks = options.inks == Inks::BlackWhite ? epd_show::Inks::Bw : epd_show::Inks::Bwr;
     return settings;
 }
 
@@ -44,8 +64,14 @@ Picture from_glass(const epd_show::InkPicture& glass, Orientation orientation) {
     return picture;
 }
 
-Picture load_picture(const epd_pictures::RgbaPicture& rgba, Orientation orientation, const LoadOptions& options) {
-    return from_glass(epd_show::picture_to_inks(rgba, show_settings(orientation, options)), orientation);
+// Through epaper_show's loading (picture_file.h) and its road to the inks.
+template <typename Load>
+Picture load_with(Orientation orientation, const LoadOptions& options, const std::string& source, Load&& load) {
+    const epd_show::ShowSettings settings = show_settings(orientation, options);
+    epd_show::LoadedPicture loaded;
+    std::string reason;
+    if (!load(settings, loaded, reason)) throw Error(ErrorKind::BadPicture, source + ": " + reason);
+    return from_glass(epd_show::picture_to_inks(loaded.picture, settings), orientation);
 }
 
 }  // namespace
@@ -57,6 +83,7 @@ const char* kind_name(ErrorKind kind) noexcept {
         case ErrorKind::BadPicture: return "bad picture";
         case ErrorKind::BadArgument: return "bad argument";
         case ErrorKind::PanelClosed: return "panel closed";
+        case ErrorKind::Stopped: return "stopped";
     }
     return "unknown";
 }
@@ -65,22 +92,22 @@ Picture::Picture(Orientation orientation, Ink fill)
     : orientation_(orientation), inks_(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, fill) {}
 
 Picture Picture::load(const std::string& path, Orientation orientation, const LoadOptions& options) {
-    const epd_show::ShowSettings checked = show_settings(orientation, options);
-    (void)checked;
-    epd_pictures::RgbaPicture rgba;
-    std::string reason;
-    if (!epd_pictures::read_png(path, rgba, &reason)) throw Error(ErrorKind::BadPicture, path + ": " + reason);
-    return load_picture(rgba, orientation, options);
+    return load_with(orientation, options, path == "-" ? "standard input" : path,
+                     [&](const epd_show::ShowSettings& settings, epd_show::LoadedPicture& loaded, std::string& reason) {
+                         return epd_show::load_picture_file(path, settings, loaded, reason);
+                     });
+}
+
+Picture Picture::load_bytes(const std::vector<std::uint8_t>& bytes, Orientation orientation,
+                            const LoadOptions& options) {
+    return load_with(orientation, options, "picture in memory",
+                     [&](const epd_show::ShowSettings& settings, epd_show::LoadedPicture& loaded, std::string& reason) {
+                         return epd_show::load_picture(std::span<const std::uint8_t>(bytes), settings, loaded, reason);
+                     });
 }
 
 Picture Picture::load_png(const std::vector<std::uint8_t>& png, Orientation orientation, const LoadOptions& options) {
-    const epd_show::ShowSettings checked = show_settings(orientation, options);
-    (void)checked;
-    epd_pictures::RgbaPicture rgba;
-    std::string reason;
-    if (!epd_pictures::read_png(std::span<const std::uint8_t>(png), rgba, &reason))
-        throw Error(ErrorKind::BadPicture, "PNG in memory: " + reason);
-    return load_picture(rgba, orientation, options);
+    return load_bytes(png, orientation, options);
 }
 
 int Picture::width() const noexcept { return orientation_ == Orientation::Landscape ? kGlassWidth : kGlassHeight; }

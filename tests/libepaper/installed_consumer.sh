@@ -37,7 +37,7 @@ if [ "$board" = epaper ]; then
     echo "libepaper.a exports the driver's names"; exit 1
   fi
   c++ -std=c++20 -o "$work/epaper_clock_static" "$work/clock/main.cpp" "$work/clock/clock_face.cpp" -I"$prefix/include" \
-    "$libdir/libepaper.a" ${lgpio_dir:+-L$lgpio_dir} -llgpio -lpng
+    "$libdir/libepaper.a" ${lgpio_dir:+-L$lgpio_dir} -llgpio -lpng -ljpeg
   programs="$programs $work/epaper_clock_static"
 fi
 for program in $programs; do

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,129 @@ TEST(LibepaperPanel, RefusesBadArgumentsAndCallsOnAClosedPanel) {
     EXPECT_EQ(kind_of([&] { moved.sleep(); }), ErrorKind::PanelClosed);
     Panel again(quick());  // the link was given back
     EXPECT_TRUE(again.is_open());
+}
+
+// --- request_stop -------------------------------------------------------------
+
+std::vector<std::string> wire_lines() {
+    std::vector<std::string> lines;
+    for (const auto& event : vboard::events()) lines.push_back(vboard::log_line(event));
+    return lines;
+}
+
+// The board raises SIGUSR1 after a chosen event; the handler asks the library
+// to stop, as a program's SIGINT handler does.
+extern "C" void ask_stop(int) { epaper::request_stop(); }
+
+struct StopRun {
+    std::vector<std::string> before_close;  // the wire up to the failed call's end
+    std::vector<std::string> after_close;   // and what close() added
+    ErrorKind kind = ErrorKind::LinkSetup;
+    bool thrown = false;
+    bool awake = false;
+    std::vector<std::chrono::milliseconds> notices;
+};
+
+std::vector<std::chrono::milliseconds> g_notices;
+void note_wait(std::chrono::milliseconds at_most) { g_notices.push_back(at_most); }
+
+StopRun show_stopped_after(std::size_t event) {
+    vboard::Options options;
+    options.interrupt_after_events = event;
+    options.interrupt_signal = SIGUSR1;
+    vboard::reset(options);
+    struct sigaction action {}, before {};
+    action.sa_handler = ask_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &before);
+    g_notices.clear();
+    epaper::clear_stop_request();
+    StopRun run;
+    {
+        PanelConfig config = quick();
+        config.stop_wait_notice = note_wait;
+        Panel panel(config);
+        try {
+            panel.show(step_picture(1));
+        } catch (const Error& error) {
+            run.thrown = true;
+            run.kind = error.kind();
+        }
+        run.awake = panel.is_awake();
+        run.before_close = wire_lines();
+        panel.close();
+    }
+    const std::vector<std::string> all = wire_lines();
+    run.after_close.assign(all.begin() + static_cast<std::ptrdiff_t>(run.before_close.size()), all.end());
+    run.notices = g_notices;
+    sigaction(SIGUSR1, &before, nullptr);
+    return run;
+}
+
+// A stop inside a RAM transfer ends the call at the next data byte: nothing
+// more is sent, the call throws Error(Stopped), close() puts the awake panel
+// to sleep; a stop before the panel was started leaves it unstarted, so
+// close() sends nothing; a stop during the refresh's busy wait is told to
+// the notice, waits for the wait's end, and the call ends as it would have.
+TEST(LibepaperStop, StopsAtTheDriversNextSafePoint) {
+    vboard::reset();
+    {
+        Panel panel(quick());
+        panel.show(step_picture(1));
+    }
+    const std::vector<std::string> clean = wire_lines();  // the show, then close's sleep
+    ASSERT_GE(clean.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(clean.end() - 2, clean.end()), (std::vector<std::string>{"cmd 10", "data 01"}));
+    const auto index_of = [&](const std::string& line) {
+        return static_cast<std::size_t>(std::find(clean.begin(), clean.end(), line) - clean.begin());
+    };
+    const std::size_t ram = index_of("cmd 24") + 1 + 100;  // 1-based: the 100th data byte of 0x24
+    ASSERT_LT(ram, clean.size());
+
+    const StopRun in_ram = show_stopped_after(ram);
+    EXPECT_TRUE(in_ram.thrown && in_ram.kind == ErrorKind::Stopped);
+    EXPECT_EQ(in_ram.before_close, std::vector<std::string>(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(ram)))
+        << "the stop came at the next data byte";
+    EXPECT_TRUE(in_ram.awake);
+    EXPECT_EQ(in_ram.after_close, (std::vector<std::string>{"cmd 10", "data 01"}));
+    EXPECT_TRUE(in_ram.notices.empty());
+    EXPECT_TRUE(epaper::stop_requested());
+
+    // Line 2 is the reset pulse's low edge: the next safe point is 0x12.
+    ASSERT_EQ(clean.at(1), "reset 0");
+    const StopRun before_init = show_stopped_after(2);
+    EXPECT_TRUE(before_init.thrown && before_init.kind == ErrorKind::Stopped);
+    EXPECT_FALSE(before_init.awake) << "0x12 was never sent";
+    EXPECT_EQ(std::count(before_init.before_close.begin(), before_init.before_close.end(), "cmd 12"), 0);
+    EXPECT_TRUE(before_init.after_close.empty());
+
+    const std::size_t refresh = index_of("cmd 20") + 1;
+    const StopRun in_refresh = show_stopped_after(refresh);
+    EXPECT_FALSE(in_refresh.thrown) << "the refresh was the call's last step";
+    ASSERT_EQ(in_refresh.notices.size(), 1u);
+    EXPECT_GT(in_refresh.notices[0].count(), 0);
+    EXPECT_LE(in_refresh.notices[0], quick().busy_limit);
+    EXPECT_EQ(in_refresh.before_close, std::vector<std::string>(clean.begin(), clean.end() - 2)) << "all but the close's sleep";
+    EXPECT_EQ(in_refresh.after_close, (std::vector<std::string>{"cmd 10", "data 01"}));
+
+    // While the request holds, every call that talks to the panel stops at
+    // once; sleep and close do not. Cleared, the panel works again.
+    vboard::reset();
+    {
+        Panel panel(quick());
+        EXPECT_EQ(kind_of([&] { panel.clear(); }), ErrorKind::Stopped);
+        EXPECT_EQ(kind_of([&] { panel.show_partial(step_picture(2)); }), ErrorKind::Stopped);
+        EXPECT_EQ(wire_lines(), std::vector<std::string>{"reset 0"}) << "only the reset line's claim";
+        epaper::clear_stop_request();
+        panel.show_fast(Picture(Orientation::Landscape, Ink::Black));
+        panel.clear_fast();
+        EXPECT_TRUE(vboard::glass_is_white());
+        EXPECT_EQ(refresh_controls().back(), 0xC7u);
+        epaper::request_stop();
+        panel.sleep();
+        EXPECT_TRUE(vboard::asleep());
+        epaper::clear_stop_request();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <epaper/epaper.hpp>
 
+#include "jpeg_maker.h"
+#include "picture_file.h"
+#include "picture_to_inks.h"
 #include "png_maker.h"
 #include "test_files.h"
 
@@ -77,6 +80,156 @@ TEST(LibepaperPicture, RefusesFilesThatAreNotPicturesAndPointsOffThePicture) {
     Picture picture;
     EXPECT_THROW((void)picture.at(250, 0), epaper::Error);
     EXPECT_THROW(picture.set(0, -1, Ink::Black), epaper::Error);
+}
+
+// A photo-like picture: smooth colour ramps over the whole frame.
+epd_pictures::RgbaPicture ramps(int width, int height) {
+    epd_pictures::RgbaPicture rgba;
+    rgba.width = width;
+    rgba.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgba.rgba.insert(rgba.rgba.end(), {static_cast<std::uint8_t>(255 * x / (width - 1)),
+                                               static_cast<std::uint8_t>(255 * y / (height - 1)),
+                                               static_cast<std::uint8_t>((x * y) % 256), 255});
+    return rgba;
+}
+
+// A chart-like picture: three flat grey bands and a dark red bar.
+epd_pictures::RgbaPicture bands(int width, int height) {
+    epd_pictures::RgbaPicture rgba;
+    rgba.width = width;
+    rgba.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t grey = y < height / 3 ? 90 : y < 2 * height / 3 ? 140 : 200;
+            const bool bar = x > width / 2 && x < width / 2 + 20;
+            rgba.rgba.insert(rgba.rgba.end(), {bar ? std::uint8_t{150} : grey, bar ? std::uint8_t{30} : grey,
+                                               bar ? std::uint8_t{30} : grey, 255});
+        }
+    return rgba;
+}
+
+// The glass epaper_show shows for `path` with `settings`: its own loading and road.
+std::vector<Ink> show_glass(const std::string& path, const epd_show::ShowSettings& settings) {
+    epd_show::LoadedPicture loaded;
+    std::string reason;
+    EXPECT_TRUE(epd_show::load_picture_file(path, settings, loaded, reason)) << reason;
+    const epd_show::InkPicture glass = epd_show::picture_to_inks(loaded.picture, settings);
+    std::vector<Ink> inks;
+    for (const epd_pictures::Ink ink : glass.inks) inks.push_back(static_cast<Ink>(ink));
+    return inks;
+}
+
+struct OptionCase {
+    const char* name;
+    epaper::LoadOptions options;
+    epd_show::ShowSettings settings;  // epaper_show's for the same command line
+};
+
+// Each option of epaper_show, through Picture::load, gives the glass
+// epaper_show shows for the same file and options, for a PNG and a JPEG
+// with an EXIF orientation, a photo and a chart.
+TEST(LibepaperPicture, LoadsAsEpaperShowDoesWithEveryOption) {
+    using epaper::Dither;
+    using epaper::Fit;
+    using epaper::Inks;
+    using epaper::Levels;
+    namespace show = epd_show;
+    const OptionCase cases[] = {
+        {"defaults", {}, {}},
+        {"turned_cover", {.rotate = 90, .fit = Fit::Cover}, {.rotation = 90, .fit = show::Fit::Cover}},
+        {"stretch_270", {.rotate = 270, .fit = Fit::Stretch}, {.rotation = 270, .fit = show::Fit::Stretch}},
+        {"diffusion", {.dither = Dither::Diffusion}, {.dither = show::Dither::Diffusion}},
+        {"atkinson", {.dither = Dither::Atkinson}, {.dither = show::Dither::Atkinson}},
+        {"ordered", {.dither = Dither::Ordered}, {.dither = show::Dither::Ordered}},
+        {"nearest", {.dither = Dither::None}, {.dither = show::Dither::None}},
+        {"levels_stretch", {.levels = Levels::Stretch}, {.levels = show::Levels::Auto}},
+        {"levels_none", {.levels = Levels::None}, {.levels = show::Levels::None}},
+        {"contrast", {.contrast = 60}, {.contrast = 60}},
+        {"flat", {.dither = Dither::Ordered, .contrast = -100}, {.dither = show::Dither::Ordered, .contrast = -100}},
+        {"black_and_white", {.inks = Inks::BlackWhite}, {.inks = show::Inks::Bw}},
+    };
+    const std::string dir = epd_test::tmp_dir();
+    jpeg_test::JpegOptions oriented;
+    oriented.orientation = 6;
+    const std::pair<std::string, std::vector<std::uint8_t>> files[] = {
+        {dir + "ramps.png", png_test::encode_png(ramps(300, 200), kRgb8)},
+        {dir + "bands.png", png_test::encode_png(bands(400, 300), kRgb8)},
+        {dir + "ramps.jpg", jpeg_test::encode_jpeg(ramps(200, 300), oriented)},
+        {dir + "bands.jpg", jpeg_test::encode_jpeg(bands(900, 700))},  // decoded at a DCT scale
+    };
+    for (const auto& [path, bytes] : files) {
+        ASSERT_FALSE(bytes.empty()) << path;
+        ASSERT_TRUE(png_test::write_bytes(path, bytes)) << path;
+        for (const OptionCase& c : cases) {
+            SCOPED_TRACE(path + ", " + c.name);
+            const Picture loaded = Picture::load(path, Orientation::Landscape, c.options);
+            const std::vector<Ink> expected = show_glass(path, c.settings);
+            EXPECT_EQ(loaded.glass(), expected);
+            EXPECT_EQ(Picture::load_bytes(bytes, Orientation::Landscape, c.options), loaded);
+            if (c.options.inks == Inks::BlackWhite) {
+                EXPECT_FALSE(loaded.has_red());
+            }
+            // Portrait: the picture fitted to the glass turned a quarter.
+            epd_show::ShowSettings turned = c.settings;
+            turned.rotation = (turned.rotation + 90) % 360;
+            EXPECT_EQ(Picture::load(path, Orientation::Portrait, c.options).glass(), show_glass(path, turned));
+        }
+    }
+    // The options change the glass: the photo's default (diffusion) has red
+    // and differs from its nearest-ink glass.
+    const Picture photo = Picture::load(dir + "ramps.png");
+    EXPECT_TRUE(photo.has_red());
+    EXPECT_NE(photo, Picture::load(dir + "ramps.png", Orientation::Landscape, {.dither = Dither::None}));
+}
+
+TEST(LibepaperPicture, RefusesOptionsOutOfRangeBeforeReadingAndBadFilesWithEpaperShowsReason) {
+    const std::string dir = epd_test::tmp_dir();
+    const std::string missing = dir + "no-such-picture.jpg";
+    const epaper::LoadOptions bad[] = {
+        {.rotate = 45},
+        {.rotate = -90},
+        {.contrast = 101},
+        {.contrast = -101},
+        {.dither = static_cast<epaper::Dither>(9)},
+        {.levels = static_cast<epaper::Levels>(-1)},
+        {.inks = static_cast<epaper::Inks>(2)},
+        {.fit = static_cast<epaper::Fit>(3)},
+    };
+    for (const epaper::LoadOptions& options : bad) {
+        try {
+            (void)Picture::load(missing, Orientation::Landscape, options);
+            ADD_FAILURE() << "no error";
+        } catch (const epaper::Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::BadArgument) << error.what();
+        }
+    }
+    EXPECT_NO_THROW((void)Picture::load_bytes(png_test::encode_png(ramps(20, 20), kRgb8), Orientation::Landscape,
+                                              {.contrast = -100}));
+
+    // A truncated JPEG and a file of neither kind: Error(BadPicture), "FILE: reason" as epaper_show says it.
+    std::vector<std::uint8_t> jpeg = jpeg_test::encode_jpeg(ramps(64, 64));
+    ASSERT_GT(jpeg.size(), 200u);
+    jpeg.resize(jpeg.size() / 2);
+    const std::pair<std::string, std::vector<std::uint8_t>> files[] = {
+        {dir + "cut.jpg", jpeg},
+        {dir + "text.png", {'h', 'e', 'l', 'l', 'o'}},
+    };
+    for (const auto& [path, bytes] : files) {
+        ASSERT_TRUE(png_test::write_bytes(path, bytes));
+        epd_show::LoadedPicture ignored;
+        std::string reason;
+        ASSERT_FALSE(epd_show::load_picture_file(path, {}, ignored, reason));
+        try {
+            (void)Picture::load(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const epaper::Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::BadPicture);
+            EXPECT_EQ(std::string(error.what()), path + ": " + reason);
+        }
+        EXPECT_THROW((void)Picture::load_bytes(bytes), epaper::Error);
+    }
 }
 
 // What a canvas call left: the inked pixels' bounding box and count.

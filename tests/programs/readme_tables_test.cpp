@@ -186,7 +186,7 @@ const std::vector<ProgramRun>& runs() {
                                  "lgpio_pi5_chip_open", "lgpio_spi_open", "lgpio_setup", "wiringpi", "wiringpi_no_panel",
                                  "wiringpi_stuck_busy", "wiringpi_setup", "wiringpi_chip_open"})
             out.push_back(demo_fixture(name));
-        for (const char* name : {"defaults", "defaults_preview", "fast", "clear", "pi5", "version", "help",
+        for (const char* name : {"defaults", "defaults_preview", "fast", "clear", "version", "help",
                                  "fault_setup_chip", "fault_setup_spi", "fault_stuck_busy", "fault_no_panel",
                                  "bad_missing", "bad_text", "bad_truncated_3", "bad_corrupt", "bad_too_wide",
                                  "bad_preview", "option_unknown", "option_no_picture"})
@@ -213,14 +213,11 @@ const std::vector<ProgramRun>& runs() {
             fresh("wiringpi_stopped_without_setup", "epaper_demo_wiringpi", wiringpi, {},
                   {"EPD_VIRTUAL_FAULTS=setup", "EPD_VIRTUAL_INTERRUPT=100"}, SIGINT),
             fresh("show_pi5_chip_open", "epaper_show", show, {"--clear"}, {"EPD_VIRTUAL_FAULTS=chip-open"}),
-            fresh("show_no_shell", "epaper_show", show, {"--clear"}, {}),
         };
         fresh_runs[6].start.fake_bin = EPD_FAKE_BIN_PI5;
         // The Pi 5 test's shell cannot start with no descriptor left for its pipe.
         fresh_runs[3].start.open_files_limit = 4;
-        fresh_runs[7].start.open_files_limit = 4;
 #ifdef EPD_SANITIZED
-        fresh_runs.erase(fresh_runs.begin() + 7);
         fresh_runs.erase(fresh_runs.begin() + 3);
 #endif
 #ifdef EPD_KERNEL_PRELOAD
@@ -290,7 +287,7 @@ const std::vector<ExitRow>& exit_rows() {
         {"`epaper_show`",
          "could not be set up",
          {"fault_setup_chip", "fault_setup_spi", "fault_stuck_busy", "fault_no_panel", "show_pi5_chip_open",
-          "show_no_shell", "real_show_chip_open"}},
+          "real_show_chip_open"}},
         {"`epaper_show`",
          "a bad option",
          {"bad_missing", "bad_text", "bad_truncated_3", "bad_corrupt", "bad_too_wide", "bad_preview",

@@ -33,7 +33,6 @@ namespace {
 
 const std::string kRuns = EPD_SHOW_RUNS_DIR;
 const std::string kInputs = kRuns + "/inputs";
-const std::string kLinkMessages = "open pi gpiochip\nInit gpio for lgpio\r\n";
 
 // What one run left in runs/<name> (see tests/programs/run_program.sh).
 struct ShowRun {
@@ -185,13 +184,13 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     EXPECT_EQ(log[log.size() - 3], "cmd 10");
     EXPECT_EQ(log[log.size() - 2], "data 01");
 
-    // The link was closed, and the messages are the link's, a few lines of
-    // progress, and the board's own (its start-up line and its summary).
+    // The link was closed, standard output is empty, and standard error has a
+    // few lines of progress and the board's own (its start-up line and its summary).
     const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].rfind("lgSpiClose(", 0), 0u);
     EXPECT_EQ(calls.back().rfind("lgGpiochipClose(", 0), 0u);
-    EXPECT_EQ(run.stdout_text, kLinkMessages);
+    EXPECT_EQ(run.stdout_text, "");
     const std::vector<std::string> progress = lines_starting(run.stderr_lines(), "epaper_show: ");
     ASSERT_EQ(progress.size(), 3u) << run.stderr_text;
     const std::string source = c.through_stdin ? "standard input" : kInputs + "/" + c.input;
@@ -229,20 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ShowCase{"tone", tone_settings(), "F7", false, "photo.png", "300 x 200 PNG",
                              "dither ordered, levels auto, contrast 40"}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
-
-// On a Raspberry Pi 5 the link opens the GPIO chip of the header, gpiochip4,
-// and the panel gets the same bytes.
-TEST(ShowProgram, OnAPi5ShowsTheSameThroughGpiochip4) {
-    const ShowRun& run = load_run("pi5");
-    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_EQ(run.stdout_text, "open pi 5 gpiochip\nInit gpio for lgpio\r\n");
-    const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "lgGpiochipOpen(4)");
-    EXPECT_EQ(run.wire_log(), load_run("defaults").wire_log());
-    EXPECT_TRUE(same_pixels(read_picture(run.out_dir() + "/refresh-001.png"),
-                            read_picture(load_run("defaults").out_dir() + "/refresh-001.png")));
-}
 
 TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
     for (const auto& [name, refresh] : {std::pair{"clear", "F7"}, std::pair{"clear_fast", "C7"}}) {
@@ -352,8 +337,8 @@ TEST(ShowProgram, APreviewThatCannotBeWrittenLeavesThePanelAlone) {
 
 struct FailureCase {
     const char* run;
-    const char* link_says;  // the link's own message on standard output
-    const char* says;       // the program's line on standard error
+    const char* reason;  // when set-up failed, the library's reason, a line of its own before `says`
+    const char* says;    // the program's line on standard error
     bool set_up;            // whether set-up succeeded
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.run; }
 };
@@ -370,8 +355,13 @@ TEST_P(PanelFailure, GivesExit1) {
         EXPECT_GE(run.milliseconds, EPD_BUSY_TIMEOUT_MS);
     }
     EXPECT_LT(run.milliseconds, EPD_BUSY_TIMEOUT_MS + 20000);
-    EXPECT_NE(run.stdout_text.find(c.link_says), std::string::npos) << run.stdout_text;
-    EXPECT_TRUE(has_line_starting(run.stderr_lines(), std::string("epaper_show: ") + c.says)) << run.stderr_text;
+    EXPECT_EQ(run.stdout_text, "");
+    const std::vector<std::string> progress = lines_starting(run.stderr_lines(), "epaper_show: ");
+    ASSERT_FALSE(progress.empty()) << run.stderr_text;
+    EXPECT_TRUE(progress.back().starts_with(std::string("epaper_show: ") + c.says)) << run.stderr_text;
+    ASSERT_GE(progress.size(), 2u) << run.stderr_text;
+    EXPECT_EQ(progress[progress.size() - 2],
+              std::string("epaper_show: ") + (c.set_up ? "refreshing (full)" : c.reason));
     const std::vector<std::string> log = run.wire_log();
     EXPECT_FALSE(has_line_starting(log, "cmd 24")) << "a frame went to a panel that did not answer";
     if (c.set_up) {
@@ -386,10 +376,12 @@ TEST_P(PanelFailure, GivesExit1) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, PanelFailure,
     testing::Values(
-        FailureCase{"fault_setup_chip", "gpiochip0 open failed", "the panel link could not be set up", false},
-        FailureCase{"fault_setup_spi", "lgpio lib init failed!", "the panel link could not be set up", false},
-        FailureCase{"fault_stuck_busy", "e-Paper busy timeout!", "the panel stopped answering", true},
-        FailureCase{"fault_no_panel", "e-Paper busy timeout!", "the panel stopped answering", true}),
+        FailureCase{"fault_setup_chip", "opening /dev/gpiochip0 failed (lgpio error -78)",
+                    "the panel link could not be set up", false},
+        FailureCase{"fault_setup_spi", "opening /dev/spidev0.0 failed (lgpio error -28)",
+                    "the panel link could not be set up", false},
+        FailureCase{"fault_stuck_busy", "", "the panel stopped answering", true},
+        FailureCase{"fault_no_panel", "", "the panel stopped answering", true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.run); });
 
 // --- stopped by a signal ------------------------------------------------------
@@ -406,8 +398,8 @@ class Stopped : public testing::TestWithParam<StopCase> {};
 
 // The clean run's lines up to the next safe point, the sleep command if the
 // panel was awake there, the reset line released if the link was closed while
-// it was low; exit 128 + the signal, the stop's line after the link's, and the
-// link closed.
+// it was low; exit 128 + the signal, the stop's line on standard error after
+// the progress, nothing on standard output, and the link closed.
 TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
     const StopCase& c = GetParam();
     const ShowRun& run = load_run(std::string("stopped_") + c.run);
@@ -448,12 +440,16 @@ TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
 
     // A signal that comes while the panel refreshes is said at once, with the
     // most the wait can still take: the whole limit, as it has just begun.
-    const std::string waiting = epd_test::waits_before_safe_point(clean, c.event, lines)
-                                    ? "interrupted: waiting for the panel's refresh to end (at most " +
-                                          std::to_string((EPD_BUSY_TIMEOUT_MS + 999) / 1000) + " s)\n"
-                                    : "";
-    EXPECT_EQ(run.stdout_text,
-              kLinkMessages + waiting + (panel.awake ? "interrupted: panel put to sleep\n" : "interrupted\n"));
+    std::vector<std::string> said;
+    if (epd_test::waits_before_safe_point(clean, c.event, lines))
+        said.push_back("epaper_show: interrupted: waiting for the panel's refresh to end (at most " +
+                       std::to_string((EPD_BUSY_TIMEOUT_MS + 999) / 1000) + " s)");
+    said.push_back(panel.awake ? "epaper_show: interrupted: panel put to sleep" : "epaper_show: interrupted");
+    const std::vector<std::string> progress = lines_starting(run.stderr_lines(), "epaper_show: ");
+    ASSERT_GE(progress.size(), said.size()) << run.stderr_text;
+    EXPECT_EQ(std::vector<std::string>(progress.end() - static_cast<std::ptrdiff_t>(said.size()), progress.end()), said)
+        << run.stderr_text;
+    EXPECT_EQ(run.stdout_text, "");
     const std::vector<std::string> calls = epd_test::split_lines(epd_test::read_file(run.calls_file()));
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].rfind("lgSpiClose(", 0), 0u) << calls[calls.size() - 2];

@@ -2,7 +2,8 @@
 // the panel. The run is held in the middle of a RAM transfer: the board stops
 // it there (SIGSTOP), the signal comes while it is stopped, and it goes on. The command on the wire is finished, the awake
 // panel is put to sleep, the link is closed, the stop's line follows the
-// link's messages on standard output, and the exit status is 128 + the signal.
+// progress on standard error (standard output stays empty), and the exit
+// status is 128 + the signal.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -88,20 +89,21 @@ TEST_P(RealSignal, DuringARamTransferPutsThePanelToSleepAndClosesTheLink) {
               (std::vector<std::string>{"cmd 10", "data 01"}));
     EXPECT_FALSE(std::filesystem::exists(dir + "out/refresh-001.png"));
 
-    // The link was closed; the messages are the link's and the stop's, the
-    // program's progress without "done", and the board's summary.
+    // The link was closed; standard output is empty, standard error the
+    // program's progress without "done", the stop's line, and the board's summary.
     const std::vector<std::string> call_lines = split_lines(record);
     ASSERT_GE(call_lines.size(), 2u);
     EXPECT_TRUE(call_lines[call_lines.size() - 2].starts_with("lgSpiClose(")) << call_lines[call_lines.size() - 2];
     EXPECT_TRUE(call_lines.back().starts_with("lgGpiochipClose(")) << call_lines.back();
-    EXPECT_EQ(read_file(dir + "stdout"), "open pi gpiochip\nInit gpio for lgpio\r\ninterrupted: panel put to sleep\n");
+    EXPECT_EQ(read_file(dir + "stdout"), "");
     std::vector<std::string> progress = split_lines(read_file(dir + "stderr"));
     ASSERT_FALSE(progress.empty());
     const std::string summary = progress.back();
     std::erase_if(progress, [](const std::string& line) { return !line.starts_with("epaper_show: "); });
-    ASSERT_EQ(progress.size(), 2u) << read_file(dir + "stderr");
+    ASSERT_EQ(progress.size(), 3u) << read_file(dir + "stderr");
     EXPECT_TRUE(progress[0].starts_with("epaper_show: decoded " + args.back() + ": 300 x 200 PNG; ")) << progress[0];
     EXPECT_EQ(progress[1], std::string("epaper_show: refreshing (") + (c.options.empty() ? "full" : "fast") + ")");
+    EXPECT_EQ(progress[2], "epaper_show: interrupted: panel put to sleep");
     EXPECT_TRUE(summary.starts_with(std::string("virtual board: 0 refreshes, 0 violations, 0 notes, panel asleep, "
                                                 "glass white; interrupted by SIG") +
                                     c.signal_name + "; on a panel about "))

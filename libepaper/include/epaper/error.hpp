@@ -14,6 +14,7 @@ enum class ErrorKind {
     BadPicture,   // a picture file that is missing, unreadable, not a picture or too large
     BadArgument,  // a value out of range (a window off the picture, red in a partial refresh, ...)
     PanelClosed,  // a call on a panel that was closed or moved from
+    Stopped,      // the call was asked to stop (request_stop) and sent nothing more
 };
 
 // The library reports every failure by throwing an Error; it prints nothing
@@ -27,7 +28,7 @@ private:
     ErrorKind kind_;
 };
 
-// "link set-up", "busy timeout", "bad picture", "bad argument", "panel closed".
+// "link set-up", "busy timeout", "bad picture", "bad argument", "panel closed", "stopped".
 EPAPER_API const char* kind_name(ErrorKind kind) noexcept;
 
 }  // namespace epaper

@@ -14,6 +14,10 @@ enum class BusyWait {
     Polling,  // read the busy line once a millisecond, sleeping in between
 };
 
+// Told that a stop (request_stop) waits for the panel: `at_most` is what the
+// busy wait under way may still take, the busy limit's rest.
+using StopWaitNotice = void (*)(std::chrono::milliseconds at_most);
+
 struct PanelConfig {
     // The GPIO chip: -1 chooses as the demos do (4 on a Raspberry Pi 5, 0 on
     // other boards, from /proc/cpuinfo), a number names /dev/gpiochipN.
@@ -27,7 +31,27 @@ struct PanelConfig {
     // the faint ghosts that partial refreshes leave.
     int full_refresh_every = 10;
     BusyWait busy_wait = BusyWait::Auto;
+    // Called at most once a request_stop, from the busy wait in the program's
+    // own thread (never from a signal handler), when a stop was asked for
+    // while the panel is busy; nullptr: nobody is told.
+    StopWaitNotice stop_wait_notice = nullptr;
 };
+
+// Asks the open panel's current call, or its next one, to stop: for a
+// program's SIGINT or SIGTERM handler, and async-signal-safe (it sets a
+// lock-free flag and does nothing else). The call stops at the driver's next
+// command boundary (before a command byte, between the data bytes of a RAM
+// transfer, before a reset pulse); a command of fixed length goes out whole,
+// and a busy wait under way runs to its end first (bounded by the busy
+// limit), since the panel takes nothing while it is busy. Nothing more is
+// sent, and the call throws Error(Stopped). The request holds, and every
+// call that talks to the panel throws Error(Stopped) at once, until
+// clear_stop_request(); sleep() and close() are never stopped: they are what
+// a stopped program does next (is_awake() tells whether the stop left the
+// panel awake, as it was at the command boundary).
+EPAPER_API void request_stop() noexcept;
+EPAPER_API bool stop_requested() noexcept;
+EPAPER_API void clear_stop_request() noexcept;
 
 // A rectangle of a picture, in the picture's coordinates.
 struct Window {
@@ -40,8 +64,9 @@ struct Window {
 // back. One Panel may be open in a process at a time; the calls of one Panel
 // come from one thread at a time. Every call that talks to the panel throws
 // Error(PanelClosed) on a closed panel, Error(LinkSetup) when a transfer
-// fails, and Error(BusyTimeout) when the panel stays busy past the limit (the
-// panel is then taken as not initialised: the next call starts it afresh).
+// fails, Error(BusyTimeout) when the panel stays busy past the limit (the
+// panel is then taken as not initialised: the next call starts it afresh),
+// and Error(Stopped) when a stop was requested (request_stop).
 class EPAPER_API Panel {
 public:
     // Throws Error(LinkSetup) when the GPIO chip, a line or the SPI device
@@ -62,6 +87,10 @@ public:
     void show_fast(const Picture& picture);
     // The whole glass white, with the full refresh (busy about 15 s).
     void clear();
+    // The same with the fast initialisation and refresh, as epaper_show
+    // --clear --fast: both RAMs written white (8 kB), the fast refresh, then
+    // the old-picture RAM (0x26) written white once more (4 kB).
+    void clear_fast();
 
     // The black and white picture in `window` (the whole picture when none
     // is given) with the partial refresh: only the pixels that change are
@@ -85,11 +114,12 @@ public:
     void show_base(const Picture& picture);
 
     // Deep sleep (the panel keeps its picture and draws no current); the
-    // next show wakes it. 100 ms; nothing is sent to a panel already asleep.
+    // next show wakes it. 100 ms; nothing is sent to a panel already asleep
+    // or never started. Not stopped by request_stop.
     void sleep();
     // Sleep if awake (100 ms), then give the lines and the SPI device back.
-    // Never throws (a failure while closing is dropped); a closed panel stays
-    // closed.
+    // Never throws (a failure while closing is dropped) and is not stopped by
+    // request_stop; a closed panel stays closed.
     void close() noexcept;
 
     bool is_open() const noexcept;

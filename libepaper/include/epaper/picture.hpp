@@ -26,15 +26,35 @@ enum class Fit {
 };
 
 enum class Dither {
-    Diffusion,  // Floyd-Steinberg error diffusion over the three inks
+    Diffusion,  // Floyd-Steinberg error diffusion over the three inks, serpentine
     None,       // the nearest ink for each pixel
+    Auto,       // the picture chooses, as epaper_show does: None for graphics (few colours or
+                // large flat areas: a screenshot, a chart, a page), Diffusion for a photo
+    Atkinson,   // three quarters of the error to six neighbours: clean highlights and shadows
+    Ordered,    // an 8x8 Bayer pattern: the same colour gives the same pixels in every picture
 };
 
-// How a picture file becomes a Picture, as epaper_show does it.
+// The tone's levels: the luminance's 0.5th and 99.5th percentiles made black and white.
+enum class Levels {
+    ByPicture,  // stretched when the dither is Auto and takes the picture for graphics, else left alone
+    Stretch,    // always stretched (epaper_show --levels auto)
+    None,       // never (--levels none)
+};
+
+enum class Inks {
+    BlackWhiteRed,  // all three inks (epaper_show --inks bwr)
+    BlackWhite,     // black and white only, the picture taken as grey: no pixel is red (--inks bw)
+};
+
+// How a picture file becomes a Picture: epaper_show's options, with its
+// defaults, so a file loaded with the defaults is the glass epaper_show shows.
 struct LoadOptions {
-    int rotate = 0;  // clockwise quarter turns before fitting: 0, 90, 180 or 270
-    Fit fit = Fit::Contain;
-    Dither dither = Dither::Diffusion;
+    int rotate = 0;                  // clockwise quarter turns before fitting: 0, 90, 180 or 270 (--rotate)
+    Fit fit = Fit::Contain;          // --fit
+    Dither dither = Dither::Auto;    // --dither
+    Levels levels = Levels::ByPicture;  // --levels
+    int contrast = 0;                // -100 (flat grey) to 100 (nearly a threshold), around mid grey (--contrast)
+    Inks inks = Inks::BlackWhiteRed;  // --inks
 };
 
 class EPAPER_API Picture {
@@ -42,18 +62,28 @@ public:
     // A picture of `fill`. Costs nothing on the panel.
     explicit Picture(Orientation orientation = Orientation::Landscape, Ink fill = Ink::White);
 
-    // The picture in a PNG file (any PNG epaper_show takes: every colour type
-    // and depth, transparency laid on white), turned, fitted into this
-    // orientation, and each pixel given an ink in CIELAB with or without
-    // error diffusion. A file that already is a glass of the three inks is
-    // kept pixel for pixel. Nothing reaches the panel; the decoding and error
-    // diffusion take milliseconds for a photo (more for a very large file).
+    // The picture in a PNG or JPEG file, told apart by its first bytes, as
+    // epaper_show loads it: any PNG (every colour type and depth,
+    // transparency laid on white), any baseline or progressive JPEG (colour,
+    // grey, CMYK; its EXIF orientation applied, decoded at the smallest DCT
+    // scale that still gives twice the pixels the glass takes), then turned,
+    // fitted into this orientation, its tone set and each pixel given an ink
+    // as `options` say (see LoadOptions). A file that already is a glass of
+    // the three inks is kept pixel for pixel. "-" reads standard input.
+    // Nothing reaches the panel; decoding and dithering take milliseconds for
+    // a photo (a large JPEG is decoded scaled down; a large PNG costs more).
     // Throws Error(BadPicture) for a file that is missing, unreadable, not a
-    // PNG, truncated or corrupt, or larger than 16,384 pixels on a side or 64
-    // megapixels; Error(BadArgument) for a rotation that is not a quarter turn.
+    // PNG or JPEG, truncated or corrupt, over 256 MiB, or larger than 16,384
+    // pixels on a side or 64 megapixels, its message the file and the reason;
+    // Error(BadArgument) for an option out of range (a rotation that is not a
+    // quarter turn, a contrast outside -100 to 100, an unknown enumerator),
+    // before the file is read.
     static Picture load(const std::string& path, Orientation orientation = Orientation::Landscape,
                         const LoadOptions& options = {});
-    // The same from the bytes of a PNG file in memory.
+    // The same from the bytes of a PNG or JPEG file in memory.
+    static Picture load_bytes(const std::vector<std::uint8_t>& bytes, Orientation orientation = Orientation::Landscape,
+                              const LoadOptions& options = {});
+    // The same as load_bytes (the name of the library's first version, which read PNG only).
     static Picture load_png(const std::vector<std::uint8_t>& png, Orientation orientation = Orientation::Landscape,
                             const LoadOptions& options = {});
 
