@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "jpeg_file.h"
 #include "picture_to_inks.h"
@@ -22,6 +25,10 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
 
 // All of a stream, at most kMaxFileBytes.
 bool read_all(std::FILE* file, std::vector<std::uint8_t>& bytes, std::string& error) {
+    // A regular file's size is known: room for it at once, not by doubling.
+    struct stat status = {};
+    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), kMaxFileBytes) + 1);
     std::uint8_t block[1 << 16];
     for (;;) {
         const std::size_t got = std::fread(block, 1, sizeof block, file);
@@ -38,6 +45,67 @@ bool read_all(std::FILE* file, std::vector<std::uint8_t>& bytes, std::string& er
     }
     return true;
 }
+
+// The bytes of the file `path`, or of standard input for "-".
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    if (path == "-") return read_all(stdin, bytes, error);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return read_all(file.get(), bytes, error);
+}
+
+epd_pictures::PngLimits png_limits_of(const PictureLimits& limits) {
+    epd_pictures::PngLimits png_limits;
+    png_limits.max_side = limits.max_side;
+    png_limits.max_pixels = limits.max_pixels;
+    return png_limits;
+}
+
+// A PNG's rows into RowsToInks when it takes the picture, else into a whole
+// picture for picture_to_inks.
+class GlassRows : public epd_pictures::PngRowSink {
+public:
+    explicit GlassRows(const ShowSettings& settings) : settings_(settings) {}
+
+    void begin(int width, int height) override {
+        width_ = width;
+        height_ = height;
+        if (RowsToInks::takes(width, height, settings_)) {
+            road_.emplace(width, height, settings_);
+        } else {
+            whole_.width = width;
+            whole_.height = height;
+            whole_.rgba.resize(4 * static_cast<std::size_t>(width) * height);
+        }
+    }
+    void rows(int first, int count, const std::uint8_t* rgba) override {
+        if (road_) {
+            road_->add_rows(first, count, rgba);
+            return;
+        }
+        const std::size_t row_bytes = 4 * static_cast<std::size_t>(width_);
+        std::copy_n(rgba, row_bytes * count, whole_.rgba.data() + row_bytes * first);
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Once every row is in; the whole picture, when one was kept, into `picture`.
+    InkPicture finish(InkChoice& choice, epd_pictures::RgbaPicture& picture) {
+        if (road_) return road_->finish(&choice);
+        picture = std::move(whole_);
+        return picture_to_inks(picture, settings_, &choice);
+    }
+
+private:
+    ShowSettings settings_;
+    int width_ = 0;
+    int height_ = 0;
+    std::optional<RowsToInks> road_;
+    epd_pictures::RgbaPicture whole_;
+};
 
 }  // namespace
 
@@ -64,10 +132,7 @@ bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& setti
     LoadedPicture out;
     if (looks_like_png(bytes)) {
         out.format = PictureFormat::Png;
-        epd_pictures::PngLimits png_limits;
-        png_limits.max_side = limits.max_side;
-        png_limits.max_pixels = limits.max_pixels;
-        if (!epd_pictures::read_png(bytes, out.picture, &error, png_limits)) return false;
+        if (!epd_pictures::read_png(bytes, out.picture, &error, png_limits_of(limits))) return false;
         out.stored_width = out.picture.width;
         out.stored_height = out.picture.height;
     } else if (epd_pictures::looks_like_jpeg(bytes)) {
@@ -97,17 +162,31 @@ bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& setti
 bool load_picture_file(const std::string& path, const ShowSettings& settings, LoadedPicture& loaded,
                        std::string& error) {
     std::vector<std::uint8_t> bytes;
-    if (path == "-") {
-        if (!read_all(stdin, bytes, error)) return false;
+    return read_file(path, bytes, error) && load_picture(bytes, settings, loaded, error);
+}
+
+bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
+                   std::string& error, const PictureLimits& limits) {
+    PictureGlass result;
+    if (looks_like_png(bytes)) {
+        GlassRows rows(settings);
+        if (!epd_pictures::read_png_rows(bytes, rows, &error, png_limits_of(limits))) return false;
+        result.loaded.format = PictureFormat::Png;
+        result.loaded.stored_width = rows.width();
+        result.loaded.stored_height = rows.height();
+        result.glass = rows.finish(result.choice, result.loaded.picture);
     } else {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-        if (!file) {
-            error = std::strerror(errno);
-            return false;
-        }
-        if (!read_all(file.get(), bytes, error)) return false;
+        if (!load_picture(bytes, settings, result.loaded, error, limits)) return false;
+        result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
     }
-    return load_picture(bytes, settings, loaded, error);
+    out = std::move(result);
+    return true;
+}
+
+bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
+                        std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    return read_file(path, bytes, error) && picture_glass(bytes, settings, out, error);
 }
 
 std::string_view format_name(PictureFormat format) { return format == PictureFormat::Jpeg ? "JPEG" : "PNG"; }
