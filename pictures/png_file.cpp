@@ -300,11 +300,14 @@ struct Header {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool interlaced = false;
+    int channels = 4;  // 3: RGB rows, the alpha of 255 left to add
 };
 
 // The header read and checked against the limits, and libpng's
-// transformations into 8-bit RGBA set.
-bool read_header(png_structp png, png_infop info, const PngLimits* limits, Header* header) {
+// transformations into 8-bit RGBA set; with `rows_of_rgb`, into 8-bit RGB
+// for a picture without transparency that is not interlaced (the caller adds
+// the alpha, off the decoding thread).
+bool read_header(png_structp png, png_infop info, const PngLimits* limits, bool rows_of_rgb, Header* header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
@@ -317,13 +320,18 @@ bool read_header(png_structp png, png_infop info, const PngLimits* limits, Heade
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (!rows_of_rgb || interlaced) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != 4 * std::size_t{width}) png_error(png, "unexpected row size");
+    const int channels = png_get_channels(png, info);
+    if ((channels != 3 && channels != 4) || (channels == 3 && interlaced) ||
+        png_get_rowbytes(png, info) != static_cast<std::size_t>(channels) * width)
+        png_error(png, "unexpected row size");
     header->width = width;
     header->height = height;
-    header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    header->interlaced = interlaced;
+    header->channels = channels;
     return true;
 }
 
@@ -336,7 +344,7 @@ struct Decoded {
 // Every row, after read_header.
 bool decode_whole(png_structp png, const Header* header, Decoded* out) {
     if (setjmp(png_jmpbuf(png))) return false;
-    const std::size_t row_bytes = 4 * std::size_t{header->width};
+    const std::size_t row_bytes = static_cast<std::size_t>(header->channels) * header->width;
     out->rgba.resize(row_bytes * header->height);
     out->rows.resize(header->height);
     for (png_uint_32 y = 0; y < header->height; ++y) out->rows[y] = out->rgba.data() + row_bytes * y;
@@ -350,7 +358,7 @@ bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const Pn
     if (!open_reader(call, reader, error, limits)) return false;
     Header header;
     Decoded decoded;
-    if (!read_header(reader.png, reader.info, &limits, &header) ||
+    if (!read_header(reader.png, reader.info, &limits, false, &header) ||
         !decode_whole(reader.png, &header, &decoded)) {
         set_read_error(call, error);
         return false;
@@ -369,7 +377,8 @@ public:
     static constexpr png_uint_32 kBlockRows = 16;
     static constexpr png_uint_32 kRingRows = 4 * kBlockRows;
 
-    explicit RowRing(png_uint_32 width) : row_bytes_(4 * std::size_t{width}), rows_(row_bytes_ * kRingRows) {}
+    explicit RowRing(const Header& header)
+        : row_bytes_(static_cast<std::size_t>(header.channels) * header.width), rows_(row_bytes_ * kRingRows) {}
 
     std::uint8_t* row(png_uint_32 y) { return rows_.data() + row_bytes_ * (y % kRingRows); }
 
@@ -442,45 +451,63 @@ bool decode_into(png_structp png, const Header* header, RowRing* ring) {
     return true;
 }
 
-// The sink's side: each block of rows as the decoder publishes it.
-void hand_over(RowRing& ring, png_uint_32 height, PngRowSink& sink) {
-    for (png_uint_32 next = 0; next < height;) {
+// RGB pixels with an alpha of 255, as libpng's filler gives them.
+void add_alpha(const std::uint8_t* rgb, std::size_t pixels, std::uint8_t* rgba) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::copy_n(rgb + 3 * i, 3, rgba + 4 * i);
+        rgba[4 * i + 3] = 0xFF;
+    }
+}
+
+// The sink's side: each block of rows as the decoder publishes it, RGB rows
+// given their alpha first.
+void hand_over(RowRing& ring, const Header& header, PngRowSink& sink) {
+    std::vector<std::uint8_t> rgba;
+    if (header.channels == 3) rgba.resize(4 * std::size_t{header.width} * RowRing::kRingRows);
+    for (png_uint_32 next = 0; next < header.height;) {
         const png_uint_32 ready = ring.wait_for_rows(next);
         if (ready <= next) return;  // the decoder failed
         while (next < ready) {
             const png_uint_32 count = std::min(ready - next, RowRing::kRingRows - next % RowRing::kRingRows);
-            sink.rows(static_cast<int>(next), static_cast<int>(count), ring.row(next));
+            const std::uint8_t* rows = ring.row(next);
+            if (header.channels == 3) {
+                add_alpha(rows, std::size_t{header.width} * count, rgba.data());
+                rows = rgba.data();
+            }
+            sink.rows(static_cast<int>(next), static_cast<int>(count), rows);
             next += count;
         }
         ring.release(next);
     }
 }
 
-}  // namespace
-
-bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::string* error,
-                   const PngLimits& limits) {
-    PngCall call;
-    call.bytes = bytes;
+bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const PngLimits& limits) {
     ReadStructs reader;
     if (!open_reader(call, reader, error, limits)) return false;
     Header header;
-    if (!read_header(reader.png, reader.info, &limits, &header)) {
+    if (!read_header(reader.png, reader.info, &limits, true, &header)) {
         set_read_error(call, error);
         return false;
     }
-    sink.begin(static_cast<int>(header.width), static_cast<int>(header.height));
+    const int width = static_cast<int>(header.width);
+    const int height = static_cast<int>(header.height);
     const auto whole = [&] {
+        sink.begin(width, height);
         Decoded decoded;
         if (!decode_whole(reader.png, &header, &decoded)) {
             set_read_error(call, error);
             return false;
         }
-        sink.rows(0, static_cast<int>(header.height), decoded.rgba.data());
+        if (header.channels == 3) {
+            std::vector<std::uint8_t> rgba(4 * std::size_t{header.width} * header.height);
+            add_alpha(decoded.rgba.data(), std::size_t{header.width} * header.height, rgba.data());
+            decoded.rgba = std::move(rgba);
+        }
+        sink.rows(0, height, decoded.rgba.data());
         return true;
     };
     if (header.interlaced) return whole();
-    RowRing ring(header.width);
+    RowRing ring(header);
     bool decoded = false;
     std::thread decoder;
     try {
@@ -491,8 +518,10 @@ bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::s
     } catch (const std::system_error&) {
         return whole();  // no thread to be had: the rows at the end, in one block
     }
+    // The sink gets ready while the first rows are inflated.
     try {
-        hand_over(ring, header.height, sink);
+        sink.begin(width, height);
+        hand_over(ring, header, sink);
     } catch (...) {
         ring.cancel();
         decoder.join();
@@ -504,6 +533,21 @@ bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::s
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::string* error,
+                   const PngLimits& limits) {
+    PngCall call;
+    call.bytes = bytes;
+    return read_rows_from(call, sink, error, limits);
+}
+
+bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error, const PngLimits& limits) {
+    PngCall call;
+    call.file = file;
+    return read_rows_from(call, sink, error, limits);
 }
 
 std::string not_regular_reason(unsigned mode) {

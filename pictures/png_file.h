@@ -106,5 +106,7 @@ public:
 // come after rows were handed over, and they are to be dropped.
 bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::string* error = nullptr,
                    const PngLimits& limits = {});
+// The same from an open file, read as the rows are inflated.
+bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error = nullptr, const PngLimits& limits = {});
 
 }  // namespace epd_pictures

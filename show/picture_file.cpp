@@ -23,31 +23,57 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
 }
 
-// All of a stream, at most kMaxFileBytes.
-bool read_all(std::FILE* file, std::vector<std::uint8_t>& bytes, std::string& error) {
-    // A regular file's size is known: room for it at once, not by doubling.
-    struct stat status = {};
-    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), kMaxFileBytes) + 1);
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const std::size_t got = std::fread(block, 1, sizeof block, file);
-        bytes.insert(bytes.end(), block, block + got);
-        if (bytes.size() > kMaxFileBytes) {
-            error = "file too large (more than " + std::to_string(kMaxFileBytes >> 20) + " MiB)";
-            return false;
+// A file's bytes, in memory that is not cleared before they are read into it.
+class FileBytes {
+public:
+    std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
+
+    // At most `limit` + 1 bytes from `file`: more means more than `limit`.
+    // False when it cannot be read.
+    bool read(std::FILE* file, std::size_t limit) {
+        // A regular file's size is known: room for it at once, not by doubling.
+        struct stat status = {};
+        std::size_t room = std::size_t{1} << 16;
+        if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+            room = std::min<std::size_t>(static_cast<std::size_t>(status.st_size), limit) + 1;
+        for (;;) {
+            if (size_ == capacity_) grow(std::min(std::max(room, 2 * capacity_), limit + 1));
+            const std::size_t wanted = capacity_ - size_;
+            const std::size_t got = std::fread(data_.get() + size_, 1, wanted, file);
+            size_ += got;
+            if (got < wanted || size_ > limit) break;
         }
-        if (got < sizeof block) break;
+        return !std::ferror(file);
     }
-    if (std::ferror(file)) {
+
+private:
+    void grow(std::size_t capacity) {
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
+        std::copy_n(data_.get(), size_, data.get());
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// All of a stream, at most kMaxFileBytes.
+bool read_all(std::FILE* file, FileBytes& bytes, std::string& error) {
+    if (!bytes.read(file, kMaxFileBytes)) {
         error = std::strerror(errno);
+        return false;
+    }
+    if (bytes.span().size() > kMaxFileBytes) {
+        error = "file too large (more than " + std::to_string(kMaxFileBytes >> 20) + " MiB)";
         return false;
     }
     return true;
 }
 
 // The bytes of the file `path`, or of standard input for "-".
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool read_file(const std::string& path, FileBytes& bytes, std::string& error) {
     if (path == "-") return read_all(stdin, bytes, error);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
@@ -107,6 +133,33 @@ private:
     epd_pictures::RgbaPicture whole_;
 };
 
+// A PNG's glass, its rows from `read` (false: the reason is in the
+// caller's error).
+template <typename Read>
+bool png_glass(const Read& read, const ShowSettings& settings, PictureGlass& out) {
+    GlassRows rows(settings);
+    if (!read(rows)) return false;
+    PictureGlass result;
+    result.loaded.format = PictureFormat::Png;
+    result.loaded.stored_width = rows.width();
+    result.loaded.stored_height = rows.height();
+    result.glass = rows.finish(result.choice, result.loaded.picture);
+    out = std::move(result);
+    return true;
+}
+
+// Whether `file` is a regular file of at most kMaxFileBytes that starts as
+// a PNG does; it is read again from its start either way.
+bool is_png_file(std::FILE* file) {
+    struct stat status = {};
+    std::uint8_t start[8];
+    const bool png = ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+                     static_cast<std::uint64_t>(status.st_size) <= kMaxFileBytes &&
+                     std::fread(start, 1, sizeof start, file) == sizeof start && looks_like_png(start);
+    std::rewind(file);
+    return png;
+}
+
 }  // namespace
 
 DecodeSize decode_size_for(int width, int height, const ShowSettings& settings) {
@@ -161,32 +214,44 @@ bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& setti
 
 bool load_picture_file(const std::string& path, const ShowSettings& settings, LoadedPicture& loaded,
                        std::string& error) {
-    std::vector<std::uint8_t> bytes;
-    return read_file(path, bytes, error) && load_picture(bytes, settings, loaded, error);
+    FileBytes bytes;
+    return read_file(path, bytes, error) && load_picture(bytes.span(), settings, loaded, error);
 }
 
 bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
                    std::string& error, const PictureLimits& limits) {
-    PictureGlass result;
     if (looks_like_png(bytes)) {
-        GlassRows rows(settings);
-        if (!epd_pictures::read_png_rows(bytes, rows, &error, png_limits_of(limits))) return false;
-        result.loaded.format = PictureFormat::Png;
-        result.loaded.stored_width = rows.width();
-        result.loaded.stored_height = rows.height();
-        result.glass = rows.finish(result.choice, result.loaded.picture);
-    } else {
-        if (!load_picture(bytes, settings, result.loaded, error, limits)) return false;
-        result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
+        return png_glass([&](GlassRows& rows) {
+            return epd_pictures::read_png_rows(bytes, rows, &error, png_limits_of(limits));
+        }, settings, out);
     }
+    PictureGlass result;
+    if (!load_picture(bytes, settings, result.loaded, error, limits)) return false;
+    result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
     out = std::move(result);
     return true;
 }
 
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
                         std::string& error) {
-    std::vector<std::uint8_t> bytes;
-    return read_file(path, bytes, error) && picture_glass(bytes, settings, out, error);
+    if (path == "-") {
+        FileBytes bytes;
+        return read_all(stdin, bytes, error) && picture_glass(bytes.span(), settings, out, error);
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::setvbuf(file.get(), nullptr, _IOFBF, std::size_t{1} << 16);
+    // A PNG file is read as its rows are inflated, not into memory first.
+    if (is_png_file(file.get())) {
+        return png_glass([&](GlassRows& rows) {
+            return epd_pictures::read_png_rows(file.get(), rows, &error, png_limits_of({}));
+        }, settings, out);
+    }
+    FileBytes bytes;
+    return read_all(file.get(), bytes, error) && picture_glass(bytes.span(), settings, out, error);
 }
 
 std::string_view format_name(PictureFormat format) { return format == PictureFormat::Jpeg ? "JPEG" : "PNG"; }

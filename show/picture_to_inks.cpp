@@ -179,18 +179,18 @@ public:
     // Once every row that wants() is in.
     LinearPicture finish() {
         if (!used_) return std::move(out_);
-        const int first_row = down_.lowest;
+        // Each target row's sums side by side, a source row at a time: each
+        // sum still adds its taps in order.
         const int target_width = out_.content_width;
         for (int j = 0; j < out_.content_height; ++j) {
-            for (int i = 0; i < target_width; ++i) {
-                LinearRgb sum{};
-                for (std::size_t t = down_.first[j]; t < down_.first[j + 1]; ++t) {
-                    const Tap& tap = down_.taps[t];
-                    const LinearRgb& value =
-                        across_done_[static_cast<std::size_t>(tap.index - first_row) * target_width + i];
-                    for (int c = 0; c < 3; ++c) sum[c] += tap.weight * value[c];
+            LinearRgb* sums = out_.pixels.data() + static_cast<std::size_t>(out_.content_y + j) * out_.width + out_.content_x;
+            std::fill_n(sums, target_width, LinearRgb{});
+            for (std::size_t t = down_.first[j]; t < down_.first[j + 1]; ++t) {
+                const Tap& tap = down_.taps[t];
+                const LinearRgb* row = across_done_.data() + static_cast<std::size_t>(tap.index - down_.lowest) * target_width;
+                for (int i = 0; i < target_width; ++i) {
+                    for (int c = 0; c < 3; ++c) sums[i][c] += tap.weight * row[i][c];
                 }
-                out_.pixels[static_cast<std::size_t>(out_.content_y + j) * out_.width + out_.content_x + i] = sum;
             }
         }
         return std::move(out_);
