@@ -453,9 +453,11 @@ bool decode_into(png_structp png, const Header* header, RowRing* ring) {
 
 // RGB pixels with an alpha of 255, as libpng's filler gives them.
 void add_alpha(const std::uint8_t* rgb, std::size_t pixels, std::uint8_t* rgba) {
-    for (std::size_t i = 0; i < pixels; ++i) {
-        std::copy_n(rgb + 3 * i, 3, rgba + 4 * i);
-        rgba[4 * i + 3] = 0xFF;
+    for (std::size_t i = 0; i < pixels; ++i, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 0xFF;
     }
 }
 
