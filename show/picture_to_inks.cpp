@@ -161,18 +161,19 @@ public:
         for (int x = across_.lowest; x <= across_.highest; ++x) {
             const std::uint8_t* p = pixels + 4 * static_cast<std::size_t>(reversed ? source_width_ - 1 - x : x);
             // Opaque, on_white is the table's value itself.
-            row_[static_cast<std::size_t>(x)] = p[3] == 255 ? LinearRgb{table[p[0]], table[p[1]], table[p[2]]} : on_white(p);
+            const LinearRgb c = p[3] == 255 ? LinearRgb{table[p[0]], table[p[1]], table[p[2]]} : on_white(p);
+            row_[static_cast<std::size_t>(x)] = {c[0], c[1], c[2], 0.0f};
         }
         const int target_width = out_.content_width;
         LinearRgb* done = across_done_.data() + static_cast<std::size_t>(y - down_.lowest) * target_width;
         for (int i = 0; i < target_width; ++i) {
-            LinearRgb sum{};
+            Lanes sum{};
             for (std::size_t t = across_.first[i]; t < across_.first[i + 1]; ++t) {
                 const Tap& tap = across_.taps[t];
-                const LinearRgb& value = row_[static_cast<std::size_t>(tap.index)];
-                for (int c = 0; c < 3; ++c) sum[c] += tap.weight * value[c];
+                const Lanes& value = row_[static_cast<std::size_t>(tap.index)];
+                for (int c = 0; c < 4; ++c) sum.v[c] += tap.weight * value.v[c];
             }
-            done[i] = sum;
+            done[i] = {sum.v[0], sum.v[1], sum.v[2]};
         }
     }
 
@@ -201,7 +202,11 @@ private:
     bool used_ = false;
     LinearPicture out_;
     AxisTaps across_, down_;
-    std::vector<LinearRgb> row_;          // the row being added, in linear light
+    // A colour and a spare lane, so that the three sums go side by side.
+    struct alignas(16) Lanes {
+        float v[4];
+    };
+    std::vector<Lanes> row_;              // the row being added, in linear light
     std::vector<LinearRgb> across_done_;  // rows down_.lowest .. highest, scaled across
 };
 
