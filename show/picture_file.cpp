@@ -46,6 +46,11 @@ public:
         return !std::ferror(file);
     }
 
+    void release() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+
 private:
     void grow(std::size_t capacity) {
         std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
@@ -160,6 +165,18 @@ bool is_png_file(std::FILE* file) {
     return png;
 }
 
+// picture_glass for a file read whole, its bytes let go once a picture other
+// than a PNG is decoded.
+bool glass_of_read(FileBytes& bytes, const ShowSettings& settings, PictureGlass& out, std::string& error) {
+    if (looks_like_png(bytes.span())) return picture_glass(bytes.span(), settings, out, error);
+    PictureGlass result;
+    if (!load_picture(bytes.span(), settings, result.loaded, error)) return false;
+    bytes.release();
+    result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
+    out = std::move(result);
+    return true;
+}
+
 }  // namespace
 
 DecodeSize decode_size_for(int width, int height, const ShowSettings& settings) {
@@ -234,10 +251,8 @@ bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& sett
 
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
                         std::string& error) {
-    if (path == "-") {
-        FileBytes bytes;
-        return read_all(stdin, bytes, error) && picture_glass(bytes.span(), settings, out, error);
-    }
+    FileBytes bytes;
+    if (path == "-") return read_all(stdin, bytes, error) && glass_of_read(bytes, settings, out, error);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
         error = std::strerror(errno);
@@ -250,8 +265,7 @@ bool picture_file_glass(const std::string& path, const ShowSettings& settings, P
             return epd_pictures::read_png_rows(file.get(), rows, &error, png_limits_of({}));
         }, settings, out);
     }
-    FileBytes bytes;
-    return read_all(file.get(), bytes, error) && picture_glass(bytes.span(), settings, out, error);
+    return read_all(file.get(), bytes, error) && glass_of_read(bytes, settings, out, error);
 }
 
 std::string_view format_name(PictureFormat format) { return format == PictureFormat::Jpeg ? "JPEG" : "PNG"; }
