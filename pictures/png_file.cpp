@@ -500,12 +500,14 @@ bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const P
             set_read_error(call, error);
             return false;
         }
+        RgbaPicture picture{width, height, {}};
         if (header.channels == 3) {
-            std::vector<std::uint8_t> rgba(4 * std::size_t{header.width} * header.height);
-            add_alpha(decoded.rgba.data(), std::size_t{header.width} * header.height, rgba.data());
-            decoded.rgba = std::move(rgba);
+            picture.rgba.resize(4 * std::size_t{header.width} * header.height);
+            add_alpha(decoded.rgba.data(), std::size_t{header.width} * header.height, picture.rgba.data());
+        } else {
+            picture.rgba = std::move(decoded.rgba);
         }
-        sink.rows(0, height, decoded.rgba.data());
+        sink.whole(std::move(picture));
         return true;
     };
     if (header.interlaced) return whole();

@@ -104,13 +104,7 @@ public:
     void begin(int width, int height) override {
         width_ = width;
         height_ = height;
-        if (RowsToInks::takes(width, height, settings_)) {
-            road_.emplace(width, height, settings_);
-        } else {
-            whole_.width = width;
-            whole_.height = height;
-            whole_.rgba.resize(4 * static_cast<std::size_t>(width) * height);
-        }
+        if (RowsToInks::takes(width, height, settings_)) road_.emplace(width, height, settings_);
     }
     void rows(int first, int count, const std::uint8_t* rgba) override {
         if (road_) {
@@ -118,7 +112,15 @@ public:
             return;
         }
         const std::size_t row_bytes = 4 * static_cast<std::size_t>(width_);
+        if (whole_.rgba.empty()) whole_ = {width_, height_, std::vector<std::uint8_t>(row_bytes * height_)};
         std::copy_n(rgba, row_bytes * count, whole_.rgba.data() + row_bytes * first);
+    }
+    void whole(epd_pictures::RgbaPicture&& picture) override {
+        if (road_) {
+            road_->add_rows(0, picture.height, picture.rgba.data());
+        } else {
+            whole_ = std::move(picture);
+        }
     }
 
     int width() const { return width_; }
