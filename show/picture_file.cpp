@@ -167,16 +167,23 @@ bool is_png_file(std::FILE* file) {
     return png;
 }
 
+// load_picture, then picture_to_inks; `file`, when given, holds `bytes` and
+// is let go between the two.
+bool glass_of_whole(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
+                    std::string& error, const PictureLimits& limits, FileBytes* file) {
+    PictureGlass result;
+    if (!load_picture(bytes, settings, result.loaded, error, limits)) return false;
+    if (file) file->release();
+    result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
+    out = std::move(result);
+    return true;
+}
+
 // picture_glass for a file read whole, its bytes let go once a picture other
 // than a PNG is decoded.
 bool glass_of_read(FileBytes& bytes, const ShowSettings& settings, PictureGlass& out, std::string& error) {
     if (looks_like_png(bytes.span())) return picture_glass(bytes.span(), settings, out, error);
-    PictureGlass result;
-    if (!load_picture(bytes.span(), settings, result.loaded, error)) return false;
-    bytes.release();
-    result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
-    out = std::move(result);
-    return true;
+    return glass_of_whole(bytes.span(), settings, out, error, {}, &bytes);
 }
 
 }  // namespace
@@ -244,11 +251,7 @@ bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& sett
             return epd_pictures::read_png_rows(bytes, rows, &error, png_limits_of(limits));
         }, settings, out);
     }
-    PictureGlass result;
-    if (!load_picture(bytes, settings, result.loaded, error, limits)) return false;
-    result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
-    out = std::move(result);
-    return true;
+    return glass_of_whole(bytes, settings, out, error, limits, nullptr);
 }
 
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
