@@ -1,7 +1,9 @@
 // epaper_show's road on a 12-megapixel photo: decoding the JPEG at full size
-// and at the DCT scale the glass needs, decoding the PNG, fitting the full
-// picture to the glass, and the whole road (file bytes to the glass) for the
-// JPEG and the same picture as a PNG.
+// and at the DCT scale the glass needs, decoding the PNG whole and row by row
+// (its rows inflated on a second thread and dropped), fitting the full
+// picture to the glass, and the program's road (file bytes to the glass) for
+// the JPEG and the same picture as a PNG, and for the PNG the road through
+// the whole decoded picture that it takes for a quarter turn.
 #include <benchmark/benchmark.h>
 
 #include "jpeg_file.h"
@@ -52,6 +54,22 @@ void BM_PngDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
 
+class DroppedRows : public epd_pictures::PngRowSink {
+public:
+    void begin(int, int) override {}
+    void rows(int, int count, const std::uint8_t* rgba) override { benchmark::DoNotOptimize(rgba[count - 1]); }
+};
+
+void BM_PngRows(benchmark::State& state) {
+    const auto& file = show_bench::large_photo_png();
+    for (auto _ : state) {
+        DroppedRows rows;
+        if (!epd_pictures::read_png_rows(file, rows)) state.SkipWithError("not decoded");
+    }
+    count_pixels(state);
+}
+BENCHMARK(BM_PngRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FitToTheGlass(benchmark::State& state) {
     const epd_pictures::RgbaPicture picture = show_bench::large_photo();
     for (auto _ : state) {
@@ -65,6 +83,23 @@ BENCHMARK(BM_FitToTheGlass)->Unit(benchmark::kMillisecond);
 
 void road(benchmark::State& state, const std::vector<std::uint8_t>& file) {
     for (auto _ : state) {
+        epd_show::PictureGlass shown;
+        std::string error;
+        if (!epd_show::picture_glass(file, {}, shown, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(shown.glass.inks.data());
+    }
+    count_pixels(state);
+}
+
+void BM_ShowRoad_Jpeg(benchmark::State& state) { road(state, show_bench::large_photo_jpeg()); }
+BENCHMARK(BM_ShowRoad_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShowRoad_Png(benchmark::State& state) { road(state, show_bench::large_photo_png()); }
+BENCHMARK(BM_ShowRoad_Png)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShowRoad_Png_WholePicture(benchmark::State& state) {
+    const auto& file = show_bench::large_photo_png();
+    for (auto _ : state) {
         epd_show::LoadedPicture loaded;
         std::string error;
         if (!epd_show::load_picture(file, {}, loaded, error)) state.SkipWithError(error.c_str());
@@ -73,12 +108,7 @@ void road(benchmark::State& state, const std::vector<std::uint8_t>& file) {
     }
     count_pixels(state);
 }
-
-void BM_ShowRoad_Jpeg(benchmark::State& state) { road(state, show_bench::large_photo_jpeg()); }
-BENCHMARK(BM_ShowRoad_Jpeg)->Unit(benchmark::kMillisecond);
-
-void BM_ShowRoad_Png(benchmark::State& state) { road(state, show_bench::large_photo_png()); }
-BENCHMARK(BM_ShowRoad_Png)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowRoad_Png_WholePicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -13,12 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace epd_pictures {
 
@@ -240,42 +245,22 @@ bool encode_to(PngCall& call, int width, int height, const std::uint8_t* rgb, co
     return ok;
 }
 
-// Pixel memory made by decode once the header has passed the limits.
-struct Decoded {
-    std::vector<std::uint8_t> rgba;
-    std::vector<png_bytep> rows;
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
+// libpng's read structs for one file, freed with it.
+struct ReadStructs {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ReadStructs() = default;
+    ReadStructs(const ReadStructs&) = delete;
+    ReadStructs& operator=(const ReadStructs&) = delete;
+    ~ReadStructs() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
 };
 
-bool decode(png_structp png, png_infop info, const PngLimits* limits, Decoded* out) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    if (std::string reason = too_large_reason(width, height, limits->max_side, limits->max_pixels); !reason.empty()) {
-        call_of(png).reason = std::move(reason);
-        png_error(png, "too large");
-    }
-    png_set_expand(png);
-    png_set_scale_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != 4 * std::size_t{width}) png_error(png, "unexpected row size");
-    out->rgba.resize(4 * std::size_t{width} * height);
-    out->rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) out->rows[y] = out->rgba.data() + 4 * std::size_t{width} * y;
-    png_read_image(png, out->rows.data());
-    png_read_end(png, nullptr);
-    out->width = width;
-    out->height = height;
-    return true;
-}
-
-bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const PngLimits& limits) {
+// The signature checked and the structs made to read from `call`; false with
+// `error` the reason.
+bool open_reader(PngCall& call, ReadStructs& reader, std::string* error, const PngLimits& limits) {
     png_byte signature[8];
     if (call.file) {
         const std::size_t got = std::fread(signature, 1, sizeof signature, call.file);
@@ -295,34 +280,279 @@ bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const Pn
         call.offset = sizeof signature;
     }
     call.max_allocation = limits.max_chunk_bytes;
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning, &call,
-                                               limited_malloc, limited_free);
-    if (!png) {
+    reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &call, on_png_error, on_png_warning, &call,
+                                          limited_malloc, limited_free);
+    reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
+    if (!reader.info) {
         set_error(error, "out of memory");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        set_error(error, "out of memory");
-        return false;
+    png_set_read_fn(reader.png, &call, read_source);
+    png_set_chunk_malloc_max(reader.png, limits.max_chunk_bytes);
+    return true;
+}
+
+void set_read_error(const PngCall& call, std::string* error) {
+    set_error(error, call.reason.empty() ? "corrupt PNG file" : call.reason);
+}
+
+struct Header {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool interlaced = false;
+    int channels = 4;  // 3: RGB rows, the alpha of 255 left to add
+};
+
+// The header read and checked against the limits, and libpng's
+// transformations into 8-bit RGBA set; with `rows_of_rgb`, into 8-bit RGB
+// for a picture without transparency that is not interlaced (the caller adds
+// the alpha, off the decoding thread).
+bool read_header(png_structp png, png_infop info, const PngLimits* limits, bool rows_of_rgb, Header* header) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (std::string reason = too_large_reason(width, height, limits->max_side, limits->max_pixels); !reason.empty()) {
+        call_of(png).reason = std::move(reason);
+        png_error(png, "too large");
     }
-    png_set_read_fn(png, &call, read_source);
-    png_set_chunk_malloc_max(png, limits.max_chunk_bytes);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (!rows_of_rgb || interlaced) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int channels = png_get_channels(png, info);
+    if ((channels != 3 && channels != 4) || (channels == 3 && interlaced) ||
+        png_get_rowbytes(png, info) != static_cast<std::size_t>(channels) * width)
+        png_error(png, "unexpected row size");
+    header->width = width;
+    header->height = height;
+    header->interlaced = interlaced;
+    header->channels = channels;
+    return true;
+}
+
+// Pixel memory made by decode_whole once the header has passed the limits.
+struct Decoded {
+    std::vector<std::uint8_t> rgba;
+    std::vector<png_bytep> rows;
+};
+
+// Every row, after read_header.
+bool decode_whole(png_structp png, const Header* header, Decoded* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(header->channels) * header->width;
+    out->rgba.resize(row_bytes * header->height);
+    out->rows.resize(header->height);
+    for (png_uint_32 y = 0; y < header->height; ++y) out->rows[y] = out->rgba.data() + row_bytes * y;
+    png_read_image(png, out->rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool read_from(PngCall& call, RgbaPicture& picture, std::string* error, const PngLimits& limits) {
+    ReadStructs reader;
+    if (!open_reader(call, reader, error, limits)) return false;
+    Header header;
     Decoded decoded;
-    const bool ok = decode(png, info, &limits, &decoded);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) {
-        set_error(error, call.reason.empty() ? "corrupt PNG file" : call.reason);
+    if (!read_header(reader.png, reader.info, &limits, false, &header) ||
+        !decode_whole(reader.png, &header, &decoded)) {
+        set_read_error(call, error);
         return false;
     }
-    picture.width = static_cast<int>(decoded.width);
-    picture.height = static_cast<int>(decoded.height);
+    picture.width = static_cast<int>(header.width);
+    picture.height = static_cast<int>(header.height);
     picture.rgba = std::move(decoded.rgba);
     return true;
 }
 
+// The rows between the decoding thread and the sink's: a ring of kRingRows
+// rows, filled kBlockRows at a time. The decoder writes a block only into
+// rows the sink is done with, and publishes it whole.
+class RowRing {
+public:
+    static constexpr png_uint_32 kBlockRows = 16;
+    static constexpr png_uint_32 kRingRows = 4 * kBlockRows;
+
+    explicit RowRing(const Header& header)
+        : row_bytes_(static_cast<std::size_t>(header.channels) * header.width), rows_(row_bytes_ * kRingRows) {}
+
+    std::uint8_t* row(png_uint_32 y) { return rows_.data() + row_bytes_ * (y % kRingRows); }
+
+    // Decoder: waits until rows y .. y + kBlockRows - 1 are free; false when
+    // the sink gave up.
+    bool wait_for_room(png_uint_32 y) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return cancelled_ || y + kBlockRows <= released_ + kRingRows; });
+        return !cancelled_;
+    }
+    // Decoder: rows before `end` are whole.
+    void publish(png_uint_32 end) {
+        {
+            const std::lock_guard lock(mutex_);
+            published_ = end;
+        }
+        changed_.notify_all();
+    }
+    // Decoder: no more rows come.
+    void finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Sink: the rows published, once there are more than `next` or the
+    // decoder finished.
+    png_uint_32 wait_for_rows(png_uint_32 next) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return finished_ || published_ > next; });
+        return published_;
+    }
+    // Sink: rows before `end` may be written again.
+    void release(png_uint_32 end) {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = end;
+        }
+        changed_.notify_all();
+    }
+    void cancel() {
+        {
+            const std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::size_t row_bytes_;
+    std::vector<std::uint8_t> rows_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    png_uint_32 published_ = 0;
+    png_uint_32 released_ = 0;
+    bool finished_ = false;
+    bool cancelled_ = false;
+};
+
+// Every row into the ring, after read_header; run on the decoding thread.
+bool decode_into(png_structp png, const Header* header, RowRing* ring) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (png_uint_32 y = 0; y < header->height; ++y) {
+        if (y % RowRing::kBlockRows == 0 && !ring->wait_for_room(y)) return false;
+        png_read_row(png, ring->row(y), nullptr);
+        if ((y + 1) % RowRing::kBlockRows == 0 || y + 1 == header->height) ring->publish(y + 1);
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// RGB pixels with an alpha of 255, as libpng's filler gives them.
+void add_alpha(const std::uint8_t* rgb, std::size_t pixels, std::uint8_t* rgba) {
+    for (std::size_t i = 0; i < pixels; ++i, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 0xFF;
+    }
+}
+
+// The sink's side: each block of rows as the decoder publishes it, RGB rows
+// given their alpha first.
+void hand_over(RowRing& ring, const Header& header, PngRowSink& sink) {
+    std::vector<std::uint8_t> rgba;
+    if (header.channels == 3) rgba.resize(4 * std::size_t{header.width} * RowRing::kRingRows);
+    for (png_uint_32 next = 0; next < header.height;) {
+        const png_uint_32 ready = ring.wait_for_rows(next);
+        if (ready <= next) return;  // the decoder failed
+        while (next < ready) {
+            const png_uint_32 count = std::min(ready - next, RowRing::kRingRows - next % RowRing::kRingRows);
+            const std::uint8_t* rows = ring.row(next);
+            if (header.channels == 3) {
+                add_alpha(rows, std::size_t{header.width} * count, rgba.data());
+                rows = rgba.data();
+            }
+            sink.rows(static_cast<int>(next), static_cast<int>(count), rows);
+            next += count;
+        }
+        ring.release(next);
+    }
+}
+
+bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const PngLimits& limits) {
+    ReadStructs reader;
+    if (!open_reader(call, reader, error, limits)) return false;
+    Header header;
+    if (!read_header(reader.png, reader.info, &limits, true, &header)) {
+        set_read_error(call, error);
+        return false;
+    }
+    const int width = static_cast<int>(header.width);
+    const int height = static_cast<int>(header.height);
+    const auto whole = [&] {
+        sink.begin(width, height);
+        Decoded decoded;
+        if (!decode_whole(reader.png, &header, &decoded)) {
+            set_read_error(call, error);
+            return false;
+        }
+        RgbaPicture picture{width, height, {}};
+        if (header.channels == 3) {
+            picture.rgba.resize(4 * std::size_t{header.width} * header.height);
+            add_alpha(decoded.rgba.data(), std::size_t{header.width} * header.height, picture.rgba.data());
+        } else {
+            picture.rgba = std::move(decoded.rgba);
+        }
+        sink.whole(std::move(picture));
+        return true;
+    };
+    if (header.interlaced) return whole();
+    RowRing ring(header);
+    bool decoded = false;
+    std::thread decoder;
+    try {
+        decoder = std::thread([&] {
+            decoded = decode_into(reader.png, &header, &ring);
+            ring.finish();
+        });
+    } catch (const std::system_error&) {
+        return whole();  // no thread to be had: the rows at the end, in one block
+    }
+    // The sink gets ready while the first rows are inflated.
+    try {
+        sink.begin(width, height);
+        hand_over(ring, header, sink);
+    } catch (...) {
+        ring.cancel();
+        decoder.join();
+        throw;
+    }
+    decoder.join();
+    if (!decoded) {
+        set_read_error(call, error);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::string* error,
+                   const PngLimits& limits) {
+    PngCall call;
+    call.bytes = bytes;
+    return read_rows_from(call, sink, error, limits);
+}
+
+bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error, const PngLimits& limits) {
+    PngCall call;
+    call.file = file;
+    return read_rows_from(call, sink, error, limits);
+}
 
 std::string not_regular_reason(unsigned mode) {
     const char* kind = S_ISFIFO(mode)   ? "a FIFO"

@@ -86,4 +86,31 @@ bool read_png(std::FILE* file, RgbaPicture& picture, std::string* error = nullpt
 bool read_png(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error = nullptr,
               const PngLimits& limits = {});
 
+// Where read_png_rows hands a picture's rows, for a reader that needs no
+// whole picture.
+class PngRowSink {
+public:
+    virtual ~PngRowSink() = default;
+    // The picture's size, once the header has passed the limits; before any row.
+    virtual void begin(int width, int height) = 0;
+    // Rows first .. first + count - 1, top to bottom, each 4 * width bytes of
+    // RGBA as read_png gives them. Each row comes once, in order.
+    virtual void rows(int first, int count, const std::uint8_t* rgba) = 0;
+    // Instead of rows, the whole picture, when it was decoded whole (an
+    // interlaced file): a sink that keeps it may take it as it is.
+    virtual void whole(RgbaPicture&& picture) { rows(0, picture.height, picture.rgba.data()); }
+};
+
+// Reads as read_png does (the same pixels, limits and failures) and hands
+// the rows to `sink` as they are decoded. The rows are inflated on a second
+// thread, a block at a time, while the sink runs on the caller's: its calls
+// are the same whatever the timing. An interlaced file is decoded whole
+// first (its rows are final only after the last pass) and handed over by
+// `whole`. A false return may
+// come after rows were handed over, and they are to be dropped.
+bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::string* error = nullptr,
+                   const PngLimits& limits = {});
+// The same from an open file, read as the rows are inflated.
+bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error = nullptr, const PngLimits& limits = {});
+
 }  // namespace epd_pictures

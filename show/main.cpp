@@ -65,15 +65,16 @@ bool load_glass(const ShowOptions& options, InkPicture& glass) {
         return true;
     }
     const std::string name = options.image == "-" ? "standard input" : options.image;
-    LoadedPicture loaded;
+    PictureGlass shown;
     std::string reason;
-    if (!load_picture_file(options.image, options.settings, loaded, reason)) {
+    if (!picture_file_glass(options.image, options.settings, shown, reason)) {
         say(name + ": " + reason);
         return false;
     }
+    const LoadedPicture& loaded = shown.loaded;
+    const InkChoice& choice = shown.choice;
     if (!loaded.warning.empty()) say(name + ": warning: " + loaded.warning);
-    InkChoice choice;
-    glass = picture_to_inks(loaded.picture, options.settings, &choice);
+    glass = std::move(shown.glass);
     const ShowSettings& s = options.settings;
     std::string line = "decoded " + name + ": " + describe(loaded) + "; turned " + std::to_string(s.rotation) +
                        ", fit " + std::string(fit_name(s.fit)) + ", " + choice_text(choice, options.dither_given);

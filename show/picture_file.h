@@ -53,6 +53,21 @@ bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& setti
 bool load_picture_file(const std::string& path, const ShowSettings& settings, LoadedPicture& loaded,
                        std::string& error);
 
+// A picture file taken all the way to the glass.
+struct PictureGlass {
+    LoadedPicture loaded;  // its picture left empty when the rows went straight into the fit
+    InkPicture glass;
+    InkChoice choice;
+};
+
+// load_picture and picture_to_inks in one: the same glass, choice and
+// failures. A PNG that RowsToInks takes is never held whole: its rows go
+// into the fit as they are inflated on a second thread.
+bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
+                   std::string& error, const PictureLimits& limits = {});
+bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
+                        std::string& error);
+
 std::string_view format_name(PictureFormat format);
 
 }  // namespace epd_show

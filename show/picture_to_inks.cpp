@@ -109,6 +109,145 @@ struct Rect {
     double x, y, width, height;
 };
 
+// fit_picture's work, fed the turned picture a row at a time in any order:
+// each row is scaled across as it comes (only the rows and columns the fit
+// uses), and down once all are in. Every sum adds its taps in the order of
+// their source index, so the result is the same however the rows come.
+class Fitter {
+public:
+    // source_width x source_height: the turned picture's size.
+    Fitter(int source_width, int source_height, Fit fit, int width, int height) : source_width_(source_width) {
+        out_.width = width;
+        out_.height = height;
+        out_.pixels.assign(static_cast<std::size_t>(width) * height, kWhite);
+        if (source_width <= 0 || source_height <= 0 || width <= 0 || height <= 0) return;
+
+        // Which part of the source goes to which part of the target.
+        Rect source{0, 0, double(source_width), double(source_height)};
+        int target_x = 0, target_y = 0, target_width = width, target_height = height;
+        const double scale_x = double(width) / source_width;
+        const double scale_y = double(height) / source_height;
+        if (fit == Fit::Contain) {
+            const double scale = std::min(scale_x, scale_y);
+            target_width = std::clamp(static_cast<int>(std::lround(source_width * scale)), 1, width);
+            target_height = std::clamp(static_cast<int>(std::lround(source_height * scale)), 1, height);
+            target_x = (width - target_width) / 2;
+            target_y = (height - target_height) / 2;
+        } else if (fit == Fit::Cover) {
+            const double scale = std::max(scale_x, scale_y);
+            source.width = std::min(double(source_width), width / scale);
+            source.height = std::min(double(source_height), height / scale);
+            source.x = (source_width - source.width) / 2;
+            source.y = (source_height - source.height) / 2;
+        }
+        out_.content_x = target_x;
+        out_.content_y = target_y;
+        out_.content_width = target_width;
+        out_.content_height = target_height;
+        across_ = axis_taps(source.x, source.width, source_width, target_width);
+        down_ = axis_taps(source.y, source.height, source_height, target_height);
+        used_ = true;
+        row_.resize(static_cast<std::size_t>(source_width));
+        across_done_.resize(static_cast<std::size_t>(down_.highest - down_.lowest + 1) * target_width);
+    }
+
+    bool wants(int y) const { return used_ && y >= down_.lowest && y <= down_.highest; }
+
+    // Turned row y: pixel x at pixels + 4 * x, or with `reversed` at
+    // pixels + 4 * (source_width - 1 - x).
+    void add_row(int y, const std::uint8_t* pixels, bool reversed) {
+        if (!wants(y)) return;
+        const auto& table = srgb_table();
+        for (int x = across_.lowest; x <= across_.highest; ++x) {
+            const std::uint8_t* p = pixels + 4 * static_cast<std::size_t>(reversed ? source_width_ - 1 - x : x);
+            // Opaque, on_white is the table's value itself.
+            const LinearRgb c = p[3] == 255 ? LinearRgb{table[p[0]], table[p[1]], table[p[2]]} : on_white(p);
+            row_[static_cast<std::size_t>(x)] = {c[0], c[1], c[2], 0.0f};
+        }
+        const int target_width = out_.content_width;
+        LinearRgb* done = across_done_.data() + static_cast<std::size_t>(y - down_.lowest) * target_width;
+        for (int i = 0; i < target_width; ++i) {
+            Lanes sum{};
+            for (std::size_t t = across_.first[i]; t < across_.first[i + 1]; ++t) {
+                const Tap& tap = across_.taps[t];
+                const Lanes& value = row_[static_cast<std::size_t>(tap.index)];
+                for (int c = 0; c < 4; ++c) sum.v[c] += tap.weight * value.v[c];
+            }
+            done[i] = {sum.v[0], sum.v[1], sum.v[2]};
+        }
+    }
+
+    // Once every row that wants() is in.
+    LinearPicture finish() {
+        if (!used_) return std::move(out_);
+        // Each target row's sums side by side, a source row at a time: each
+        // sum still adds its taps in order.
+        const int target_width = out_.content_width;
+        for (int j = 0; j < out_.content_height; ++j) {
+            LinearRgb* sums = out_.pixels.data() + static_cast<std::size_t>(out_.content_y + j) * out_.width + out_.content_x;
+            std::fill_n(sums, target_width, LinearRgb{});
+            for (std::size_t t = down_.first[j]; t < down_.first[j + 1]; ++t) {
+                const Tap& tap = down_.taps[t];
+                const LinearRgb* row = across_done_.data() + static_cast<std::size_t>(tap.index - down_.lowest) * target_width;
+                for (int i = 0; i < target_width; ++i) {
+                    for (int c = 0; c < 3; ++c) sums[i][c] += tap.weight * row[i][c];
+                }
+            }
+        }
+        return std::move(out_);
+    }
+
+private:
+    int source_width_;
+    bool used_ = false;
+    LinearPicture out_;
+    AxisTaps across_, down_;
+    // A colour and a spare lane, so that the three sums go side by side.
+    struct alignas(16) Lanes {
+        float v[4];
+    };
+    std::vector<Lanes> row_;              // the row being added, in linear light
+    std::vector<LinearRgb> across_done_;  // rows down_.lowest .. highest, scaled across
+};
+
+// classify's counts, a row at a time.
+class ColourCensus {
+public:
+    ColourCensus(int width, int height)
+        : width_(width), step_x_(std::max(1, (width + 255) / 256)), step_y_(std::max(1, (height + 255) / 256)) {}
+
+    void add_row(int y, const std::uint8_t* rgba) {
+        if (y % step_y_ != 0) return;
+        for (int x = 0; x < width_; x += step_x_) {
+            const std::uint8_t* p = rgba + 4 * static_cast<std::size_t>(x);
+            // Five bits a channel: the noise of a JPEG's flat areas and a
+            // page's gentle shading stay in one bin, a photo's detail does not.
+            const auto bits = [](std::uint8_t v) { return static_cast<std::uint32_t>(v >> 3); };
+            const std::uint32_t key =
+                p[3] == 0 ? 0 : 1u << 20 | bits(p[0]) << 15 | bits(p[1]) << 10 | bits(p[2]) << 5 | bits(p[3]);
+            ++counts_[key];
+            ++samples_;
+        }
+    }
+
+    PictureKind kind() const {
+        std::vector<int> sizes;
+        sizes.reserve(counts_.size());
+        for (const auto& entry : counts_) sizes.push_back(entry.second);
+        const std::size_t top = std::min<std::size_t>(8, sizes.size());
+        std::partial_sort(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(top), sizes.end(),
+                          std::greater<>());
+        long covered = 0;
+        for (std::size_t i = 0; i < top; ++i) covered += sizes[i];
+        return 2 * covered >= samples_ ? PictureKind::Graphics : PictureKind::Photo;
+    }
+
+private:
+    int width_, step_x_, step_y_;
+    std::unordered_map<std::uint32_t, int> counts_;
+    int samples_ = 0;
+};
+
 std::array<float, 3> lab_of(const LinearRgb& colour) {
     const double r = std::clamp(colour[0], 0.0f, 1.0f);
     const double g = std::clamp(colour[1], 0.0f, 1.0f);
@@ -152,72 +291,23 @@ std::uint8_t linear_to_srgb(float value) {
 }
 
 LinearPicture fit_picture(const RgbaPicture& picture, int rotation, Fit fit, int width, int height) {
-    LinearPicture out;
-    out.width = width;
-    out.height = height;
-    out.pixels.assign(static_cast<std::size_t>(width) * height, kWhite);
-    if (picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0) return out;
-
     const TurnedView view{picture, quarter_turns(rotation)};
-    const int source_width = view.width();
-    const int source_height = view.height();
-
-    // Which part of the source goes to which part of the target.
-    Rect source{0, 0, double(source_width), double(source_height)};
-    int target_x = 0, target_y = 0, target_width = width, target_height = height;
-    const double scale_x = double(width) / source_width;
-    const double scale_y = double(height) / source_height;
-    if (fit == Fit::Contain) {
-        const double scale = std::min(scale_x, scale_y);
-        target_width = std::clamp(static_cast<int>(std::lround(source_width * scale)), 1, width);
-        target_height = std::clamp(static_cast<int>(std::lround(source_height * scale)), 1, height);
-        target_x = (width - target_width) / 2;
-        target_y = (height - target_height) / 2;
-    } else if (fit == Fit::Cover) {
-        const double scale = std::max(scale_x, scale_y);
-        source.width = std::min(double(source_width), width / scale);
-        source.height = std::min(double(source_height), height / scale);
-        source.x = (source_width - source.width) / 2;
-        source.y = (source_height - source.height) / 2;
-    }
-
-    out.content_x = target_x;
-    out.content_y = target_y;
-    out.content_width = target_width;
-    out.content_height = target_height;
-    const AxisTaps across = axis_taps(source.x, source.width, source_width, target_width);
-    const AxisTaps down = axis_taps(source.y, source.height, source_height, target_height);
-
-    // Across first, for only the source rows that the second pass reads.
-    const int first_row = down.lowest;
-    const int rows = down.highest - down.lowest + 1;
-    std::vector<LinearRgb> across_done(static_cast<std::size_t>(rows) * target_width);
-    std::vector<LinearRgb> row(static_cast<std::size_t>(source_width));
-    for (int r = 0; r < rows; ++r) {
-        for (int x = across.lowest; x <= across.highest; ++x)
-            row[static_cast<std::size_t>(x)] = on_white(view.at(x, first_row + r));
-        for (int i = 0; i < target_width; ++i) {
-            LinearRgb sum{};
-            for (std::size_t t = across.first[i]; t < across.first[i + 1]; ++t) {
-                const Tap& tap = across.taps[t];
-                for (int c = 0; c < 3; ++c) sum[c] += tap.weight * row[static_cast<std::size_t>(tap.index)][c];
-            }
-            across_done[static_cast<std::size_t>(r) * target_width + i] = sum;
+    Fitter fitter(view.width(), view.height(), fit, width, height);
+    if (view.turns % 2 == 0) {
+        // Turned by a half, row y is the file's row height - 1 - y backwards.
+        const bool half = view.turns == 2;
+        for (int y = 0; y < view.height(); ++y) {
+            if (fitter.wants(y)) fitter.add_row(y, view.at(half ? view.width() - 1 : 0, y), half);
+        }
+    } else {
+        std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(view.width()));
+        for (int y = 0; y < view.height(); ++y) {
+            if (!fitter.wants(y)) continue;
+            for (int x = 0; x < view.width(); ++x) std::copy_n(view.at(x, y), 4, row.data() + 4 * static_cast<std::size_t>(x));
+            fitter.add_row(y, row.data(), false);
         }
     }
-    for (int j = 0; j < target_height; ++j) {
-        for (int i = 0; i < target_width; ++i) {
-            LinearRgb sum{};
-            for (std::size_t t = down.first[j]; t < down.first[j + 1]; ++t) {
-                const Tap& tap = down.taps[t];
-                const LinearRgb& value =
-                    across_done[static_cast<std::size_t>(tap.index - first_row) * target_width + i];
-                for (int c = 0; c < 3; ++c) sum[c] += tap.weight * value[c];
-            }
-            out.pixels[static_cast<std::size_t>(target_y + j) * width + target_x + i] = sum;
-        }
-    }
-    return out;
+    return fitter.finish();
 }
 
 Ink nearest_ink(const LinearRgb& colour, Inks allowed) {
@@ -429,31 +519,36 @@ bool as_ink_glass(const RgbaPicture& picture, int rotation, InkPicture& glass) {
 
 PictureKind classify(const RgbaPicture& picture) {
     if (picture.width <= 0 || picture.height <= 0) return PictureKind::Photo;
-    const int step_x = std::max(1, (picture.width + 255) / 256);
-    const int step_y = std::max(1, (picture.height + 255) / 256);
-    std::unordered_map<std::uint32_t, int> counts;
-    int samples = 0;
-    for (int y = 0; y < picture.height; y += step_y) {
-        for (int x = 0; x < picture.width; x += step_x) {
-            const std::uint8_t* p = picture.rgba.data() + 4 * (static_cast<std::size_t>(y) * picture.width + x);
-            // Five bits a channel: the noise of a JPEG's flat areas and a
-            // page's gentle shading stay in one bin, a photo's detail does not.
-            const auto bits = [](std::uint8_t v) { return static_cast<std::uint32_t>(v >> 3); };
-            const std::uint32_t key =
-                p[3] == 0 ? 0 : 1u << 20 | bits(p[0]) << 15 | bits(p[1]) << 10 | bits(p[2]) << 5 | bits(p[3]);
-            ++counts[key];
-            ++samples;
-        }
-    }
-    std::vector<int> sizes;
-    sizes.reserve(counts.size());
-    for (const auto& entry : counts) sizes.push_back(entry.second);
-    const std::size_t top = std::min<std::size_t>(8, sizes.size());
-    std::partial_sort(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(top), sizes.end(), std::greater<>());
-    long covered = 0;
-    for (std::size_t i = 0; i < top; ++i) covered += sizes[i];
-    return 2 * covered >= samples ? PictureKind::Graphics : PictureKind::Photo;
+    ColourCensus census(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        census.add_row(y, picture.rgba.data() + 4 * static_cast<std::size_t>(y) * picture.width);
+    return census.kind();
 }
+
+namespace {
+
+// What the road does with a picture of `kind` under `settings`.
+InkChoice choose(PictureKind kind, const ShowSettings& settings) {
+    InkChoice chosen;
+    chosen.kind = kind;
+    chosen.dither = settings.dither;
+    if (settings.dither == Dither::Auto)
+        chosen.dither = chosen.kind == PictureKind::Graphics ? Dither::None : Dither::Diffusion;
+    chosen.levels = settings.levels == Levels::Auto ||
+                    (settings.levels == Levels::ByPicture && settings.dither == Dither::Auto &&
+                     chosen.kind == PictureKind::Graphics);
+    return chosen;
+}
+
+// The rest of the road, from the fitted picture.
+InkPicture fitted_to_inks(LinearPicture& fitted, const InkChoice& chosen, const ShowSettings& settings,
+                          InkChoice* choice) {
+    set_tone(fitted, chosen.levels, settings.contrast);
+    if (choice) *choice = chosen;
+    return to_inks(fitted, chosen.dither, settings.inks);
+}
+
+}  // namespace
 
 InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& settings, InkChoice* choice) {
     InkChoice chosen;
@@ -466,17 +561,51 @@ InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& setti
         if (choice) *choice = chosen;
         return glass;
     }
-    chosen.kind = classify(picture);
-    chosen.dither = settings.dither;
-    if (settings.dither == Dither::Auto)
-        chosen.dither = chosen.kind == PictureKind::Graphics ? Dither::None : Dither::Diffusion;
-    chosen.levels = settings.levels == Levels::Auto ||
-                    (settings.levels == Levels::ByPicture && settings.dither == Dither::Auto &&
-                     chosen.kind == PictureKind::Graphics);
+    chosen = choose(classify(picture), settings);
     LinearPicture fitted = fit_picture(picture, settings.rotation, settings.fit, kGlassWidth, kGlassHeight);
-    set_tone(fitted, chosen.levels, settings.contrast);
-    if (choice) *choice = chosen;
-    return to_inks(fitted, chosen.dither, settings.inks);
+    return fitted_to_inks(fitted, chosen, settings, choice);
+}
+
+struct RowsToInks::Road {
+    ShowSettings settings;
+    int width;
+    int height;
+    bool half;  // turned by a half: the fit's row y is the picture's row height - 1 - y, backwards
+    ColourCensus census;
+    Fitter fitter;
+
+    Road(int width, int height, const ShowSettings& s)
+        : settings(s),
+          width(width),
+          height(height),
+          half(quarter_turns(s.rotation) == 2),
+          census(width, height),
+          fitter(width, height, s.fit, kGlassWidth, kGlassHeight) {}
+};
+
+bool RowsToInks::takes(int width, int height, const ShowSettings& settings) {
+    return quarter_turns(settings.rotation) % 2 == 0 && !(width == kGlassWidth && height == kGlassHeight);
+}
+
+RowsToInks::RowsToInks(int width, int height, const ShowSettings& settings)
+    : road_(std::make_unique<Road>(width, height, settings)) {}
+
+RowsToInks::~RowsToInks() = default;
+
+void RowsToInks::add_rows(int first, int count, const std::uint8_t* rgba) {
+    Road& road = *road_;
+    const std::size_t row_bytes = 4 * static_cast<std::size_t>(road.width);
+    for (int r = 0; r < count; ++r) {
+        const int y = first + r;
+        const std::uint8_t* row = rgba + row_bytes * static_cast<std::size_t>(r);
+        road.census.add_row(y, row);
+        road.fitter.add_row(road.half ? road.height - 1 - y : y, row, road.half);
+    }
+}
+
+InkPicture RowsToInks::finish(InkChoice* choice) {
+    LinearPicture fitted = road_->fitter.finish();
+    return fitted_to_inks(fitted, choose(road_->census.kind(), road_->settings), road_->settings, choice);
 }
 
 InkPicture white_glass() {

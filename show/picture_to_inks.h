@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,31 @@ bool as_ink_glass(const RgbaPicture& picture, int rotation, InkPicture& glass);
 
 // The whole road: the glass the panel is to show; what was chosen in `choice`.
 InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& settings, InkChoice* choice = nullptr);
+
+// picture_to_inks for a picture that comes row by row, as a decoder hands
+// it over, and is never held whole: the same glass and choice.
+class RowsToInks {
+public:
+    // Whether a width x height picture can go this way with `settings`: not
+    // when turned a quarter (the fit reads it by columns), nor when it is
+    // 250 x 122 once turned (it may be a glass of the inks, kept as it is).
+    static bool takes(int width, int height, const ShowSettings& settings);
+
+    RowsToInks(int width, int height, const ShowSettings& settings);
+    ~RowsToInks();
+    RowsToInks(const RowsToInks&) = delete;
+    RowsToInks& operator=(const RowsToInks&) = delete;
+
+    // Rows first .. first + count - 1, each row once and in order, 4 bytes a
+    // pixel as in RgbaPicture.
+    void add_rows(int first, int count, const std::uint8_t* rgba);
+    // Once every row is in.
+    InkPicture finish(InkChoice* choice = nullptr);
+
+private:
+    struct Road;
+    std::unique_ptr<Road> road_;
+};
 
 // A glass of white.
 InkPicture white_glass();

@@ -5,8 +5,10 @@
 // a PNG or JPEG file, told apart by its signature as the program does (with
 // smaller size limits than the program's, so that each input stays quick),
 // and, when it decodes, mapped to the glass and laid out as the two frame
-// images. Any crash, sanitizer report or broken promise of the
-// module (glass size, ink values, frame padding) is a finding.
+// images. The program's own road (picture_glass: a PNG's rows into the fit
+// as they are inflated) must give the same glass or the same refusal. Any
+// crash, sanitizer report or broken promise of the module (glass size, ink
+// values, frame padding) is a finding.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     epd_show::LoadedPicture loaded;
     std::string error;
     const epd_show::PictureLimits limits{1024, 1u << 18};
-    if (!epd_show::load_picture(std::span(data + 1, size - 1), settings, loaded, error, limits)) {
+    const std::span<const std::uint8_t> file(data + 1, size - 1);
+    const bool decoded = epd_show::load_picture(file, settings, loaded, error, limits);
+    epd_show::PictureGlass shown;
+    std::string shown_error;
+    const bool shown_ok = epd_show::picture_glass(file, settings, shown, shown_error, limits);
+    require(shown_ok == decoded && shown_error == error, "the program's road refusing otherwise");
+    if (!decoded) {
         require(!error.empty() && error.find('\n') == std::string::npos, "a refusal without a one-line reason");
         return 0;
     }
@@ -47,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a decoded picture without pixels or with pixel bytes other than width x height x 4");
 
     const epd_show::InkPicture glass = epd_show::picture_to_inks(picture, settings);
+    require(shown.glass == glass, "the program's road giving another glass");
     require(glass.width == epd_show::kGlassWidth && glass.height == epd_show::kGlassHeight &&
                 glass.inks.size() == static_cast<std::size_t>(glass.width) * glass.height,
             "a glass of another size than the panel's");

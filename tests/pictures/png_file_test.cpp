@@ -162,6 +162,57 @@ TEST_P(EveryFormat, ReadsAsEightBitRgba) {
     }
 }
 
+// read_png_rows's rows put together, checking that they come in order, each once.
+class RowsRead : public epd_pictures::PngRowSink {
+public:
+    void begin(int width, int height) override {
+        ++begins;
+        picture.width = width;
+        picture.height = height;
+    }
+    void rows(int first, int count, const std::uint8_t* rgba) override {
+        EXPECT_EQ(begins, 1);
+        EXPECT_EQ(first, next) << "rows out of order";
+        EXPECT_GT(count, 0);
+        next = first + count;
+        picture.rgba.insert(picture.rgba.end(), rgba, rgba + 4 * std::size_t(picture.width) * count);
+    }
+
+    RgbaPicture picture;
+    int begins = 0;
+    int next = 0;
+};
+
+TEST_P(EveryFormat, RowByRowFromMemoryAndFromAFileGivesReadPngsPixels) {
+    const PngSpec& spec = GetParam();
+    // Tall enough for many blocks of rows and for the ring to go round.
+    const std::vector<std::uint8_t> file = encode(spec, 37, 150);
+    ASSERT_FALSE(file.empty());
+    RgbaPicture whole;
+    std::string error;
+    ASSERT_TRUE(epd_pictures::read_png(file, whole, &error)) << error;
+    RowsRead from_memory;
+    ASSERT_TRUE(epd_pictures::read_png_rows(file, from_memory, &error)) << error;
+    const std::string path = epd_test::tmp_dir() + "rows-" + spec.name + ".png";
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    RowsRead from_file;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(epd_pictures::read_png_rows(in, from_file, &error)) << error;
+    std::fclose(in);
+    for (const RowsRead* read : {&from_memory, &from_file}) {
+        EXPECT_EQ(read->next, whole.height);
+        EXPECT_EQ(read->picture.width, whole.width);
+        EXPECT_EQ(read->picture.height, whole.height);
+        EXPECT_TRUE(read->picture.rgba == whole.rgba);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Png, EveryFormat, testing::ValuesIn(kSpecs),
                          [](const testing::TestParamInfo<PngSpec>& info) { return std::string(info.param.name); });
 
@@ -354,6 +405,11 @@ TEST(PngFile, BadFilesAreRefusedWithAReason) {
         } else {
             EXPECT_FALSE(error.empty()) << c.what;
         }
+        // Row by row, the same failure for the same reason.
+        RowsRead rows;
+        std::string rows_error;
+        EXPECT_FALSE(epd_pictures::read_png_rows(c.bytes, rows, &rows_error)) << c.what;
+        EXPECT_EQ(rows_error, error) << c.what;
     }
 }
 
