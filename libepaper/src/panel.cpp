@@ -263,7 +263,6 @@ ProbeResult Panel::probe(const ProbeLimits& limits) {
         EPD_Stop_Point();
         EPD_DeepSleep();  // 0x10 0x01
     });
-    state_->old_picture_in_step = false;
     return result;
 }
 
