@@ -4,8 +4,8 @@
 //
 // The kernel's GPIO character device (uAPI v2) gives what lgpio does not:
 // why a chip does not open (errno), its label, and each line's consumer.
-// The panel itself is reached through the demos' own lgpio link (the chip
-// choice, the lines and the SPI settings of kv_lgpio and link_lgpio), set up
+// The panel itself is reached through libepaper (epaper::Panel: its probe,
+// and with --show a full refresh), opened on the chip the programs choose
 // only after the chip, the lines and the SPI device were found usable.
 #include "checks.h"
 
@@ -15,26 +15,22 @@
 #include <linux/spi/spidev.h>
 #include <pwd.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "2in13_epd.h"
+#include <epaper/epaper.hpp>
+
 #include "doctor_system.h"
-#include "epd_gui.h"
-#include "epd_link.h"
-#include "epd_program_profile.h"
-#include "epd_stop.h"
-#include "fonts.h"
-#include "kv_lgpio.h"
-#include "link_lgpio.h"
 
 namespace epd_doctor {
 
@@ -46,17 +42,20 @@ using namespace std::chrono_literals;
 constexpr const char* kSpiPath = "/dev/spidev0.0";
 constexpr std::uint32_t kCe0Line = 8;  // SPI0's chip select 0, the panel's CS
 constexpr const char* kGroupHint = "then log out and in again (`groups` lists it), or run with sudo";
-constexpr auto kRiseWithin = 1ms;         // BUSY rises at once after 0x12
-constexpr auto kFallExpected = 500ms;     // and falls after the reset's short work (the datasheet waits 10 ms, p.39)
-constexpr auto kStuckAfter = 1000ms;      // past this BUSY is taken as stuck
+constexpr auto kFallExpected = 500ms;     // BUSY falls after the reset's short work (the datasheet waits 10 ms, p.39)
 constexpr double kTypicalRefreshS = 15.0;  // a full colour refresh of this panel
+// The panel's lines (Broadcom numbers) and its SPI clock, the library's as the demos'.
+constexpr int kResetLine = 17;
+constexpr int kBusyLine = 24;
+constexpr int kDcLine = 25;
+const std::uint32_t kSpiSpeed = static_cast<std::uint32_t>(epaper::PanelConfig{}.spi_speed_hz);
 
 struct PanelLine {
     int number;
     const char* role;
     int header_pin;
 };
-constexpr PanelLine kPanelLines[] = {{EPD_RST_PIN, "RST", 11}, {EPD_BUSY_PIN, "BUSY", 18}, {EPD_DC_PIN, "DC", 22}};
+constexpr PanelLine kPanelLines[] = {{kResetLine, "RST", 11}, {kBusyLine, "BUSY", 18}, {kDcLine, "DC", 22}};
 
 std::string errno_text(int error) { return std::string(std::strerror(error)) + " (" + strerrorname_np(error) + ")"; }
 
@@ -131,6 +130,19 @@ UserInfo user_info() {
     return info;
 }
 
+// The GPIO chip the programs open, found as they find it: 4 when a line of
+// /proc/cpuinfo names a "Pi 5" (`cat /proc/cpuinfo | grep 'Pi 5'`), else 0;
+// -1 when that pipeline cannot run or a signal ends it before it answers.
+int programs_chip() {
+    FILE* pipe = popen("cat /proc/cpuinfo | grep 'Pi 5'", "r");
+    if (pipe == nullptr) return -1;
+    char head[4];
+    const bool pi5 = std::fgets(head, sizeof head, pipe) != nullptr;
+    const int status = pclose(pipe);
+    if (!pi5 && status != -1 && WIFSIGNALED(status)) return -1;
+    return pi5 ? 4 : 0;
+}
+
 // What the checks found that later ones use.
 struct Findings {
     bool chip_ok = false;
@@ -140,7 +152,7 @@ struct Findings {
     int chip = -1;
     int chip_fd = -1;
     bool pi5 = false;
-    bool link_open = false;  // the lgpio link was set up; closed at the end
+    std::optional<epaper::Panel> panel;  // opened by the panel check; closed at the end
     enum class Busy { Unknown, Low, Floating, HeldHigh } busy = Busy::Unknown;
     UserInfo user;
 };
@@ -170,7 +182,7 @@ std::string chip_label(const std::string& path) {
 }
 
 CheckResult check_chip(Findings& f) {
-    f.chip = Lgpio_chip_number();
+    f.chip = programs_chip();
     if (f.chip < 0)
         return result("GPIO chip", Status::Fail, "the board test (cat /proc/cpuinfo | grep 'Pi 5') could not run",
                       "the programs pick their chip with it: make sure `sh` and `cat` work for this user");
@@ -286,7 +298,7 @@ CheckResult check_spi(Findings& f) {
     }
     std::uint8_t mode = SPI_MODE_0;
     std::uint8_t bits = 8;
-    std::uint32_t speed = EPD_SPI_SPEED;
+    std::uint32_t speed = kSpiSpeed;
     std::string refused;
     if (sys::ioctl(fd, SPI_IOC_WR_MODE, &mode) != 0) refused = "mode 0: " + errno_text(errno);
     else if (sys::ioctl(fd, SPI_IOC_WR_BITS_PER_WORD, &bits) != 0) refused = "8-bit words: " + errno_text(errno);
@@ -295,7 +307,7 @@ CheckResult check_spi(Findings& f) {
     std::uint32_t speed_back = 0;
     if (refused.empty() && (sys::ioctl(fd, SPI_IOC_RD_MODE, &mode_back) != 0 ||
                             sys::ioctl(fd, SPI_IOC_RD_MAX_SPEED_HZ, &speed_back) != 0 || mode_back != SPI_MODE_0 ||
-                            speed_back != static_cast<std::uint32_t>(EPD_SPI_SPEED)))
+                            speed_back != kSpiSpeed))
         refused = "the settings read back as mode " + std::to_string(mode_back) + ", " + std::to_string(speed_back) +
                   " Hz";
     sys::close(fd);
@@ -311,7 +323,7 @@ CheckResult check_spi(Findings& f) {
 // The busy line read through the character device with a bias, or -1.
 int read_busy_with(int chip_fd, std::uint64_t bias, int& error) {
     gpio_v2_line_request request{};
-    request.offsets[0] = EPD_BUSY_PIN;
+    request.offsets[0] = kBusyLine;
     request.num_lines = 1;
     std::snprintf(request.consumer, sizeof request.consumer, "epaper_doctor");
     request.config.flags = GPIO_V2_LINE_FLAG_INPUT | bias;
@@ -354,18 +366,6 @@ CheckResult check_busy_level(Findings& f) {
                   "a panel still busy, or stuck; the next check resets it and confirms");
 }
 
-// Reads BUSY through the link until it reads `level` or `limit` has passed
-// since `from`; true when it did.
-bool busy_reaches(int level, Clock::time_point from, Clock::duration limit, Clock::time_point& when) {
-    for (;;) {
-        const int read = Lgpio_read_pin(EPD_BUSY_PIN);
-        when = Clock::now();
-        if (read == level) return true;
-        if (when - from > limit) return false;
-        if (level == 0) std::this_thread::sleep_for(100us);
-    }
-}
-
 std::string stuck_advice(const Findings& f) {
     if (f.busy == Findings::Busy::Floating)
         return "nothing drives BUSY: no panel on the wires, no power on the panel (VCC pin 1, GND pin 6), or BUSY "
@@ -374,127 +374,151 @@ std::string stuck_advice(const Findings& f) {
            "check the supply and the wiring, and the revision printed on the panel";
 }
 
-// A reset pulse, then 0x12: BUSY must rise at once and fall soon after.
+// SIGINT, SIGTERM and SIGHUP while the panel is open: the first asks the
+// library to stop at the driver's next command boundary (the run then puts an
+// awake panel to sleep and ends with 128 + the signal); a second takes the
+// signal's default action at once. Installed just before the panel is opened;
+// a signal ignored when the program started stays ignored.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void ask_stop(int signal_number) {
+    if (stop_signal != 0) {
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+        sigaction(signal_number, &default_action, nullptr);
+        raise(signal_number);
+        return;
+    }
+    stop_signal = signal_number;
+    epaper::request_stop();
+}
+
+void install_stop_handler() {
+    struct sigaction action {};
+    action.sa_handler = ask_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal_number : kStopSignals) {
+        struct sigaction before {};
+        sigaction(signal_number, nullptr, &before);
+        if (before.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// A stop asked for during a panel check: its result is not given.
+struct Interrupted {};
+
+// A reset pulse, then 0x12: BUSY must rise at once and fall soon after
+// (epaper::Panel::probe, which leaves the panel asleep).
 CheckResult check_panel(Findings& f) {
     if (!f.chip_ok || !f.lines_ok || !f.spi_ok) {
         std::string because = !f.chip_ok ? "the GPIO chip did not open" : !f.lines_ok ? "a panel line is in use" : "SPI is not usable";
         return skipped("panel", because + "; nothing was sent");
     }
-    sys::close(f.chip_fd);  // the link opens the chip itself
+    sys::close(f.chip_fd);  // the library opens the chip itself
     f.chip_fd = -1;
-    EPD_Stop_Init();
-    const bool opened = EPD_GPIO_Init_Quiet(f.chip);
-    f.link_open = true;
-    if (!opened) {
-        return result("panel", Status::Fail,
-                      "the link did not set up (lgpio: chip " + std::to_string(Gpio_handle) + ", SPI " +
-                          std::to_string(SPI_handle) + "); nothing was sent",
+    install_stop_handler();
+    epaper::PanelConfig config;
+    config.gpio_chip = f.chip;
+    config.busy_limit = std::chrono::milliseconds(EPD_BUSY_TIMEOUT_MS);
+    epaper::ProbeResult probe;
+    try {
+        f.panel.emplace(config);
+        probe = f.panel->probe();
+    } catch (const epaper::Error& error) {
+        if (error.kind() == epaper::ErrorKind::Stopped) throw Interrupted{};
+        if (!f.panel)
+            return result("panel", Status::Fail, std::string("the link did not set up (") + error.what() + "); nothing was sent",
+                          "run the doctor again; if it persists, report this line");
+        return result("panel", Status::Fail, std::string("the link failed while the panel was reset: ") + error.what(),
                       "run the doctor again; if it persists, report this line");
     }
-    EPD_RST_Write(0);
-    delay(10);
-    EPD_RST_Write(1);
-    delay(10);
-    epd_panel_state = EpdPanelState::Awake;  // a reset pulse wakes the panel
-    EPD_Stop_Point();
-
-    CheckResult outcome;
-    Clock::time_point when;
-    const auto after_reset = Clock::now();
-    if (!busy_reaches(0, after_reset, kStuckAfter, when)) {
-        outcome = result("panel", Status::Fail,
-                         std::string("BUSY stayed high for more than 1 s after the reset pulse") +
-                             (f.busy == Findings::Busy::Floating ? " (nothing drives it)" : " (held high)"),
-                         stuck_advice(f));
-    } else {
-        Epaper_Write_Command(0x12);  // software reset
-        const auto sent = Clock::now();
-        Clock::time_point rose;
-        Clock::time_point fell;
-        if (!busy_reaches(1, sent, kRiseWithin, rose)) {
-            outcome = result("panel", Status::Fail, "BUSY never rose after 0x12 (software reset)",
-                             "the controller did not receive the command: check DIN (pin 19), CLK (pin 23), CS (pin "
-                             "24) and DC (pin 22), and that the panel is on SPI0 with CE0");
-        } else if (!busy_reaches(0, sent, kStuckAfter, fell)) {
-            outcome = result("panel", Status::Fail, "BUSY rose after 0x12 (software reset) and stayed high past 1 s",
-                             stuck_advice(f));
-        } else {
-            const std::string saw = "answered 0x12 (software reset): BUSY rose within " + ms_text(rose - sent) +
-                                    " and fell after " + ms_text(fell - sent);
-            if (fell - sent > kFallExpected) {
-                outcome = result("panel", Status::Warn, saw + ", slower than the expected 500 ms",
-                                 "a cold panel is slower; otherwise check the 3.3 V supply");
-            } else {
-                outcome = result("panel", Status::Ok, saw + "; left asleep");
-            }
-            f.panel_ok = true;
-        }
-    }
-    EPD_Stop_Point();
-    EPD_DeepSleep();  // 0x10 0x01: the panel is left asleep
-    EPD_Stop_Point();
-    return outcome;
+    if (epaper::stop_requested()) throw Interrupted{};
+    if (!probe.ready_after_reset)
+        return result("panel", Status::Fail,
+                      std::string("BUSY stayed high for more than 1 s after the reset pulse") +
+                          (f.busy == Findings::Busy::Floating ? " (nothing drives it)" : " (held high)"),
+                      stuck_advice(f));
+    if (!probe.rose)
+        return result("panel", Status::Fail, "BUSY never rose after 0x12 (software reset)",
+                      "the controller did not receive the command: check DIN (pin 19), CLK (pin 23), CS (pin "
+                      "24) and DC (pin 22), and that the panel is on SPI0 with CE0");
+    if (!probe.fell)
+        return result("panel", Status::Fail, "BUSY rose after 0x12 (software reset) and stayed high past 1 s",
+                      stuck_advice(f));
+    f.panel_ok = true;
+    const std::string saw = "answered 0x12 (software reset): BUSY rose within " + ms_text(probe.rise_time) +
+                            " and fell after " + ms_text(probe.fall_time);
+    if (probe.fall_time > kFallExpected)
+        return result("panel", Status::Warn, saw + ", slower than the expected 500 ms",
+                      "a cold panel is slower; otherwise check the 3.3 V supply");
+    return result("panel", Status::Ok, saw + "; left asleep");
 }
 
-// The test pattern: black, white and red bands, the panel's size written in
-// the white one.
-void draw_test_pattern() {
-    constexpr auto& kProfile = epd_profile::kThisProgram;
-    Image_Init(BWimage, 122, 250, kProfile.demo_rotation, 255);
-    Image_Init(RWimage, 122, 250, kProfile.demo_rotation, 255);
-    Gui_Clear(255);
-    Gui_Draw_Rectangle(0, 0, 70, 121, 0, 1, 1);      // black band
-    Gui_Draw_Rectangle(180, 0, 249, 121, 255, 1, 1);  // red band
-    Gui_Draw_Str(76, 40, "122 x 250", &Font16, 255, 0);
-    Gui_Draw_Str(98, 64, "B W R", &Font16, 255, 255);
+// The test pattern: black, white and red bands from the glass's top edge to
+// its bottom edge, the panel's size written in the white one.
+epaper::Picture test_pattern() {
+    epaper::Picture picture(epaper::Orientation::Landscape);
+    epaper::Canvas canvas(picture);
+    const int bottom = picture.height();  // a filled rectangle's last row is y1 - 1
+    canvas.rectangle(0, 0, 70, bottom, epaper::Ink::Black, true);    // black band
+    canvas.rectangle(180, 0, 249, bottom, epaper::Ink::Red, true);   // red band
+    canvas.text(76, 40, "122 x 250", epaper::Font::Size16, epaper::Ink::Black);
+    canvas.text(98, 64, "B W R", epaper::Font::Size16, epaper::Ink::Red);
+    return picture;
 }
 
-// On the driver and the demo's lgpio link, like the checks before it, not on
-// libepaper: the library exposes no line, raw busy or timing calls for those
-// checks, and it carries its own copy of the driver and link (and, on the
-// virtual board, a board of its own beside the doctor's), so one program
-// cannot hold both.
 CheckResult check_show(Findings& f) {
     if (!f.panel_ok) return skipped("show", "the panel did not answer");
-    draw_test_pattern();
-    const auto start = Clock::now();
-    EPD_HW_Init_GUI();
-    EPD_Display(BWimage, RWimage);
-    const std::chrono::duration<double> took = Clock::now() - start;
-    EPD_DeepSleep();
-    EPD_Stop_Point();
-    char saw[160];
-    if (EPD_Link_State().busy_timed_out) {
+    try {
+        f.panel->show(test_pattern());
+        f.panel->sleep();
+    } catch (const epaper::Error& error) {
+        if (error.kind() == epaper::ErrorKind::Stopped) throw Interrupted{};
+        if (error.kind() != epaper::ErrorKind::BusyTimeout)
+            return result("show", Status::Fail, std::string("the link failed during the refresh: ") + error.what(),
+                          "run the doctor again; if it persists, report this line");
+        char saw[160];
         std::snprintf(saw, sizeof saw, "the full refresh did not end within the %.0f s limit", EPD_BUSY_TIMEOUT_MS / 1000.0);
         return result("show", Status::Fail, saw,
                       "a cold panel refreshes slowly; otherwise BUSY or the supply fails under load: check VCC");
     }
+    if (epaper::stop_requested()) throw Interrupted{};
+    const std::chrono::duration<double> busy = f.panel->last_busy_wait();
+    char saw[160];
     std::snprintf(saw, sizeof saw, "full refresh of the test pattern: busy for %.1f s (typically about %.0f s); left asleep",
-                  took.count(), kTypicalRefreshS);
-    if (took.count() > 2 * kTypicalRefreshS)
+                  busy.count(), kTypicalRefreshS);
+    if (busy.count() > 2 * kTypicalRefreshS)
         return result("show", Status::Warn, saw, "a cold panel is slower; when warm, check the 3.3 V supply");
     return result("show", Status::Ok, std::string(saw) + "; the panel shows black, white and red bands");
 }
 
 }  // namespace
 
-std::vector<CheckResult> run_checks(bool show, const std::function<void(const CheckResult&)>& done) {
+CheckRun run_checks(bool show, const std::function<void(const CheckResult&)>& done) {
     Findings f;
-    std::vector<CheckResult> results;
+    CheckRun run;
     const auto add = [&](CheckResult r) {
         done(r);
-        results.push_back(std::move(r));
+        run.results.push_back(std::move(r));
     };
-    add(check_board(f));
-    add(check_chip(f));
-    add(check_lines(f));
-    add(check_spi(f));
-    add(check_busy_level(f));
-    add(check_panel(f));
-    if (f.chip_fd >= 0) sys::close(f.chip_fd);
-    if (show) add(check_show(f));
-    if (f.link_open) Gpio_unexport();
-    return results;
+    try {
+        add(check_board(f));
+        add(check_chip(f));
+        add(check_lines(f));
+        add(check_spi(f));
+        add(check_busy_level(f));
+        add(check_panel(f));
+        if (f.chip_fd >= 0) sys::close(f.chip_fd);
+        if (show) add(check_show(f));
+    } catch (const Interrupted&) {
+        run.stop_signal = stop_signal;
+        run.put_to_sleep = f.panel && f.panel->is_awake();
+    }
+    if (f.panel) f.panel->close();  // an awake panel is put to sleep first
+    return run;
 }
 
 }  // namespace epd_doctor

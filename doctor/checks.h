@@ -11,9 +11,18 @@
 
 namespace epd_doctor {
 
+struct CheckRun {
+    std::vector<CheckResult> results;
+    // The signal (SIGINT, SIGTERM, SIGHUP) that stopped the run while the
+    // panel was open, 0 when none did; the checks after it were not run.
+    int stop_signal = 0;
+    bool put_to_sleep = false;  // the stop found the panel awake and put it to sleep
+};
+
 // Runs every check, handing each result to `done` as soon as it is known.
 // Nothing is sent to the panel unless the GPIO chip, line and SPI checks
-// passed; a panel that was woken is left asleep and the link closed.
-std::vector<CheckResult> run_checks(bool show, const std::function<void(const CheckResult&)>& done);
+// passed; a panel that was woken is left asleep and the link closed, also
+// when a signal stops the run.
+CheckRun run_checks(bool show, const std::function<void(const CheckResult&)>& done);
 
 }  // namespace epd_doctor

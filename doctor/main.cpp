@@ -4,7 +4,8 @@
 // `warn` or `FAIL` with what it saw, and for warn and FAIL a line of what to
 // do; then a summary line. --json prints the same as one JSON object instead.
 // Exit status: 0 when no check failed (warnings allowed), 1 when one did, 2
-// for a bad option. Without --show it takes a few seconds and sends the panel
+// for a bad option, 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped
+// it while the panel was open (an awake panel put to sleep first). Without --show it takes a few seconds and sends the panel
 // only a reset, a software reset and deep sleep.
 #include <cstdio>
 #include <string>
@@ -61,7 +62,12 @@ int main(int argc, char** argv) {
         std::fputs(epd_doctor::result_lines(result).c_str(), stdout);
         std::fflush(stdout);
     };
-    const auto results = epd_doctor::run_checks(show, print);
+    const auto run = epd_doctor::run_checks(show, print);
+    if (run.stop_signal != 0) {
+        std::puts(run.put_to_sleep ? "interrupted: panel put to sleep" : "interrupted");
+        return 128 + run.stop_signal;
+    }
+    const auto& results = run.results;
     const int status = epd_doctor::exit_status(results);
     if (json)
         std::puts(epd_doctor::json_report(results, EPD_DOCTOR_VERSION, status).c_str());

@@ -211,15 +211,19 @@ for arch in "${archs[@]}"; do
   check_linkage "$build/epaper_show" libepaper.so.1 "$build/libepaper/libepaper.so.1" \
     _ZN6epaper5PanelC1ERKNS_11PanelConfigE _ZN6epaper5Panel4showERKNS_7PictureE _ZN6epaper5Panel5closeEv \
     _ZN6epaper12request_stopEv
-  resolved=$(loader_list "$build/epaper_show" | awk '$1 == "liblgpio.so.1" {print $3}')
-  [ "$(readlink -f "$resolved")" = "$(readlink -f "$prefix/lib/liblgpio.so.1")" ] ||
-    fail "epaper_show: liblgpio.so.1 resolves to '$resolved', not $prefix/lib/liblgpio.so.1"
+  # epaper_doctor's panel checks go through it too (the probe, the test
+  # pattern's show); its other checks call the kernel itself.
+  check_linkage "$build/epaper_doctor" libepaper.so.1 "$build/libepaper/libepaper.so.1" \
+    _ZN6epaper5PanelC1ERKNS_11PanelConfigE _ZN6epaper5Panel5probeERKNS_11ProbeLimitsE \
+    _ZN6epaper5Panel4showERKNS_7PictureE _ZN6epaper5Panel5closeEv _ZN6epaper12request_stopEv
   dynamic_undefined "$build/libepaper/libepaper.so.1" | grep -qx lgGpiochipOpen ||
     fail "libepaper.so.1 does not import lgGpiochipOpen"
-  echo "epaper_show: libepaper.so.1 brings $resolved"
-  check_linkage "$build/epaper_doctor" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
-    lgGpiochipOpen lgGpiochipClose lgGpioClaimOutput lgGpioClaimInput lgGpioWrite lgGpioRead \
-    lgSpiOpen lgSpiWrite lgSpiClose lguSleep
+  for program in epaper_show epaper_doctor; do
+    resolved=$(loader_list "$build/$program" | awk '$1 == "liblgpio.so.1" {print $3}')
+    [ "$(readlink -f "$resolved")" = "$(readlink -f "$prefix/lib/liblgpio.so.1")" ] ||
+      fail "$program: liblgpio.so.1 resolves to '$resolved', not $prefix/lib/liblgpio.so.1"
+    echo "$program: libepaper.so.1 brings $resolved"
+  done
   check_linkage "$build/epaper_demo_wiringpi" libwiringPi.so "$(readlink -f "$prefix/lib/libwiringPi.so")" \
     wiringPiSetup wiringPiSPISetup wiringPiSPIDataRW pinMode pullUpDnControl digitalWrite digitalRead
   # The program's delay is the one the library's own callers reach, as on a Pi.

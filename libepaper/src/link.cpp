@@ -259,6 +259,20 @@ void end_operation() {
 
 bool operation_failed() noexcept { return g_link.failed; }
 
+int read_busy() noexcept {
+    if (g_link.failed || !g_link.open) return -1;
+#ifdef EPAPER_KERNEL_EVENTS
+    if (g_link.busy_events >= 0) {
+        const int level = read_busy_events_line();
+        if (level < 0) fail(ErrorKind::LinkSetup, std::string("reading the busy line failed (") + std::strerror(errno) + ")");
+        return level;
+    }
+#endif
+    const int level = lgGpioRead(g_link.chip, kBusyLine);
+    if (level < 0) fail(ErrorKind::LinkSetup, lgpio_failure("reading the busy line", level));
+    return level < 0 ? -1 : level;
+}
+
 std::chrono::microseconds last_busy_wait() noexcept { return g_link.last_wait; }
 
 bool waits_on_edges() noexcept { return g_link.busy_events >= 0; }

@@ -35,6 +35,10 @@ void end_operation();
 // Whether the operation has failed so far (its later calls do nothing).
 bool operation_failed() noexcept;
 
+// The busy line's level now, 0 or 1; -1 when it cannot be read (the
+// operation then fails with Error(LinkSetup)).
+int read_busy() noexcept;
+
 std::chrono::microseconds last_busy_wait() noexcept;
 bool waits_on_edges() noexcept;
 

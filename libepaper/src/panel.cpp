@@ -3,10 +3,12 @@
 // compare with what the glass shows.
 #include <array>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "2in13_epd.h"
 #include "2in13_epd_rows.h"
+#include "epd_link.h"
 #include "epaper/error.hpp"
 #include "epaper/panel.hpp"
 #include "epd_stop.h"
@@ -208,6 +210,68 @@ void Panel::show_base(const Picture& picture) {
     state.glass = drawn;
     state.old_picture_in_step = true;
     state.partials_since_full = 0;
+}
+
+namespace {
+
+using ProbeClock = std::chrono::steady_clock;
+
+// Reads BUSY until it reads `level` or `limit` has passed since `from`; true
+// when it did, at `when`. A rise is read without pause (it comes within
+// microseconds), a fall every 0.1 ms. A failed read ends the wait.
+bool busy_reaches(int level, ProbeClock::time_point from, ProbeClock::duration limit, ProbeClock::time_point& when) {
+    for (;;) {
+        const int read = detail::read_busy();
+        when = ProbeClock::now();
+        if (read == level) return true;
+        if (read < 0 || when - from > limit) return false;
+        if (level == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+std::chrono::microseconds since(ProbeClock::time_point from, ProbeClock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(to - from);
+}
+
+}  // namespace
+
+ProbeResult Panel::probe(const ProbeLimits& limits) {
+    require_open(is_open());
+    if (limits.rise_within.count() < 1 || limits.stuck_after.count() < 1)
+        throw Error(ErrorKind::BadArgument, "a probe waits at least 1 us for the rise and 1 ms before BUSY is stuck");
+    ProbeResult result;
+    run_operation(*state_, [&] {
+        EPD_Stop_Point();
+        EPD_RST_Write(0);
+        delay(10);
+        EPD_RST_Write(1);
+        delay(10);
+        epd_panel_state = EpdPanelState::Awake;  // a reset pulse wakes a sleeping panel
+        EPD_Stop_Point();
+        ProbeClock::time_point when;
+        result.ready_after_reset = busy_reaches(0, ProbeClock::now(), limits.stuck_after, when);
+        if (result.ready_after_reset) {
+            Epaper_Write_Command(0x12);  // software reset
+            const auto sent = ProbeClock::now();
+            if (!detail::operation_failed() && busy_reaches(1, sent, limits.rise_within, when)) {
+                result.rose = true;
+                result.rise_time = since(sent, when);
+                result.fell = busy_reaches(0, sent, limits.stuck_after, when);
+                if (result.fell) result.fall_time = since(sent, when);
+            }
+        }
+        EPD_Stop_Point();
+        EPD_DeepSleep();  // 0x10 0x01
+    });
+    return result;
+}
+
+bool Panel::busy_line_high() {
+    require_open(is_open());
+    detail::begin_operation(false);
+    const int level = detail::read_busy();
+    detail::end_operation();
+    return level == 1;
 }
 
 void Panel::sleep() {

@@ -58,6 +58,31 @@ struct Window {
     int x, y, width, height;
 };
 
+// How long Panel::probe waits on the busy line. The defaults follow the
+// controller's start-up order (datasheet p.39: a hardware reset, 0x12, then a
+// wait of about 10 ms): BUSY goes high as soon as 0x12 is taken, and a panel
+// that holds it high for a second has not done a reset's short work.
+struct ProbeLimits {
+    std::chrono::microseconds rise_within{1'000};  // after 0x12, BUSY high within this
+    std::chrono::milliseconds stuck_after{1'000};  // BUSY high longer than this is stuck
+};
+
+// What Panel::probe saw. Times count from the end of the 0x12 byte.
+struct ProbeResult {
+    // BUSY read low within stuck_after of the reset pulse; false: it stayed
+    // high (nothing drives the line, or the panel is stuck) and 0x12 was not sent.
+    bool ready_after_reset = false;
+    // BUSY rose within rise_within of 0x12; false: the controller did not take
+    // the command (its data lines, clock or chip select, or no panel).
+    bool rose = false;
+    std::chrono::microseconds rise_time{0};  // when it read high, with rose
+    // Then BUSY fell within stuck_after of 0x12; false with rose: stuck high.
+    bool fell = false;
+    std::chrono::microseconds fall_time{0};  // when it read low, with fell
+    // The panel answered: reset, it rose and fell in time.
+    bool answered() const noexcept { return ready_after_reset && rose && fell; }
+};
+
 // One open panel. Opening claims the lines and the SPI device; the panel is
 // sent nothing until the first show or clear. Closing (or destroying) an
 // awake panel puts it to sleep first, then gives the lines and the device
@@ -112,6 +137,25 @@ public:
     // it. Busy about 15 s. Starts the count toward full_refresh_every afresh.
     // Throws Error(BadArgument) when the picture has red.
     void show_base(const Picture& picture);
+
+    // Whether a panel is there and takes commands, for a first check of the
+    // wiring: a reset pulse (10 ms low, 10 ms high), a wait for BUSY to read
+    // low, 0x12 (software reset) with the busy line read without pause to
+    // time its rise and every 0.1 ms for its fall, then 0x10 0x01 (deep
+    // sleep, 100 ms): the panel is left asleep, its glass as it was. Busy
+    // lines that stay high are results, not errors (no BusyTimeout); 0x12 is
+    // not sent when BUSY stays high after the reset. Takes about 140 ms with
+    // a panel there, at most 2 * stuck_after + 140 ms without. The next
+    // partial refresh starts with a full one (0x12 resets the controller).
+    // Throws Error(BadArgument) for a limit under 1 us (rise) or 1 ms (stuck),
+    // and as every call that talks to the panel; stopped (request_stop) after
+    // the reset pulse or after the waits, it leaves the panel awake (close()
+    // puts it to sleep).
+    ProbeResult probe(const ProbeLimits& limits = {});
+    // The busy line's level now (true: high, busy or undriven): one read,
+    // nothing sent, microseconds. Throws Error(PanelClosed) on a closed
+    // panel, Error(LinkSetup) when the line cannot be read.
+    bool busy_line_high();
 
     // Deep sleep (the panel keeps its picture and draws no current); the
     // next show wakes it. 100 ms; nothing is sent to a panel already asleep
