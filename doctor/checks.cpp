@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -374,39 +373,6 @@ std::string stuck_advice(const Findings& f) {
            "check the supply and the wiring, and the revision printed on the panel";
 }
 
-// SIGINT, SIGTERM and SIGHUP while the panel is open: the first asks the
-// library to stop at the driver's next command boundary (the run then puts an
-// awake panel to sleep and ends with 128 + the signal); a second takes the
-// signal's default action at once. Installed just before the panel is opened;
-// a signal ignored when the program started stays ignored.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void ask_stop(int signal_number) {
-    if (stop_signal != 0) {
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        sigemptyset(&default_action.sa_mask);
-        sigaction(signal_number, &default_action, nullptr);
-        raise(signal_number);
-        return;
-    }
-    stop_signal = signal_number;
-    epaper::request_stop();
-}
-
-void install_stop_handler() {
-    struct sigaction action {};
-    action.sa_handler = ask_stop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal_number : kStopSignals) {
-        struct sigaction before {};
-        sigaction(signal_number, nullptr, &before);
-        if (before.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
-    }
-}
-
 // A stop asked for during a panel check: its result is not given.
 struct Interrupted {};
 
@@ -419,7 +385,9 @@ CheckResult check_panel(Findings& f) {
     }
     sys::close(f.chip_fd);  // the library opens the chip itself
     f.chip_fd = -1;
-    install_stop_handler();
+    // From here a stop signal asks the library to stop at a command boundary;
+    // the run then closes the panel (asleep) and ends with 128 + the signal.
+    epaper::stop_on_signals();
     epaper::PanelConfig config;
     config.gpio_chip = f.chip;
     config.busy_limit = std::chrono::milliseconds(EPD_BUSY_TIMEOUT_MS);
@@ -514,7 +482,7 @@ CheckRun run_checks(bool show, const std::function<void(const CheckResult&)>& do
         if (f.chip_fd >= 0) sys::close(f.chip_fd);
         if (show) add(check_show(f));
     } catch (const Interrupted&) {
-        run.stop_signal = stop_signal;
+        run.stop_signal = epaper::stop_signal();
         run.put_to_sleep = f.panel && f.panel->is_awake();
     }
     if (f.panel) f.panel->close();  // an awake panel is put to sleep first

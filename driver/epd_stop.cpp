@@ -7,12 +7,11 @@
 
 #include "2in13_epd.h"
 #include "epd_link.h"
+#include "epd_stop_signals.h"
 
 EpdPanelState epd_panel_state = EpdPanelState::NotInitialised;
 
 namespace {
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The first signal received, 0 while none has been.
 volatile std::sig_atomic_t stop_signal = 0;
@@ -23,11 +22,7 @@ bool stopping = false;
 // the program at once (it is delivered when this handler returns).
 extern "C" void record_stop_signal(int signal_number) {
     if (stop_signal != 0) {
-        struct sigaction default_action{};
-        default_action.sa_handler = SIG_DFL;
-        sigemptyset(&default_action.sa_mask);
-        sigaction(signal_number, &default_action, nullptr);
-        raise(signal_number);
+        EPD_End_At_Once(signal_number);
         return;
     }
     stop_signal = signal_number;
@@ -50,19 +45,7 @@ extern "C" void record_stop_signal(int signal_number) {
 
 }  // namespace
 
-void EPD_Stop_Init(void) {
-    struct sigaction action{};
-    action.sa_handler = record_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // the run's own reads and writes go on undisturbed
-    for (const int signal_number : kStopSignals) {
-        struct sigaction before{};
-        sigaction(signal_number, nullptr, &before);
-        if (before.sa_handler != SIG_IGN) {
-            sigaction(signal_number, &action, nullptr);
-        }
-    }
-}
+void EPD_Stop_Init(void) { EPD_Install_Stop_Handler(record_stop_signal); }
 
 bool epd_stop_requested(void) { return stop_signal != 0; }
 

@@ -10,14 +10,13 @@
 // --help, --version, or the preview's PNG with --preview -.
 //
 // SIGINT, SIGTERM and SIGHUP stop a panel run in order, as in the demos
-// (epd_stop.h): the handler is installed just before the panel is opened and
-// asks the library to stop (epaper::request_stop), whose safe points are the
+// (epd_stop.h): the library's handlers (epaper::stop_on_signals) are installed
+// just before the panel is opened and ask it to stop (epaper::request_stop), whose safe points are the
 // driver's command boundaries, so an awake panel is put to sleep, the link is
 // closed, the stop is said on standard error and the exit status is 128 +
 // the signal. Before that nothing is open, and a signal ends the program as
 // usual. A second signal ends it at once.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -100,37 +99,6 @@ int write_preview(const std::string& path, const InkPicture& glass) {
     return kExitShown;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t stop_signal = 0;  // the first stop signal, 0 while none came
-
-// The first signal asks the panel's call to stop; a second takes its default
-// action, which ends the program at once.
-extern "C" void ask_stop(int signal_number) {
-    if (stop_signal != 0) {
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        sigemptyset(&default_action.sa_mask);
-        sigaction(signal_number, &default_action, nullptr);
-        raise(signal_number);
-        return;
-    }
-    stop_signal = signal_number;
-    epaper::request_stop();
-}
-
-// A signal ignored when the program started (nohup, a background job) stays ignored.
-void install_stop_handler() {
-    struct sigaction action {};
-    action.sa_handler = ask_stop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // the run's own reads and writes go on undisturbed
-    for (const int signal_number : kStopSignals) {
-        struct sigaction before {};
-        sigaction(signal_number, nullptr, &before);
-        if (before.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
-    }
-}
-
 void say_stop_waits(std::chrono::milliseconds at_most) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(at_most).count();
     say("interrupted: waiting for the panel's refresh to end (at most " +
@@ -142,7 +110,7 @@ int stopped(epaper::Panel* panel) {
     const bool awake = panel != nullptr && panel->is_awake();
     if (panel != nullptr) panel->close();
     say(awake ? "interrupted: panel put to sleep" : "interrupted");
-    return 128 + stop_signal;
+    return 128 + epaper::stop_signal();
 }
 
 epaper::Picture panel_picture(const InkPicture& glass) {
@@ -158,7 +126,7 @@ int show_on_panel(const InkPicture& glass, bool clear, bool fast) {
     epaper::PanelConfig config;
     config.busy_limit = std::chrono::milliseconds(EPD_BUSY_TIMEOUT_MS);
     config.stop_wait_notice = say_stop_waits;
-    install_stop_handler();
+    epaper::stop_on_signals();
     std::optional<epaper::Panel> panel;
     try {
         panel.emplace(config);

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "epaper/error.hpp"
 #include "epd_link.h"
 #include "epd_stop.h"
+#include "epd_stop_signals.h"
 
 #ifdef EPAPER_KERNEL_EVENTS
 #include <fcntl.h>
@@ -44,6 +46,22 @@ static_assert(std::atomic<bool>::is_always_lock_free, "request_stop sets the fla
 void request_stop() noexcept { g_stop_requested.store(true); }
 bool stop_requested() noexcept { return g_stop_requested.load(); }
 void clear_stop_request() noexcept { g_stop_requested.store(false); }
+
+namespace {
+volatile std::sig_atomic_t g_stop_signal = 0;  // the first stop signal, 0 while none came
+
+void on_stop_signal(int signal_number) {
+    if (g_stop_signal != 0) {
+        EPD_End_At_Once(signal_number);
+        return;
+    }
+    g_stop_signal = signal_number;
+    request_stop();
+}
+}  // namespace
+
+void stop_on_signals() { EPD_Install_Stop_Handler(on_stop_signal); }
+int stop_signal() noexcept { return g_stop_signal; }
 
 }  // namespace epaper
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,26 @@ StopRun show_stopped_after(std::size_t event) {
     run.notices = g_notices;
     sigaction(SIGUSR1, &before, nullptr);
     return run;
+}
+
+// stop_on_signals: the first stop signal is kept and asks for the stop, a
+// second one ends the program by its default action, and a signal ignored
+// when the program started stays ignored.
+TEST(LibepaperStopDeathTest, StopOnSignalsKeepsTheFirstAndEndsAtTheSecond) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGHUP, SIG_IGN);
+            epaper::clear_stop_request();
+            epaper::stop_on_signals();
+            std::raise(SIGHUP);
+            if (epaper::stop_requested() || epaper::stop_signal() != 0) std::_Exit(1);
+            std::raise(SIGTERM);
+            if (!epaper::stop_requested() || epaper::stop_signal() != SIGTERM) std::_Exit(2);
+            std::raise(SIGINT);
+            std::_Exit(3);
+        },
+        testing::KilledBySignal(SIGINT), "");
 }
 
 // A stop inside a RAM transfer ends the call at the next data byte: nothing

@@ -53,6 +53,18 @@ EPAPER_API void request_stop() noexcept;
 EPAPER_API bool stop_requested() noexcept;
 EPAPER_API void clear_stop_request() noexcept;
 
+// Opt-in handlers for SIGINT, SIGTERM and SIGHUP that stop the panel as a
+// program on the panel should: the first such signal is kept (stop_signal())
+// and calls request_stop(); a second one ends the program at once by the
+// signal's default action. A signal ignored when the program started (nohup,
+// a background job) stays ignored. Install them just before opening the
+// panel; after a call throws Error(Stopped), close the panel (it sleeps if
+// awake) and end with 128 + stop_signal(), as the shell expects. The library
+// installs nothing unless asked. Costs nothing on the panel.
+EPAPER_API void stop_on_signals();
+// The signal that asked for the stop through those handlers, 0 while none did.
+EPAPER_API int stop_signal() noexcept;
+
 // A rectangle of a picture, in the picture's coordinates.
 struct Window {
     int x, y, width, height;
