@@ -11,9 +11,13 @@
 
 #include <epaper/epaper.hpp>
 
+#include "library_calls.h"
 #include "virtual_board.h"
 
 namespace {
+
+using libepaper_test::kind_of;
+using libepaper_test::wire_lines;
 
 using epaper::Error;
 using epaper::ErrorKind;
@@ -181,17 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"no_panel", vboard::kFaultNoPanel, ErrorKind::BusyTimeout, "GPIO 24"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-template <typename Call>
-ErrorKind kind_of(Call&& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no error";
-    return ErrorKind::LinkSetup;
-}
-
 TEST(LibepaperPanel, RefusesBadArgumentsAndCallsOnAClosedPanel) {
     vboard::reset();
     auto config_with = [](auto change) {
@@ -219,12 +212,6 @@ TEST(LibepaperPanel, RefusesBadArgumentsAndCallsOnAClosedPanel) {
 }
 
 // --- request_stop -------------------------------------------------------------
-
-std::vector<std::string> wire_lines() {
-    std::vector<std::string> lines;
-    for (const auto& event : vboard::events()) lines.push_back(vboard::log_line(event));
-    return lines;
-}
 
 // The board raises SIGUSR1 after a chosen event; the handler asks the library
 // to stop, as a program's SIGINT handler does.

@@ -11,9 +11,13 @@
 
 #include <epaper/epaper.hpp>
 
+#include "library_calls.h"
 #include "virtual_board.h"
 
 namespace {
+
+using libepaper_test::kind_of;
+using libepaper_test::wire_lines;
 
 using namespace std::chrono_literals;
 using epaper::Error;
@@ -22,12 +26,6 @@ using epaper::Panel;
 using epaper::PanelConfig;
 using epaper::ProbeLimits;
 using epaper::ProbeResult;
-
-std::vector<std::string> wire() {
-    std::vector<std::string> lines;
-    for (const auto& event : vboard::events()) lines.push_back(vboard::log_line(event));
-    return lines;
-}
 
 bool sent(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -73,7 +71,7 @@ TEST_P(LibepaperProbe, SeesThePanelAsItIsAndLeavesItAsleep) {
     } else {
         EXPECT_EQ(r.fall_time.count(), 0);
     }
-    const std::vector<std::string> lines = wire();
+    const std::vector<std::string> lines = wire_lines();
     EXPECT_EQ(sent(lines, "cmd 12"), c.twelve_on_wire);
     std::vector<std::string> bytes;  // the commands and data, without the board's notes on them
     std::copy_if(lines.begin(), lines.end(), std::back_inserter(bytes),
@@ -83,7 +81,7 @@ TEST_P(LibepaperProbe, SeesThePanelAsItIsAndLeavesItAsleep) {
     EXPECT_FALSE(panel.is_awake()) << "the probe ends with deep sleep";
     EXPECT_EQ(vboard::asleep(), c.controller_asleep);
     panel.close();
-    EXPECT_EQ(wire(), lines) << "close has nothing left to send";
+    EXPECT_EQ(wire_lines(), lines) << "close has nothing left to send";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,24 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"deaf_panel", vboard::kFaultDeafPanel, false, true, false, false, false, false, false}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
-template <typename Call>
-ErrorKind kind_of(Call&& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no error";
-    return ErrorKind::LinkSetup;
-}
-
 TEST(LibepaperProbe, RefusesLimitsOutOfRangeAndAClosedPanel) {
     vboard::reset();
     epaper::clear_stop_request();
     Panel panel;
     EXPECT_EQ(kind_of([&] { panel.probe({0us, 100ms}); }), ErrorKind::BadArgument);
     EXPECT_EQ(kind_of([&] { panel.probe({1000us, 0ms}); }), ErrorKind::BadArgument);
-    EXPECT_EQ(wire(), std::vector<std::string>{"reset 0"}) << "only the reset line's claim";
+    EXPECT_EQ(wire_lines(), std::vector<std::string>{"reset 0"}) << "only the reset line's claim";
     panel.close();
     EXPECT_EQ(kind_of([&] { panel.probe(); }), ErrorKind::PanelClosed);
     EXPECT_EQ(kind_of([&] { panel.busy_line_high(); }), ErrorKind::PanelClosed);
@@ -154,7 +141,7 @@ TEST(LibepaperProbe, StopsBeforeItBeginsAndAfterTheResetPulse) {
         Panel panel;
         EXPECT_EQ(kind_of([&] { panel.probe(); }), ErrorKind::Stopped);
         EXPECT_FALSE(panel.is_awake());
-        EXPECT_EQ(wire(), std::vector<std::string>{"reset 0"}) << "only the reset line's claim";
+        EXPECT_EQ(wire_lines(), std::vector<std::string>{"reset 0"}) << "only the reset line's claim";
     }
     epaper::clear_stop_request();
 
@@ -163,11 +150,11 @@ TEST(LibepaperProbe, StopsBeforeItBeginsAndAfterTheResetPulse) {
         Panel panel;
         EXPECT_EQ(kind_of([&] { panel.probe(); }), ErrorKind::Stopped);
         EXPECT_TRUE(panel.is_awake());
-        const std::vector<std::string> stopped = wire();
+        const std::vector<std::string> stopped = wire_lines();
         EXPECT_FALSE(sent(stopped, "cmd 12"));
         EXPECT_FALSE(sent(stopped, "cmd 10"));
         panel.close();
-        const std::vector<std::string> closed = wire();
+        const std::vector<std::string> closed = wire_lines();
         EXPECT_EQ(std::vector<std::string>(closed.begin() + static_cast<std::ptrdiff_t>(stopped.size()), closed.end()),
                   (std::vector<std::string>{"cmd 10", "data 01"}));
     }
