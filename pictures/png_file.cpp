@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,15 +440,22 @@ private:
     bool cancelled_ = false;
 };
 
-// Every row into the ring, after read_header; run on the decoding thread.
-bool decode_into(png_structp png, const Header* header, RowRing* ring) {
+// Rows first .. end - 1 into the ring, after read_header; with `last`, the
+// rest of the file (its end chunks) read and checked too.
+bool decode_rows(png_structp png, RowRing* ring, png_uint_32 first, png_uint_32 end, bool last) {
     if (setjmp(png_jmpbuf(png))) return false;
-    for (png_uint_32 y = 0; y < header->height; ++y) {
-        if (y % RowRing::kBlockRows == 0 && !ring->wait_for_room(y)) return false;
-        png_read_row(png, ring->row(y), nullptr);
-        if ((y + 1) % RowRing::kBlockRows == 0 || y + 1 == header->height) ring->publish(y + 1);
+    for (png_uint_32 y = first; y < end; ++y) png_read_row(png, ring->row(y), nullptr);
+    if (last) png_read_end(png, nullptr);
+    return true;
+}
+
+// Every row into the ring, a block at a time; run on the decoding thread.
+bool decode_into(png_structp png, const Header& header, RowRing& ring) {
+    for (png_uint_32 y = 0; y < header.height; y += RowRing::kBlockRows) {
+        const png_uint_32 end = std::min(y + RowRing::kBlockRows, header.height);
+        if (!ring.wait_for_room(y) || !decode_rows(png, &ring, y, end, end == header.height)) return false;
+        ring.publish(end);
     }
-    png_read_end(png, nullptr);
     return true;
 }
 
@@ -461,29 +469,59 @@ void add_alpha(const std::uint8_t* rgb, std::size_t pixels, std::uint8_t* rgba) 
     }
 }
 
-// The sink's side: each block of rows as the decoder publishes it, RGB rows
-// given their alpha first.
+// Rows next .. ready - 1 of the ring to the sink, RGB rows given their
+// alpha first (in `rgba`, room for the ring's rows).
+void hand_rows(RowRing& ring, const Header& header, PngRowSink& sink, png_uint_32 next, png_uint_32 ready,
+               std::vector<std::uint8_t>& rgba) {
+    while (next < ready) {
+        const png_uint_32 count = std::min(ready - next, RowRing::kRingRows - next % RowRing::kRingRows);
+        const std::uint8_t* rows = ring.row(next);
+        if (header.channels == 3) {
+            add_alpha(rows, std::size_t{header.width} * count, rgba.data());
+            rows = rgba.data();
+        }
+        sink.rows(static_cast<int>(next), static_cast<int>(count), rows);
+        next += count;
+    }
+}
+
+std::vector<std::uint8_t> alpha_room(const Header& header) {
+    return std::vector<std::uint8_t>(header.channels == 3 ? 4 * std::size_t{header.width} * RowRing::kRingRows : 0);
+}
+
+// The sink's side: each block of rows as the decoder publishes it.
 void hand_over(RowRing& ring, const Header& header, PngRowSink& sink) {
-    std::vector<std::uint8_t> rgba;
-    if (header.channels == 3) rgba.resize(4 * std::size_t{header.width} * RowRing::kRingRows);
+    std::vector<std::uint8_t> rgba = alpha_room(header);
     for (png_uint_32 next = 0; next < header.height;) {
         const png_uint_32 ready = ring.wait_for_rows(next);
         if (ready <= next) return;  // the decoder failed
-        while (next < ready) {
-            const png_uint_32 count = std::min(ready - next, RowRing::kRingRows - next % RowRing::kRingRows);
-            const std::uint8_t* rows = ring.row(next);
-            if (header.channels == 3) {
-                add_alpha(rows, std::size_t{header.width} * count, rgba.data());
-                rows = rgba.data();
-            }
-            sink.rows(static_cast<int>(next), static_cast<int>(count), rows);
-            next += count;
-        }
+        hand_rows(ring, header, sink, next, ready, rgba);
+        next = ready;
         ring.release(next);
     }
 }
 
-bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const PngLimits& limits) {
+// One thread: each block inflated, then handed to the sink, in turn.
+bool decode_in_turn(png_structp png, const Header& header, RowRing& ring, PngRowSink& sink) {
+    std::vector<std::uint8_t> rgba = alpha_room(header);
+    for (png_uint_32 y = 0; y < header.height; y += RowRing::kBlockRows) {
+        const png_uint_32 end = std::min(y + RowRing::kBlockRows, header.height);
+        if (!decode_rows(png, &ring, y, end, end == header.height)) return false;
+        hand_rows(ring, header, sink, y, end, rgba);
+    }
+    return true;
+}
+
+// Whether the process may run on more than one core (a Pi Zero has one).
+bool second_core_to_be_had() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    return sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1;
+}
+
+bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const PngLimits& limits,
+                    RowDecoding decoding) {
+    if (decoding == RowDecoding::OnASecondCore && !second_core_to_be_had()) decoding = RowDecoding::InTurn;
     ReadStructs reader;
     if (!open_reader(call, reader, error, limits)) return false;
     Header header;
@@ -512,11 +550,17 @@ bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const P
     };
     if (header.interlaced) return whole();
     RowRing ring(header);
+    if (decoding == RowDecoding::InTurn) {
+        sink.begin(width, height);
+        if (decode_in_turn(reader.png, header, ring, sink)) return true;
+        set_read_error(call, error);
+        return false;
+    }
     bool decoded = false;
     std::thread decoder;
     try {
         decoder = std::thread([&] {
-            decoded = decode_into(reader.png, &header, &ring);
+            decoded = decode_into(reader.png, header, ring);
             ring.finish();
         });
     } catch (const std::system_error&) {
@@ -542,16 +586,17 @@ bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const P
 }  // namespace
 
 bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::string* error,
-                   const PngLimits& limits) {
+                   const PngLimits& limits, RowDecoding decoding) {
     PngCall call;
     call.bytes = bytes;
-    return read_rows_from(call, sink, error, limits);
+    return read_rows_from(call, sink, error, limits, decoding);
 }
 
-bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error, const PngLimits& limits) {
+bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error, const PngLimits& limits,
+                   RowDecoding decoding) {
     PngCall call;
     call.file = file;
-    return read_rows_from(call, sink, error, limits);
+    return read_rows_from(call, sink, error, limits, decoding);
 }
 
 std::string not_regular_reason(unsigned mode) {

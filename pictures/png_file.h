@@ -101,16 +101,24 @@ public:
     virtual void whole(RgbaPicture&& picture) { rows(0, picture.height, picture.rgba.data()); }
 };
 
+enum class RowDecoding {
+    OnASecondCore,  // rows inflated on a second thread, where the process may use a second core
+    InTurn,         // a block of rows inflated, then handed over, on the caller's thread
+};
+
 // Reads as read_png does (the same pixels, limits and failures) and hands
-// the rows to `sink` as they are decoded. The rows are inflated on a second
-// thread, a block at a time, while the sink runs on the caller's: its calls
-// are the same whatever the timing. An interlaced file is decoded whole
-// first (its rows are final only after the last pass) and handed over by
-// `whole`. A false return may
-// come after rows were handed over, and they are to be dropped.
+// the rows to `sink` as they are decoded. By default the rows are inflated
+// on a second thread, a block at a time, while the sink runs on the
+// caller's; with one core to run on (a Pi Zero, or a process pinned to one)
+// each block is inflated and handed over in turn. The sink's calls are the
+// same either way and whatever the timing. An interlaced file is decoded
+// whole first (its rows are final only after the last pass) and handed over
+// by `whole`. A false return may come after rows were handed over, and they
+// are to be dropped.
 bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::string* error = nullptr,
-                   const PngLimits& limits = {});
+                   const PngLimits& limits = {}, RowDecoding decoding = RowDecoding::OnASecondCore);
 // The same from an open file, read as the rows are inflated.
-bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error = nullptr, const PngLimits& limits = {});
+bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error = nullptr, const PngLimits& limits = {},
+                   RowDecoding decoding = RowDecoding::OnASecondCore);
 
 }  // namespace epd_pictures

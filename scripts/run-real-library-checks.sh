@@ -132,7 +132,9 @@ run_program() {
   if [ -z "$emulator" ]; then
     "$program" "$@" > "$stdout" 2> "$stdout.stderr" < /dev/null || status=$?
   else
-    "$emulator" -L "$sysroot" "$program" "$@" > "$stdout" 2> "$stdout.stderr" < /dev/null || status=$?
+    # The guest's libc from the sysroot, like its ld.so (a thread of the
+    # PNG reader hangs with the host's multiarch libc).
+    "$emulator" -L "$sysroot" -E "LD_LIBRARY_PATH=$sysroot/lib" "$program" "$@" > "$stdout" 2> "$stdout.stderr" < /dev/null || status=$?
   fi
   end=$(date +%s%N)
   echo "$status" > "$status_file"

@@ -183,6 +183,7 @@ public:
     int next = 0;
 };
 
+// On a second thread and in turn (one core to run on), from memory and from a file.
 TEST_P(EveryFormat, RowByRowFromMemoryAndFromAFileGivesReadPngsPixels) {
     const PngSpec& spec = GetParam();
     // Tall enough for many blocks of rows and for the ring to go round.
@@ -193,6 +194,8 @@ TEST_P(EveryFormat, RowByRowFromMemoryAndFromAFileGivesReadPngsPixels) {
     ASSERT_TRUE(epd_pictures::read_png(file, whole, &error)) << error;
     RowsRead from_memory;
     ASSERT_TRUE(epd_pictures::read_png_rows(file, from_memory, &error)) << error;
+    RowsRead in_turn;  // one core to run on
+    ASSERT_TRUE(epd_pictures::read_png_rows(file, in_turn, &error, {}, epd_pictures::RowDecoding::InTurn)) << error;
     const std::string path = epd_test::tmp_dir() + "rows-" + spec.name + ".png";
     {
         std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -205,7 +208,7 @@ TEST_P(EveryFormat, RowByRowFromMemoryAndFromAFileGivesReadPngsPixels) {
     ASSERT_NE(in, nullptr);
     EXPECT_TRUE(epd_pictures::read_png_rows(in, from_file, &error)) << error;
     std::fclose(in);
-    for (const RowsRead* read : {&from_memory, &from_file}) {
+    for (const RowsRead* read : {&from_memory, &in_turn, &from_file}) {
         EXPECT_EQ(read->next, whole.height);
         EXPECT_EQ(read->picture.width, whole.width);
         EXPECT_EQ(read->picture.height, whole.height);
@@ -405,11 +408,13 @@ TEST(PngFile, BadFilesAreRefusedWithAReason) {
         } else {
             EXPECT_FALSE(error.empty()) << c.what;
         }
-        // Row by row, the same failure for the same reason.
-        RowsRead rows;
-        std::string rows_error;
-        EXPECT_FALSE(epd_pictures::read_png_rows(c.bytes, rows, &rows_error)) << c.what;
-        EXPECT_EQ(rows_error, error) << c.what;
+        // Row by row, on a second thread or in turn, the same failure for the same reason.
+        for (const auto decoding : {epd_pictures::RowDecoding::OnASecondCore, epd_pictures::RowDecoding::InTurn}) {
+            RowsRead rows;
+            std::string rows_error;
+            EXPECT_FALSE(epd_pictures::read_png_rows(c.bytes, rows, &rows_error, {}, decoding)) << c.what;
+            EXPECT_EQ(rows_error, error) << c.what;
+        }
     }
 }
 
