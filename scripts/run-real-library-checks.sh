@@ -212,12 +212,12 @@ for arch in "${archs[@]}"; do
   # constructor, show and close), which brings the real lgpio.
   check_linkage "$build/epaper_show" libepaper.so.1 "$build/libepaper/libepaper.so.1" \
     _ZN6epaper5PanelC1ERKNS_11PanelConfigE _ZN6epaper5Panel4showERKNS_7PictureE _ZN6epaper5Panel5closeEv \
-    _ZN6epaper12request_stopEv
+    _ZN6epaper15stop_on_signalsEv
   # epaper_doctor's panel checks go through it too (the probe, the test
   # pattern's show); its other checks call the kernel itself.
   check_linkage "$build/epaper_doctor" libepaper.so.1 "$build/libepaper/libepaper.so.1" \
     _ZN6epaper5PanelC1ERKNS_11PanelConfigE _ZN6epaper5Panel5probeERKNS_11ProbeLimitsE \
-    _ZN6epaper5Panel4showERKNS_7PictureE _ZN6epaper5Panel5closeEv _ZN6epaper12request_stopEv
+    _ZN6epaper5Panel4showERKNS_7PictureE _ZN6epaper5Panel5closeEv _ZN6epaper15stop_on_signalsEv
   dynamic_undefined "$build/libepaper/libepaper.so.1" | grep -qx lgGpiochipOpen ||
     fail "libepaper.so.1 does not import lgGpiochipOpen"
   for program in epaper_show epaper_doctor; do
