@@ -77,15 +77,21 @@ bool read_all(std::FILE* file, FileBytes& bytes, std::string& error) {
     return true;
 }
 
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// `path` opened for reading; null, with the system's reason in `error`, when
+// it cannot be.
+File open_file(const std::string& path, std::string& error) {
+    File file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) error = std::strerror(errno);
+    return file;
+}
+
 // The bytes of the file `path`, or of standard input for "-".
 bool read_file(const std::string& path, FileBytes& bytes, std::string& error) {
     if (path == "-") return read_all(stdin, bytes, error);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return read_all(file.get(), bytes, error);
+    const File file = open_file(path, error);
+    return file && read_all(file.get(), bytes, error);
 }
 
 epd_pictures::PngLimits png_limits_of(const PictureLimits& limits) {
@@ -258,11 +264,8 @@ bool picture_file_glass(const std::string& path, const ShowSettings& settings, P
                         std::string& error) {
     FileBytes bytes;
     if (path == "-") return read_all(stdin, bytes, error) && glass_of_read(bytes, settings, out, error);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
+    const File file = open_file(path, error);
+    if (!file) return false;
     std::setvbuf(file.get(), nullptr, _IOFBF, std::size_t{1} << 16);
     // A PNG file is read as its rows are inflated, not into memory first.
     if (is_png_file(file.get())) {

@@ -148,17 +148,30 @@ int read_busy_events_line() {
     if (::ioctl(g_link.busy_events, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) return -1;
     return static_cast<int>(values.bits & 1);
 }
+#endif
 
+// The busy line's level, 0 or 1, from the edge events' line request where
+// there is one, else through lgpio; -1 (and the operation failed) when it
+// cannot be read.
+int read_busy_line() {
+#ifdef EPAPER_KERNEL_EVENTS
+    if (g_link.busy_events >= 0) {
+        const int level = read_busy_events_line();
+        if (level < 0) fail(ErrorKind::LinkSetup, std::string("reading the busy line failed (") + std::strerror(errno) + ")");
+        return level;
+    }
+#endif
+    const int level = lgGpioRead(g_link.chip, kBusyLine);
+    if (level < 0) fail(ErrorKind::LinkSetup, lgpio_failure("reading the busy line", level));
+    return level < 0 ? -1 : level;
+}
+
+#ifdef EPAPER_KERNEL_EVENTS
 // Sleeps in ppoll until an edge event or the deadline; the events are read
 // and dropped, and the line read again, so a stale event costs one round.
 bool wait_on_edges(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const int level = read_busy_events_line();
-        if (level == 0) return true;
-        if (level < 0) {
-            fail(ErrorKind::LinkSetup, std::string("reading the busy line failed (") + std::strerror(errno) + ")");
-            return true;
-        }
+        if (read_busy_line() != 1) return true;  // fallen, or the read failed
         notice_stop_while_busy(deadline);
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero()) return false;
@@ -183,12 +196,7 @@ bool wait_on_edges(std::chrono::steady_clock::time_point deadline) {
 // One read a millisecond, sleeping in between.
 bool wait_by_polling(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const int level = lgGpioRead(g_link.chip, kBusyLine);
-        if (level == 0) return true;
-        if (level < 0) {
-            fail(ErrorKind::LinkSetup, lgpio_failure("reading the busy line", level));
-            return true;
-        }
+        if (read_busy_line() != 1) return true;  // fallen, or the read failed
         notice_stop_while_busy(deadline);
         if (std::chrono::steady_clock::now() >= deadline) return false;
         sleep_ns(1'000'000);
@@ -277,19 +285,7 @@ void end_operation() {
 
 bool operation_failed() noexcept { return g_link.failed; }
 
-int read_busy() noexcept {
-    if (g_link.failed || !g_link.open) return -1;
-#ifdef EPAPER_KERNEL_EVENTS
-    if (g_link.busy_events >= 0) {
-        const int level = read_busy_events_line();
-        if (level < 0) fail(ErrorKind::LinkSetup, std::string("reading the busy line failed (") + std::strerror(errno) + ")");
-        return level;
-    }
-#endif
-    const int level = lgGpioRead(g_link.chip, kBusyLine);
-    if (level < 0) fail(ErrorKind::LinkSetup, lgpio_failure("reading the busy line", level));
-    return level < 0 ? -1 : level;
-}
+int read_busy() noexcept { return g_link.failed || !g_link.open ? -1 : read_busy_line(); }
 
 std::chrono::microseconds last_busy_wait() noexcept { return g_link.last_wait; }
 

@@ -117,50 +117,53 @@ void run_operation(State& state, Calls&& calls, bool stoppable = true) {
     detail::end_operation();
 }
 
+// A refresh of the whole glass: the calls, then the glass they leave. The
+// 0x26 RAM then holds the red plane (white after a clear), not the old picture.
+template <typename State, typename Calls>
+void refresh_whole(State& state, std::vector<Ink> glass, Calls&& calls) {
+    run_operation(state, calls);
+    state.glass = std::move(glass);
+    state.old_picture_in_step = false;
+}
+
+std::vector<Ink> white_glass() { return std::vector<Ink>(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White); }
+
 }  // namespace
 
 void Panel::show(const Picture& picture) {
     require_open(is_open());
-    const std::vector<Ink> glass = picture.glass();
+    std::vector<Ink> glass = picture.glass();
     const Planes planes = planes_of(glass);
-    run_operation(*state_, [&] {
+    refresh_whole(*state_, std::move(glass), [&] {
         EPD_HW_Init();
         EPD_WhiteScreen_ALL(planes.black.data(), planes.red.data());
     });
-    state_->glass = glass;
-    state_->old_picture_in_step = false;  // the 0x26 RAM holds the red plane
 }
 
 void Panel::show_fast(const Picture& picture) {
     require_open(is_open());
-    const std::vector<Ink> glass = picture.glass();
+    std::vector<Ink> glass = picture.glass();
     const Planes planes = planes_of(glass);
-    run_operation(*state_, [&] {
+    refresh_whole(*state_, std::move(glass), [&] {
         EPD_HW_Init_Fast();
         EPD_WhiteScreen_ALL_Fast(planes.black.data(), planes.red.data());
     });
-    state_->glass = glass;
-    state_->old_picture_in_step = false;
 }
 
 void Panel::clear() {
     require_open(is_open());
-    run_operation(*state_, [] {
+    refresh_whole(*state_, white_glass(), [] {
         EPD_HW_Init();
         EPD_WhiteScreen_White();
     });
-    state_->glass.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
-    state_->old_picture_in_step = false;
 }
 
 void Panel::clear_fast() {
     require_open(is_open());
-    run_operation(*state_, [] {
+    refresh_whole(*state_, white_glass(), [] {
         EPD_HW_Init_Fast();
         EPD_WhiteScreen_White_Fast();
     });
-    state_->glass.assign(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, Ink::White);
-    state_->old_picture_in_step = false;
 }
 
 void Panel::show_partial(const Picture& picture, std::optional<Window> window) {
