@@ -15,7 +15,6 @@
 #include <linux/spi/spidev.h>
 #include <pwd.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <epaper/epaper.hpp>
 
 #include "doctor_system.h"
+#include "lgpio_chip_number.h"
 
 namespace epd_doctor {
 
@@ -129,19 +129,6 @@ UserInfo user_info() {
     return info;
 }
 
-// The GPIO chip the programs open, found as they find it: 4 when a line of
-// /proc/cpuinfo names a "Pi 5" (`cat /proc/cpuinfo | grep 'Pi 5'`), else 0;
-// -1 when that pipeline cannot run or a signal ends it before it answers.
-int programs_chip() {
-    FILE* pipe = popen("cat /proc/cpuinfo | grep 'Pi 5'", "r");
-    if (pipe == nullptr) return -1;
-    char head[4];
-    const bool pi5 = std::fgets(head, sizeof head, pipe) != nullptr;
-    const int status = pclose(pipe);
-    if (!pi5 && status != -1 && WIFSIGNALED(status)) return -1;
-    return pi5 ? 4 : 0;
-}
-
 // What the checks found that later ones use.
 struct Findings {
     bool chip_ok = false;
@@ -181,7 +168,7 @@ std::string chip_label(const std::string& path) {
 }
 
 CheckResult check_chip(Findings& f) {
-    f.chip = programs_chip();
+    f.chip = Lgpio_chip_number();  // as the demos find it
     if (f.chip < 0)
         return result("GPIO chip", Status::Fail, "the board test (cat /proc/cpuinfo | grep 'Pi 5') could not run",
                       "the programs pick their chip with it: make sure `sh` and `cat` work for this user");

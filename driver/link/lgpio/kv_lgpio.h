@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "lgpio_chip_number.h"
+
 // Panel lines in the Broadcom numbering of the 40-pin header.
 inline constexpr int EPD_RST_PIN = 17;   // panel reset, output
 inline constexpr int EPD_DC_PIN = 25;    // data/command select (0 command, 1 data), output
@@ -24,10 +26,6 @@ inline constexpr int EPD_SPI_DEVICE = 0;
 inline constexpr int EPD_SPI_CHANNEL = 0;
 inline constexpr int EPD_SPI_SPEED = 8000000;
 
-// The GPIO chip the programs open: 4 on a Raspberry Pi 5 (a line of
-// /proc/cpuinfo names a "Pi 5"), 0 on other boards; -1 when the test cannot
-// run or a signal ends its pipeline before it answers. Says nothing.
-int Lgpio_chip_number(void);
 // Opens that chip into Gpio_handle and says which; 0 when a chip was opened,
 // -1 otherwise (the model not determined, said, and no chip opened).
 int Lgpio_export(void);
