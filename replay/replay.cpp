@@ -29,6 +29,7 @@
 #include "outputs/shown_text.h"
 #include "outputs/wire_log.h"
 #include "replay_options.h"
+#include "replay_run.h"
 #include "staging.h"
 #include "stop_signals.h"
 #include "vcd_reader.h"
@@ -39,6 +40,8 @@
 
 namespace epd_replay {
 
+namespace detail {
+
 namespace {
 
 using vboard::shown;
@@ -46,8 +49,6 @@ using vboard::detail::PanelModel;
 
 constexpr std::size_t kPieceBytes = 1 << 20;                 // the file is read 1 MiB at a time
 constexpr std::int64_t kProgressAbove = 50LL * 1000 * 1000;  // progress for files over 50 MB
-constexpr int kSheetMostRefreshes = 60;                      // the contact sheet's cells, at most
-constexpr const char* kFindingsName = ".findings";           // standard output's lines, staged
 
 // The kind of a refresh by its control byte, as the contact sheet names it.
 std::string refresh_kind(std::uint8_t control) {
@@ -68,130 +69,15 @@ std::optional<std::int64_t> sigrok_sample_period(const std::string& comments) {
     return static_cast<std::int64_t>(std::llround(1e12 / rate));
 }
 
-// "1 refresh", "2 refreshes".
-std::string counted(long long count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
+}  // namespace
 
 std::string stopped_line(int signal_number) {
     return "epaper_replay: interrupted by SIG" + vboard::signal_name(signal_number) + "; no files written";
 }
 
-// One run: the reader's handler, the decoder's sink and the model's observer.
-class Replay final : public VcdHandler, public CaptureSink, private vboard::detail::PanelObserver {
-  public:
-    explicit Replay(const Options& options)
-        : options_(options), decoder_(*this, options.names), model_(*this), wire_log_(64 * 1024, false) {}
-    ~Replay() { discard(); }
-
-    // Reads the whole capture; the exit status if it ends the run (bad input,
-    // a stop signal), with the reason said.
-    std::optional<int> read();
-    // Writes the end of wire.log and the contact sheet, moves the files into
-    // the out directory, says the summary; the exit status.
-    int finish();
-
-  private:
-    // VcdHandler
-    void definitions(const VcdHeader& header, std::vector<int>& channels, std::string& error) override;
-    void time(std::int64_t ps) override { decoder_.time(ps); }
-    void change(int channel, Level level) override { decoder_.change(channel, level); }
-
-    // CaptureSink
-    void byte(std::int64_t ps, std::uint8_t value, bool data) override;
-    void cut_byte(std::int64_t ps, int bits) override;
-    void reset_line(std::int64_t ps, bool level) override;
-    void busy_line(std::int64_t ps, bool level) override;
-    void interval(std::int64_t ps, int rule, std::int64_t measured_ps) override;
-    void first_unknown(std::int64_t ps, int channel) override;
-    void frame_ended(std::int64_t ps) override;
-
-    // PanelObserver
-    void byte_received(bool data, std::uint8_t value) override;
-    void violation(std::string text) override;
-    void refreshed(std::uint8_t control, const vboard::Glass& glass) override;
-    void note(std::string text, int count) override;
-
-    void log(const std::string& line);
-    // A line for standard output, kept until the capture has been read
-    // whole: a capture found bad prints nothing but its error.
-    void say(const std::string& line);
-    // A finding: on standard output, and as a "capture" line in wire.log.
-    void finding(const std::string& text);
-    // A violation the capture itself shows (not the model): counted, in
-    // wire.log and on standard output with its time.
-    void own_violation(const std::string& text);
-    void at(std::int64_t ps) {
-        now_ps_ = ps;
-        model_.advance_to(ps / 1000);
-    }
-    // The timing violations of the refresh cycle that ends, one line a rule.
-    void timing_lines();
-    // The capture's time resolution now, in ps.
-    std::int64_t resolution_ps() const {
-        return capture_resolution_ps(sample_period_ps_, decoder_.timestamp_gcd_ps(), timescale_ps_);
-    }
-    bool judged(int rule) const { return rule_judged(rule_spec(rule).min_ps, resolution_ps()); }
-    // The refresh waiting for its busy period: its line once busy has fallen
-    // (or never rose before the next command that raises busy).
-    void busy_period_ended(std::int64_t fell_ps);
-    void refresh_busy_unseen();
-    void discard();
-    // The files that failed, "incomplete: wire.log (REASON), ...", empty if none.
-    std::string incomplete_clause() const;
-    std::string summary() const;
-
-    const Options& options_;
-    CaptureDecoder decoder_;
-    PanelModel model_;
-    Staging staging_;  // where the files go until the capture is read whole
-    vboard::detail::OutputFile wire_log_;
-    std::FILE* findings_ = nullptr;  // the lines for standard output, in the staging directory
-    std::string findings_error_;
-    std::string output_error_;  // the staging directory could not be made
-    std::optional<std::int64_t> sample_period_ps_;
-    std::int64_t timescale_ps_ = 1000;
-
-    std::int64_t now_ps_ = 0;
-    int violations_ = 0;
-    int notes_ = 0;
-    int last_command_ = -1;
-    bool cycle_ends_ = false;        // a 0x20 came: its refresh cycle ends as CS rises
-    std::vector<std::uint8_t> controls_;  // of the refreshes the contact sheet shows
-    int failed_pngs_ = 0;
-    std::string failed_png_, png_error_;  // the first that failed, and why
-    std::string sheet_error_;
-    bool timing_warned_ = false;  // the capture's busy times cannot be the panel's (said once)
-
-    // Busy as captured.
-    bool busy_high_ = false;
-    std::int64_t busy_rose_ps_ = -1;
-    int raised_by_ = -1;  // the command whose busy period is the last (0x12, 0x20, 0x10)
-    std::int64_t raised_ps_ = 0;
-    struct PendingRefresh {
-        int number;
-        std::uint8_t control;
-        std::int64_t at_ps;
-    };
-    std::optional<PendingRefresh> pending_;
-    struct BusyOfKind {
-        std::string kind;
-        std::int64_t least = 0, most = 0, modelled = 0;
-    };
-    std::vector<BusyOfKind> busy_kinds_;
-
-    // Reset pulses.
-    std::int64_t reset_fell_ps_ = -1;
-
-    // Timing rules: this refresh cycle's count and worst interval of each.
-    struct Broken {
-        long count = 0;
-        std::int64_t worst_ps = 0, worst_at_ps = 0;
-    };
-    std::array<Broken, kRuleCount> broken_{};
-};
-
+namespace {
 std::string time_text(std::int64_t ps) { return capture_time(ps); }
+}  // namespace
 
 void Replay::log(const std::string& line) {
     wire_log_.append(line);
@@ -476,132 +362,7 @@ void Replay::note(std::string text, int count) {
     log(vboard::log_line({vboard::EventKind::Note, static_cast<std::uint32_t>(count), std::move(text)}));
 }
 
-int Replay::finish() {
-    at(decoder_.last_time_ps() < 0 ? 0 : decoder_.last_time_ps());
-    model_.finish();
-    timing_lines();
-    const std::int64_t end = now_ps_;
-    if (decoder_.has(kBusy) && busy_high_ && !model_.asleep() && (raised_by_ == 0x12 || raised_by_ == 0x20)) {
-        finding("busy still high at the end of the capture, " + seconds_text(end - raised_ps_) + " after 0x" +
-                vboard::hex_byte(static_cast<std::uint32_t>(raised_by_)));
-        pending_.reset();
-    }
-    refresh_busy_unseen();
-
-    std::vector<std::string> unjudged;
-    for (int rule = 0; rule < kRuleCount; ++rule)
-        if (!judged(rule)) unjudged.push_back(std::string(rule_spec(rule).symbol) + " " + rule_spec(rule).limit_text);
-    if (!unjudged.empty()) {
-        std::string list;
-        for (std::size_t i = 0; i < unjudged.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == unjudged.size() ? " and " : ", ") + unjudged[i];
-        finding("sampled every " + duration_text(resolution_ps()) + ": " + list +
-                " not judged (a rule needs two samples within its limit)");
-    }
-
-    // The contact sheet, of the first refreshes (the model keeps their glass only).
-    const int refreshes = model_.refresh_count();
-    if (refreshes > 0) {
-        const std::size_t cells = model_.refresh_glasses().size();
-        if (static_cast<int>(cells) < refreshes)
-            finding("the contact sheet shows the first " + std::to_string(cells) + " of " +
-                    std::to_string(refreshes) + " refreshes");
-        const std::string path = staging_.path() + "/" + vboard::detail::kContactSheetName;
-        if (!vboard::write_contact_sheet(path, model_.refresh_glasses(),
-                                         std::span<const std::uint8_t>(controls_.data(), cells), &sheet_error_)) {
-            if (sheet_error_.empty()) sheet_error_ = "not written";
-            std::fprintf(stderr, "epaper_replay: %s: %s\n", vboard::detail::kContactSheetName, sheet_error_.c_str());
-            ::unlink(path.c_str());
-        }
-    }
-
-    bool white = true;
-    for (vboard::Ink ink : model_.glass()) white = white && ink == vboard::Ink::White;
-    log(vboard::end_line({refreshes, violations_, notes_, model_.asleep(), white}));
-    wire_log_.close();  // a failed wire.log ends with its last whole line
-    if (wire_log_.failed())
-        std::fprintf(stderr, "epaper_replay: %s: %s\n", vboard::detail::kWireLogName, wire_log_.error().c_str());
-    if (findings_error_.empty() && std::fflush(findings_) != 0) findings_error_ = std::strerror(errno);
-    if (!findings_error_.empty())
-        std::fprintf(stderr, "epaper_replay: the findings: %s (those before it follow)\n", findings_error_.c_str());
-
-    if (const int signal_number = StopSignals::noted(); signal_number != 0) {
-        discard();
-        std::fprintf(stderr, "%s\n", stopped_line(signal_number).c_str());
-        return 128 + signal_number;
-    }
-    // The findings to standard output, then the files into the out directory.
-    std::rewind(findings_);
-    char copy[1 << 14];
-    for (std::size_t got; (got = std::fread(copy, 1, sizeof copy, findings_)) > 0;) std::fwrite(copy, 1, got, stdout);
-    std::fclose(findings_);
-    findings_ = nullptr;
-    ::unlink((staging_.path() + "/" + kFindingsName).c_str());
-    std::string error;
-    const bool moved = staging_.move_into(options_.out, error);
-    std::fflush(stdout);
-    const std::string out = shown(options_.out);
-    if (!moved) std::fprintf(stderr, "epaper_replay: %s: %s; no files written there\n", out.c_str(), error.c_str());
-    std::string line = summary();
-    const std::string incomplete = incomplete_clause();
-    if (!incomplete.empty()) line += "; " + incomplete;
-    if (!moved)
-        line += "; no files written (" + out + ": " + error + ")";
-    else
-        line += (incomplete.empty() ? "; wire.log and PNGs in " : "; the rest in ") + out;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    if (!moved || !incomplete.empty()) return kExitBadInput;
-    return violations_ > 0 ? kExitViolations : kExitClean;
-}
-
-std::string Replay::incomplete_clause() const {
-    std::vector<std::string> files;
-    const auto add = [&](const std::string& name, const std::string& reason) {
-        if (!reason.empty()) files.push_back(name + " (" + reason + ")");
-    };
-    add(vboard::detail::kWireLogName, wire_log_.error());
-    if (failed_pngs_ > 0)
-        add(failed_pngs_ == 1 ? failed_png_ : failed_png_ + " and " + counted(failed_pngs_ - 1, "more PNG", "more PNGs"),
-            png_error_);
-    add(vboard::detail::kContactSheetName, sheet_error_);
-    add("the findings", findings_error_);
-    std::string text;
-    for (const std::string& file : files) text += (text.empty() ? "incomplete: " : ", ") + file;
-    return text;
-}
-
-std::string Replay::summary() const {
-    bool white = true;
-    for (vboard::Ink ink : model_.glass()) white = white && ink == vboard::Ink::White;
-    std::string line = "epaper_replay: " + std::to_string(model_.refresh_count()) + " refreshes, " +
-                       std::to_string(violations_) + " violations, " + std::to_string(notes_) + " notes, panel " +
-                       (model_.asleep() ? "asleep" : "awake") + ", glass " + (white ? "white" : "mixed");
-    const std::int64_t first = std::max<std::int64_t>(decoder_.first_time_ps(), 0);
-    line += "; capture " + seconds_text(now_ps_ - first);
-    if (!busy_kinds_.empty()) {
-        line += "; busy on the capture:";
-        for (std::size_t i = 0; i < busy_kinds_.size(); ++i) {
-            const BusyOfKind& k = busy_kinds_[i];
-            const std::string least = seconds_text(k.least), most = seconds_text(k.most);
-            const std::size_t unit = least.rfind(' ');
-            // "0.399-0.4 s"; "900 ms-1.2 s" when the units differ.
-            const std::string range = least == most                                  ? most
-                                      : least.substr(unit) == most.substr(most.rfind(' ')) ? least.substr(0, unit) + "-" + most
-                                                                                         : least + "-" + most;
-            line += (i == 0 ? " " : ", ") + k.kind + " " + range + " (" + seconds_text(k.modelled) + " modelled)";
-        }
-    }
-    return line;
-}
-
-void Replay::discard() {
-    if (findings_ != nullptr) std::fclose(findings_);
-    findings_ = nullptr;
-    wire_log_.close();
-    staging_.discard();
-}
-
-}  // namespace
+}  // namespace detail
 
 int replay_main(const std::vector<std::string>& args) {
     Options options;
@@ -619,12 +380,12 @@ int replay_main(const std::vector<std::string>& args) {
         return kExitClean;
     }
     if (const std::string refusal = out_dir_refusal(options.out, options.capture); !refusal.empty()) {
-        std::fprintf(stderr, "epaper_replay: --out %s: %s; nothing written\n", shown(options.out).c_str(),
+        std::fprintf(stderr, "epaper_replay: --out %s: %s; nothing written\n", vboard::shown(options.out).c_str(),
                      refusal.c_str());
         return kExitBadInput;
     }
     const StopSignals stop_signals;
-    Replay replay(options);
+    detail::Replay replay(options);
     if (const std::optional<int> status = replay.read()) return *status;
     return replay.finish();
 }
