@@ -6,23 +6,22 @@
 // timing where the capture resolves it, and how long the panel held busy.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "capture_timing.h"
 
 namespace epd_replay {
 
 // Exit statuses.
 inline constexpr int kExitClean = 0;       // no violation
 inline constexpr int kExitViolations = 1;  // violations found
-inline constexpr int kExitBadInput = 2;    // bad options or input: nothing written
+inline constexpr int kExitBadInput = 2;    // bad options or input (nothing written), or files not written whole
+// Stopped by a signal: 128 + its number, nothing written.
 
 // The whole program: arguments as main gets them (without the program name);
 // findings on standard output, progress, errors and the summary on standard
 // error.
 int replay_main(const std::vector<std::string>& args);
-
-// "12.345678 s": a capture time, in ps, as findings give it.
-std::string capture_time(std::int64_t ps);
 
 }  // namespace epd_replay

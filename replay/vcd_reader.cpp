@@ -55,6 +55,14 @@ void VcdReader::fail(std::string reason) {
     error_line_ = word_line_;
 }
 
+bool VcdReader::long_words_allowed() const {
+    return state_ == State::Header ? section_ == Section::Skip || section_ == Section::Comment : skipping_;
+}
+
+std::string VcdReader::too_long() const {
+    return "a word of more than " + std::to_string(limits_.max_word) + " characters";
+}
+
 bool VcdReader::feed(std::string_view bytes) {
     if (failed()) return false;
     if (!bytes.empty()) {
@@ -65,6 +73,13 @@ bool VcdReader::feed(std::string_view bytes) {
     const std::size_t n = bytes.size();
     while (i < n && !failed()) {
         const char c = bytes[i];
+        if (c == '\0') {
+            // Binary bytes (/dev/zero, an image) are refused at once: no
+            // word or line ends in them.
+            word_line_ = line_;
+            fail("a NUL byte: a Value Change Dump is text");
+            break;
+        }
         if (is_space(c)) {
             if (word_length_ > 0) {
                 word(word_);
@@ -85,9 +100,9 @@ bool VcdReader::feed(std::string_view bytes) {
         // A word: as far as this piece goes.
         if (word_length_ == 0) word_line_ = line_;
         std::size_t end = i;
-        while (end < n && !is_space(bytes[end])) ++end;
+        while (end < n && !is_space(bytes[end]) && bytes[end] != '\0') ++end;
         const std::string_view part = bytes.substr(i, end - i);
-        if (word_length_ == 0 && end < n) {
+        if (word_length_ == 0 && end < n && bytes[end] != '\0') {
             // Whole within the piece: no copy.
             if (part.size() > limits_.max_word) {
                 word_too_long_ = true;
@@ -107,6 +122,10 @@ bool VcdReader::feed(std::string_view bytes) {
             if (word_.size() < limits_.max_word)
                 word_.append(part.substr(0, std::min(part.size(), limits_.max_word - word_.size())));
             if (word_length_ > limits_.max_word) word_too_long_ = true;
+            // A word too long is refused as it passes the limit, not when
+            // it ends (an endless stream would never end it); only skipped
+            // sections and comments may hold one, cut to the limit.
+            if (word_too_long_ && !long_words_allowed()) fail(too_long());
         }
         i = end;
     }
@@ -150,9 +169,8 @@ void VcdReader::word(std::string_view w) {
 
 void VcdReader::header_word(std::string_view w) {
     const bool keyword = w.front() == '$';
-    if (word_too_long_ && section_ != Section::Skip && section_ != Section::Comment) {
-        fail("a word of more than " + std::to_string(limits_.max_word) + " characters (" +
-             std::to_string(word_length_) + ")");
+    if (word_too_long_ && !long_words_allowed()) {
+        fail(too_long());
         return;
     }
     if (meta_line_) {  // sigrok-cli's line before the declarations, kept with the comments
@@ -342,9 +360,8 @@ void VcdReader::value(char level, std::string_view id) {
 }
 
 void VcdReader::body_word(std::string_view w) {
-    if (word_too_long_ && !skipping_) {
-        fail("a word of more than " + std::to_string(limits_.max_word) + " characters (" +
-             std::to_string(word_length_) + ")");
+    if (word_too_long_ && !long_words_allowed()) {
+        fail(too_long());
         return;
     }
     if (skipping_) {

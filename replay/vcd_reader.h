@@ -4,9 +4,11 @@
 // The file is fed in pieces of any size and read once; what it holds goes to
 // a VcdHandler as it comes: the declarations at $enddefinitions, then each
 // timestamp (in picoseconds) and each change of a variable the handler asked
-// for. Memory is bounded whatever the file's length: words longer than
-// Limits::max_word, more than Limits::max_vars variables or scopes deeper than
-// Limits::max_depth stop the reading with an error, as do a timestamp that goes
+// for. Memory is bounded whatever the file's length: a word longer than
+// Limits::max_word (refused as it passes the limit, so that an endless word
+// ends the reading too; comments and skipped sections may hold one), more
+// than Limits::max_vars variables or scopes deeper than Limits::max_depth stop
+// the reading with an error, as do a NUL byte, a timestamp that goes
 // backwards or beyond about 106 days, a file that is not a dump, one that ends
 // inside a declaration and one whose last line has no line end. Every error
 // has the number of the line it was found on. sigrok-cli 0.7 begins its
@@ -101,6 +103,9 @@ class VcdReader {
     void fail(std::string reason);
     void value(char level, std::string_view id);
     void set_time(std::string_view digits);
+    // Whether a word over Limits::max_word may stand here (in a section that is skipped).
+    bool long_words_allowed() const;
+    std::string too_long() const;
 
     VcdHandler& handler_;
     Limits limits_;

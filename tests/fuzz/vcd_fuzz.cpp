@@ -4,14 +4,19 @@
 //
 // Whatever the bytes: the reader either reads them or stops with a reason
 // and a line within the file; timestamps reach the decoder in order; bytes,
-// cut bytes and intervals come out in time order, within their ranges.
+// cut bytes and intervals come out in time order, within their ranges; and
+// the replay's time arithmetic (the resolution, which rules it judges, an
+// interval certainly too short, the times as text) holds for every time and
+// step, under UBSan without an overflow.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "capture_decoder.h"
+#include "capture_timing.h"
 #include "fuzz_check.h"
 #include "vcd_reader.h"
 
@@ -31,13 +36,29 @@ class Checks final : public epd_replay::CaptureSink {
     void interval(std::int64_t ps, int rule, std::int64_t measured) override {
         in_order(ps);
         require(rule >= 0 && rule < epd_replay::kRuleCount, "an interval of no rule");
-        require(measured >= 0 && measured < epd_replay::rule_spec(rule).min_ps, "an interval out of its range");
+        const std::int64_t min = epd_replay::rule_spec(rule).min_ps;
+        require(measured >= 0 && measured < min, "an interval out of its range");
+        if (resolution_ > 0 && epd_replay::certainly_under(measured, min, resolution_))
+            require(measured + resolution_ <= min, "an interval certainly short that is not");
+        require(!epd_replay::duration_text(measured).empty(), "an interval without its text");
+    }
+    // The replay's resolution as the reading goes, and what it judges.
+    void resolution(std::int64_t ps) {
+        require(ps > 0, "a resolution of no time");
+        resolution_ = ps;
+        for (int rule = 0; rule < epd_replay::kRuleCount; ++rule) {
+            const std::int64_t min = epd_replay::rule_spec(rule).min_ps;
+            require(epd_replay::rule_judged(min, ps) == (ps <= min / 2), "a rule judged against its resolution");
+        }
+        require(!epd_replay::duration_text(ps).empty() && !epd_replay::seconds_text(ps).empty(),
+                "a resolution without its text");
     }
     void first_unknown(std::int64_t ps, int channel) override {
         in_order(ps);
         require(channel >= 0 && channel < epd_replay::kChannelCount, "an unknown level of no channel");
     }
     void frame_ended(std::int64_t ps) override { in_order(ps); }
+    void time_text(std::int64_t ps) { require(epd_replay::capture_time(ps).size() >= 10, "a time's text"); }
 
   private:
     void in_order(std::int64_t ps) {
@@ -45,15 +66,17 @@ class Checks final : public epd_replay::CaptureSink {
         last_ = ps;
     }
     std::int64_t last_ = 0;
+    std::int64_t resolution_ = 0;
 };
 
 // The decoder, with the timestamps it is given checked on the way.
 class Ordered final : public epd_replay::VcdHandler {
   public:
-    explicit Ordered(epd_replay::CaptureDecoder& decoder) : decoder_(decoder) {}
+    Ordered(epd_replay::CaptureDecoder& decoder, Checks& checks) : decoder_(decoder), checks_(checks) {}
     void definitions(const epd_replay::VcdHeader& header, std::vector<int>& channels, std::string& error) override {
         // 1 ps up to 100 s.
         require(header.timescale_ps >= 1 && header.timescale_ps <= 100'000'000'000'000, "a timescale out of range");
+        timescale_ps_ = header.timescale_ps;
         decoder_.definitions(header, channels, error);
         for (int channel : channels) require(channel >= -1 && channel < epd_replay::kChannelCount, "a bad channel");
     }
@@ -61,12 +84,18 @@ class Ordered final : public epd_replay::VcdHandler {
         require(ps > last_, "a timestamp not after the one before");
         last_ = ps;
         decoder_.time(ps);
+        checks_.resolution(epd_replay::capture_resolution_ps(std::nullopt, decoder_.timestamp_gcd_ps(), timescale_ps_));
+        checks_.time_text(ps);
+        require(!epd_replay::seconds_text(ps - std::max<std::int64_t>(decoder_.first_time_ps(), 0)).empty(),
+                "a capture's length without its text");
     }
     void change(int channel, epd_replay::Level level) override { decoder_.change(channel, level); }
 
   private:
     epd_replay::CaptureDecoder& decoder_;
+    Checks& checks_;
     std::int64_t last_ = -1;
+    std::int64_t timescale_ps_ = 1000;
 };
 
 }  // namespace
@@ -83,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int c = 0; c < epd_replay::kChannelCount; ++c)
             names[static_cast<std::size_t>(c)] = "D" + std::to_string(c);
     epd_replay::CaptureDecoder decoder(checks, names);
-    Ordered ordered(decoder);
+    Ordered ordered(decoder, checks);
     epd_replay::VcdReader::Limits limits;
     limits.max_vars = 64;
     epd_replay::VcdReader reader(ordered, limits);

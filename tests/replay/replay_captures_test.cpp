@@ -266,7 +266,7 @@ const BadCase kBad[] = {
      5, "no DC channel (a variable named DC, D/C, D/C# or DC#, or one given with --map DC=NAME)"},
     {"identifier_of_10_mb",
      [] { return "$timescale 1 ns $end\n$var wire 1 " + std::string(10 << 20, 'i') + " SCLK $end\n"; }, 2,
-     "a word of more than 256 characters (10485760)"},
+     "a word of more than 256 characters"},
     {"truncated_last_line",
      [] {
          std::string text = good_capture();
@@ -385,7 +385,7 @@ TEST(VcdReader, ReadsAFileInPiecesOfAnySizeAsAWhole) {
     };
     const auto whole = read(text.size());
     ASSERT_GT(whole.size(), 500u);
-    EXPECT_EQ(whole.back(), "a word of more than 256 characters (300) at line " +
+    EXPECT_EQ(whole.back(), "a word of more than 256 characters at line " +
                                 std::to_string(std::count(text.begin(), text.end(), '\n')));
     for (std::size_t piece : {1, 2, 7, 4096}) EXPECT_EQ(read(piece), whole) << piece;
 }

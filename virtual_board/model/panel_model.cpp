@@ -92,6 +92,7 @@ void PanelModel::power_on(const Config& config) {
     pixels_ = {};
     glass_ = kWhiteGlass;  // one block copy, cheaper than a fill under the sanitizers
     refresh_glasses_.clear();
+    refresh_count_ = 0;
     registers_to_power_on();
     clock_on_ = analog_on_ = false;
     waveform_ = {};
@@ -518,7 +519,8 @@ bool PanelModel::display(std::uint8_t c) {
                                        " since the last refresh; the glass keeps its mapping (assumed)");
     }
     if (!no_waveform || assumes(kModelNoWaveformNoUpdate)) update_glass(c, mode);
-    refresh_glasses_.push_back(glass_);
+    ++refresh_count_;
+    if (refresh_glasses_.size() < config_.kept_glasses) refresh_glasses_.push_back(glass_);
     observer_.refreshed(c, glass_);
     return true;
 }

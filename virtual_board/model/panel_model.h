@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ class PanelObserver {
     // no formatting (a run that keeps no trace and writes no wire.log).
     virtual bool wants_violation_texts() const { return true; }
     // A refresh drove the glass with control byte `control`; `glass` is the
-    // glass after it, refresh_glasses() already holds it.
+    // glass after it, refresh_glasses() already holds it (if it keeps it).
     virtual void refreshed(std::uint8_t control, const Glass& glass) = 0;
     // Something the stream relies on that the datasheet leaves undefined or
     // the model only assumes, `count` times in the refresh cycle that just
@@ -50,6 +51,9 @@ class PanelModel {
         BusyDurations durations{};
         // A capture of a real panel: busy is its captured line (set_busy_line).
         bool busy_from_line = false;
+        // refresh_glasses() keeps the glass of the first this many refreshes
+        // (a long capture's replay keeps only what its contact sheet shows).
+        std::size_t kept_glasses = static_cast<std::size_t>(-1);
     };
 
     // One byte on the 8 Mbit/s bus: eight bits of 125 ns.
@@ -98,7 +102,7 @@ class PanelModel {
     const Ram& ram26() const { return ram_[1]; }
     const Glass& glass() const { return glass_; }
     const std::vector<Glass>& refresh_glasses() const { return refresh_glasses_; }
-    int refresh_count() const { return static_cast<int>(refresh_glasses_.size()); }
+    int refresh_count() const { return refresh_count_; }
     // The source output mode of 0x21's second byte: true S8..S167, false S0..S175.
     bool narrow_sources() const { return (ram_options_[1] & 0x80) != 0; }
 
@@ -178,7 +182,8 @@ class PanelModel {
     std::array<Ram, 2> ram_{};
     std::array<PixelRam, 2> pixels_{};
     Glass glass_{};
-    std::vector<Glass> refresh_glasses_;
+    std::vector<Glass> refresh_glasses_;  // of the first Config::kept_glasses refreshes
+    int refresh_count_ = 0;
 
     // Registers, set by their commands.
     std::uint8_t scan_ = 0;

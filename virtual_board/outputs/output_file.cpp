@@ -19,6 +19,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this == &other) return *this;
     close();
     capacity_ = other.capacity_;
+    says_failures_ = other.says_failures_;
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     buffer_ = std::move(other.buffer_);
@@ -84,7 +85,7 @@ void OutputFile::fail(int error_number) { fail(std::string(std::strerror(error_n
 void OutputFile::fail(const std::string& reason) {
     if (failed()) return;
     error_ = reason;
-    std::fprintf(stderr, "virtual board: %s: %s\n", shown(path_).c_str(), error_.c_str());
+    if (says_failures_) std::fprintf(stderr, "virtual board: %s: %s\n", shown(path_).c_str(), error_.c_str());
     // A partial line would pass for a whole one: the file ends where its
     // last whole line does (a file that cannot grow can still be cut).
     if (fd_ >= 0 && size_ > line_end_ && ftruncate(fd_, line_end_) == 0) size_ = line_end_;

@@ -16,7 +16,10 @@ namespace vboard::detail {
 
 class OutputFile {
   public:
-    explicit OutputFile(std::size_t buffer_bytes = 8192) : capacity_(buffer_bytes) {}
+    // With `says_failures` false the first failure is only kept (error()),
+    // for a caller that reports it in its own words.
+    explicit OutputFile(std::size_t buffer_bytes = 8192, bool says_failures = true)
+        : capacity_(buffer_bytes), says_failures_(says_failures) {}
     ~OutputFile() { close(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -58,6 +61,7 @@ class OutputFile {
     void fail(const std::string& reason);
 
     std::size_t capacity_ = 8192;
+    bool says_failures_ = true;
     int fd_ = -1;
     std::string path_;
     std::string buffer_;
