@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # epaper_doctor's checks against the virtual board's boards and faults: one
 # row of the table a case, each run of the program into RUNS_DIR/<case>.
-#   doctor_cases.sh PROGRAM RUNS_DIR FAKE_BIN_ROOT [PRELOAD]
+#   doctor_cases.sh PROGRAM RUNS_DIR [PRELOAD]
 # PROGRAM is the virtual-board program (its kernel calls reach the board
 # in-process) or, with PRELOAD (libepd_virtual_kernel.so), the program built
-# on the real lgpio. FAKE_BIN_ROOT holds pi4/ and pi5/, whose `cat` stands for
-# the board's /proc/cpuinfo in the link's Pi 5 test (under the preload the
-# real cat reads the preload's). Each case checks the exit status, its lines
-# (extended regular expressions, each matching one line of standard output),
-# that no run takes 3 s, and what reached the panel (wire.log).
+# on the real lgpio. Each runs as a user types it: the board is only
+# EPD_VIRTUAL_BOARD, whose /proc/cpuinfo the program's Pi 5 test reads (its
+# shell's cat is given the board's, in-process or through the preload). Each
+# case checks the exit status, its lines (extended regular expressions, each
+# matching one line of standard output), that no run takes 3 s, and what
+# reached the panel (wire.log).
 # EPD_RUN_EMULATOR, when set, runs the program (a cross build under qemu).
 set -u
-program=$1 runs=$2 fake_bins=$3 preload=${4:-}
+program=$1 runs=$2 preload=${3:-}
 failures=0
 fail() { echo "FAILED $1: $2" >&2; failures=$((failures + 1)); }
 
@@ -44,8 +45,7 @@ run() {
   local env=() args=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do env+=("$1"); shift; done
   [ $# -gt 0 ] && { shift; args=("$@"); }
-  local dir=$runs/$name pi=pi4
-  case $board in pi5*) pi=pi5 ;; esac
+  local dir=$runs/$name
   rm -rf "$dir" && mkdir -p "$dir" && chmod 777 "$dir"
   local start end pid
   start=$(date +%s%N)
@@ -53,7 +53,7 @@ run() {
   # children SIGINT ignored, and the programs keep an ignored signal ignored:
   # the interrupted cases need the signals' default dispositions.
   env --default-signal=HUP,INT,TERM -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS -u EPD_VIRTUAL_MODEL -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING \
-    -u EPD_VIRTUAL_INTERRUPT PATH="$fake_bins/$pi:$PATH" EPD_VIRTUAL_OUT="$dir/out" EPD_VIRTUAL_BOARD="$board" \
+    -u EPD_VIRTUAL_INTERRUPT EPD_VIRTUAL_OUT="$dir/out" EPD_VIRTUAL_BOARD="$board" \
     EPD_VIRTUAL_FAULTS="$faults" ${preload:+LD_PRELOAD=$preload} "${env[@]}" \
     "${runner[@]}" ${EPD_RUN_EMULATOR:-} "$program" "${args[@]}" > "$dir/stdout" 2> "$dir/stderr" < /dev/null &
   pid=$!
