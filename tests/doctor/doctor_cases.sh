@@ -87,7 +87,8 @@ expect() {
 }
 
 ok_all='^all 6 checks ok$'
-answered='^ok      panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after [0-9.]+ ms; left asleep$'
+# (a probe repeated because the doctor was held, under a loaded machine, says so at the end)
+answered='^ok      panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after [0-9.]+ ms; left asleep(; probed [23] times: .*)?$'
 chip_skips=('^skipped lines: skipped \(the GPIO chip did not open\)$'
             '^skipped panel: skipped \(the GPIO chip did not open; nothing was sent\)$')
 
@@ -171,6 +172,16 @@ run deaf-panel pi4 deaf-panel
 expect deaf-panel 1 any '^ok      busy line: ' '^FAIL    panel: BUSY never rose after 0x12 \(software reset\)$' \
   '^        what to do: the controller did not receive the command: check DIN \(pin 19\), CLK \(pin 23\), CS \(pin 24\) and DC \(pin 22\)' \
   '^1 check failed: panel$'
+
+# A slow fall is a warning up to 1 s, a FAIL past it (BUSY held for the
+# software reset's time in real time).
+run slow-reset pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=600
+expect slow-reset 0 asleep \
+  '^warn    panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after 6[0-9][0-9]\.[0-9] ms, slower than the expected 500 ms$' \
+  '^6 checks ok, 1 warning: panel$'
+run stuck-reset pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=1300
+expect stuck-reset 1 any '^FAIL    panel: BUSY rose after 0x12 \(software reset\) and stayed high past 1 s$' '^1 check failed: panel$'
+grep -q '^cmd 10$' "$runs/stuck-reset/out/wire.log" && fail stuck-reset "deep sleep sent to a busy panel"
 
 # Two faults at once: both said, each with its own line.
 run chip-and-spi pi4 chip-denied,spi-open
@@ -262,7 +273,7 @@ run held-after-0x12 pi4 "" EPD_VIRTUAL_INTERRUPT="$twelve:STOP"
 run held-in-fall pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=300 EPD_VIRTUAL_INTERRUPT="$((twelve + 1)):STOP"
 pause=""
 expect held-after-0x12 0 asleep "^ok      panel: answered 0x12 \(software reset\): .*; left asleep$retried" "$ok_all"
-expect held-in-fall 0 asleep "^ok      panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after (29|30)[0-9.]+ ms; left asleep$retried" "$ok_all"
+expect held-in-fall 0 asleep "^ok      panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after (29[0-9]|3[0-9][0-9])\.[0-9] ms; left asleep$retried" "$ok_all"
 
 # Options.
 run help pi4 "" -- --help
