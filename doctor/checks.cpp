@@ -29,20 +29,19 @@
 #include <epaper/epaper.hpp>
 
 #include "doctor_system.h"
+#include "findings.h"
 #include "lgpio_chip_number.h"
+#include "panel_checks.h"
 
 namespace epd_doctor {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kSpiPath = "/dev/spidev0.0";
 constexpr std::uint32_t kCe0Line = 8;  // SPI0's chip select 0, the panel's CS
 constexpr const char* kGroupHint = "then log out and in again (`groups` lists it), or run with sudo";
-constexpr auto kFallExpected = 500ms;     // BUSY falls after the reset's short work (the datasheet waits 10 ms, p.39)
-constexpr double kTypicalRefreshS = 15.0;  // a full colour refresh of this panel
 // The panel's lines (Broadcom numbers) and its SPI clock, the library's as the demos'.
 constexpr int kResetLine = 17;
 constexpr int kBusyLine = 24;
@@ -56,20 +55,15 @@ struct PanelLine {
 };
 constexpr PanelLine kPanelLines[] = {{kResetLine, "RST", 11}, {kBusyLine, "BUSY", 18}, {kDcLine, "DC", 22}};
 
-std::string errno_text(int error) { return std::string(std::strerror(error)) + " (" + strerrorname_np(error) + ")"; }
-
-std::string ms_text(Clock::duration duration) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", std::chrono::duration<double, std::milli>(duration).count());
-    return text;
-}
-
-CheckResult result(const char* name, Status status, std::string saw, std::string advice = {}) {
-    return {name, status, std::move(saw), std::move(advice)};
-}
-
-CheckResult skipped(const char* name, const std::string& because) {
-    return {name, Status::Skipped, "skipped (" + because + ")", {}};
+// What to do when a device is refused: a user joins its group; root is
+// refused by no group but by what the system lets this process reach.
+std::string denied_advice(const UserInfo& user, const char* group, const std::string& path) {
+    if (user.root)
+        return "the doctor runs as root, whom no missing group refuses: the system keeps " + path +
+               " from this process (a container it was not given to, a /dev mounted nodev, or an AppArmor or "
+               "SELinux policy); run the doctor on the Pi itself, or give the container the device (docker run "
+               "--device " + path + ")";
+    return std::string("join the group ") + group + ": `sudo usermod -aG " + group + " $USER`, " + kGroupHint;
 }
 
 std::string trim(std::string text) {
@@ -101,14 +95,6 @@ std::string board_model() {
     return {};
 }
 
-struct UserInfo {
-    std::string name;
-    std::string groups;  // "pi, gpio, spi"
-    bool root = false;
-    bool in_gpio = false;
-    bool in_spi = false;
-};
-
 UserInfo user_info() {
     UserInfo info;
     const uid_t uid = geteuid();
@@ -128,20 +114,6 @@ UserInfo user_info() {
     }
     return info;
 }
-
-// What the checks found that later ones use.
-struct Findings {
-    bool chip_ok = false;
-    bool lines_ok = false;
-    bool spi_ok = false;
-    bool panel_ok = false;
-    int chip = -1;
-    int chip_fd = -1;
-    bool pi5 = false;
-    std::optional<epaper::Panel> panel;  // opened by the panel check; closed at the end
-    enum class Busy { Unknown, Low, Floating, HeldHigh } busy = Busy::Unknown;
-    UserInfo user;
-};
 
 CheckResult check_board(Findings& f) {
     const std::string model = board_model();
@@ -180,7 +152,7 @@ CheckResult check_chip(Findings& f) {
         if (error == EACCES || error == EPERM)
             return result("GPIO chip", Status::Fail,
                           path + " (" + which + ") is not open to user " + f.user.name + ": " + errno_text(error),
-                          "join the group gpio: `sudo usermod -aG gpio $USER`, " + std::string(kGroupHint));
+                          denied_advice(f.user, "gpio", path));
         if (error == ENOENT && f.chip == 4 && chip_label("/dev/gpiochip0") == "pinctrl-rp1")
             return result("GPIO chip", Status::Fail,
                           path + " (" + which + ") is missing, and /dev/gpiochip0 is the RP1 (pinctrl-rp1)",
@@ -278,7 +250,7 @@ CheckResult check_spi(Findings& f) {
         if (error == EACCES || error == EPERM)
             return result("SPI", Status::Fail,
                           std::string(kSpiPath) + " is not open to user " + f.user.name + ": " + errno_text(error),
-                          "join the group spi: `sudo usermod -aG spi $USER`, " + std::string(kGroupHint));
+                          denied_advice(f.user, "spi", kSpiPath));
         return result("SPI", Status::Fail, std::string(kSpiPath) + " does not open: " + errno_text(error),
                       "`ls -l " + std::string(kSpiPath) + "`; check the kernel's messages (`dmesg`)");
     }
@@ -352,126 +324,38 @@ CheckResult check_busy_level(Findings& f) {
                   "a panel still busy, or stuck; the next check resets it and confirms");
 }
 
-std::string stuck_advice(const Findings& f) {
-    if (f.busy == Findings::Busy::Floating)
-        return "nothing drives BUSY: no panel on the wires, no power on the panel (VCC pin 1, GND pin 6), or BUSY "
-               "not on GPIO 24 (pin 18)";
-    return "no power on the panel, BUSY on the wrong pin (it belongs on GPIO 24, pin 18), or a different panel: "
-           "check the supply and the wiring, and the revision printed on the panel";
-}
-
-// A stop asked for during a panel check: its result is not given.
-struct Interrupted {};
-
-// A reset pulse, then 0x12: BUSY must rise at once and fall soon after
-// (epaper::Panel::probe, which leaves the panel asleep).
-CheckResult check_panel(Findings& f) {
-    if (!f.chip_ok || !f.lines_ok || !f.spi_ok) {
-        std::string because = !f.chip_ok ? "the GPIO chip did not open" : !f.lines_ok ? "a panel line is in use" : "SPI is not usable";
-        return skipped("panel", because + "; nothing was sent");
-    }
-    sys::close(f.chip_fd);  // the library opens the chip itself
-    f.chip_fd = -1;
-    // From here a stop signal asks the library to stop at a command boundary;
-    // the run then closes the panel (asleep) and ends with 128 + the signal.
-    epaper::stop_on_signals();
-    epaper::PanelConfig config;
-    config.gpio_chip = f.chip;
-    config.busy_limit = std::chrono::milliseconds(EPD_BUSY_TIMEOUT_MS);
-    epaper::ProbeResult probe;
-    try {
-        f.panel.emplace(config);
-        probe = f.panel->probe();
-    } catch (const epaper::Error& error) {
-        if (error.kind() == epaper::ErrorKind::Stopped) throw Interrupted{};
-        if (!f.panel)
-            return result("panel", Status::Fail, std::string("the link did not set up (") + error.what() + "); nothing was sent",
-                          "run the doctor again; if it persists, report this line");
-        return result("panel", Status::Fail, std::string("the link failed while the panel was reset: ") + error.what(),
-                      "run the doctor again; if it persists, report this line");
-    }
-    if (epaper::stop_requested()) throw Interrupted{};
-    if (!probe.ready_after_reset)
-        return result("panel", Status::Fail,
-                      std::string("BUSY stayed high for more than 1 s after the reset pulse") +
-                          (f.busy == Findings::Busy::Floating ? " (nothing drives it)" : " (held high)"),
-                      stuck_advice(f));
-    if (!probe.rose)
-        return result("panel", Status::Fail, "BUSY never rose after 0x12 (software reset)",
-                      "the controller did not receive the command: check DIN (pin 19), CLK (pin 23), CS (pin "
-                      "24) and DC (pin 22), and that the panel is on SPI0 with CE0");
-    if (!probe.fell)
-        return result("panel", Status::Fail, "BUSY rose after 0x12 (software reset) and stayed high past 1 s",
-                      stuck_advice(f));
-    f.panel_ok = true;
-    const std::string saw = "answered 0x12 (software reset): BUSY rose within " + ms_text(probe.rise_time) +
-                            " and fell after " + ms_text(probe.fall_time);
-    if (probe.fall_time > kFallExpected)
-        return result("panel", Status::Warn, saw + ", slower than the expected 500 ms",
-                      "a cold panel is slower; otherwise check the 3.3 V supply");
-    return result("panel", Status::Ok, saw + "; left asleep");
-}
-
-// The test pattern: black, white and red bands from the glass's top edge to
-// its bottom edge, the panel's size written in the white one.
-epaper::Picture test_pattern() {
-    epaper::Picture picture(epaper::Orientation::Landscape);
-    epaper::Canvas canvas(picture);
-    const int bottom = picture.height();  // a filled rectangle's last row is y1 - 1
-    canvas.rectangle(0, 0, 70, bottom, epaper::Ink::Black, true);    // black band
-    canvas.rectangle(180, 0, 249, bottom, epaper::Ink::Red, true);   // red band
-    canvas.text(76, 40, "122 x 250", epaper::Font::Size16, epaper::Ink::Black);
-    canvas.text(98, 64, "B W R", epaper::Font::Size16, epaper::Ink::Red);
-    return picture;
-}
-
-CheckResult check_show(Findings& f) {
-    if (!f.panel_ok) return skipped("show", "the panel did not answer");
-    try {
-        f.panel->show(test_pattern());
-        f.panel->sleep();
-    } catch (const epaper::Error& error) {
-        if (error.kind() == epaper::ErrorKind::Stopped) throw Interrupted{};
-        if (error.kind() != epaper::ErrorKind::BusyTimeout)
-            return result("show", Status::Fail, std::string("the link failed during the refresh: ") + error.what(),
-                          "run the doctor again; if it persists, report this line");
-        char saw[160];
-        std::snprintf(saw, sizeof saw, "the full refresh did not end within the %.0f s limit", EPD_BUSY_TIMEOUT_MS / 1000.0);
-        return result("show", Status::Fail, saw,
-                      "a cold panel refreshes slowly; otherwise BUSY or the supply fails under load: check VCC");
-    }
-    if (epaper::stop_requested()) throw Interrupted{};
-    const std::chrono::duration<double> busy = f.panel->last_busy_wait();
-    char saw[160];
-    std::snprintf(saw, sizeof saw, "full refresh of the test pattern: busy for %.1f s (typically about %.0f s); left asleep",
-                  busy.count(), kTypicalRefreshS);
-    if (busy.count() > 2 * kTypicalRefreshS)
-        return result("show", Status::Warn, saw, "a cold panel is slower; when warm, check the 3.3 V supply");
-    return result("show", Status::Ok, std::string(saw) + "; the panel shows black, white and red bands");
-}
-
 }  // namespace
 
 CheckRun run_checks(bool show, const std::function<void(const CheckResult&)>& done) {
     Findings f;
     CheckRun run;
-    const auto add = [&](CheckResult r) {
-        done(r);
-        run.results.push_back(std::move(r));
+    // A stop signal asks for a stop from the start: the check under way
+    // ends (the library stops at its next command boundary), its result is
+    // dropped, the panel is left asleep, and the run reports what it did.
+    epaper::stop_on_signals();
+    struct Step {
+        const char* name;
+        CheckResult (*check)(Findings&);
     };
-    try {
-        add(check_board(f));
-        add(check_chip(f));
-        add(check_lines(f));
-        add(check_spi(f));
-        add(check_busy_level(f));
-        add(check_panel(f));
-        if (f.chip_fd >= 0) sys::close(f.chip_fd);
-        if (show) add(check_show(f));
-    } catch (const Interrupted&) {
-        run.stop_signal = epaper::stop_signal();
-        run.put_to_sleep = f.panel && f.panel->is_awake();
+    const Step steps[] = {{"board", check_board}, {"GPIO chip", check_chip},   {"lines", check_lines},
+                          {"SPI", check_spi},     {"busy line", check_busy_level}, {"panel", check_panel},
+                          {"show", check_show}};
+    for (const Step& step : steps) {
+        if (!show && step.check == check_show) break;
+        try {
+            if (epaper::stop_requested()) throw Interrupted{};
+            CheckResult r = step.check(f);
+            if (epaper::stop_requested()) throw Interrupted{};
+            done(r);
+            run.results.push_back(std::move(r));
+        } catch (const Interrupted&) {
+            run.stopped.signal = epaper::stop_signal();
+            run.stopped.during = step.name;
+            run.stopped.put_to_sleep = f.panel && f.panel->is_awake();
+            break;
+        }
     }
+    if (f.chip_fd >= 0) sys::close(f.chip_fd);
     if (f.panel) f.panel->close();  // an awake panel is put to sleep first
     return run;
 }

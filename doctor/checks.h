@@ -13,16 +13,16 @@ namespace epd_doctor {
 
 struct CheckRun {
     std::vector<CheckResult> results;
-    // The signal (SIGINT, SIGTERM, SIGHUP) that stopped the run while the
-    // panel was open, 0 when none did; the checks after it were not run.
-    int stop_signal = 0;
-    bool put_to_sleep = false;  // the stop found the panel awake and put it to sleep
+    // The signal (SIGINT, SIGTERM, SIGHUP) that stopped the run, if one did:
+    // the results are those of the checks before it.
+    Interruption stopped;
 };
 
 // Runs every check, handing each result to `done` as soon as it is known.
 // Nothing is sent to the panel unless the GPIO chip, line and SPI checks
 // passed; a panel that was woken is left asleep and the link closed, also
-// when a signal stops the run.
+// when a signal stops the run (from its start, through libepaper's
+// stop_on_signals).
 CheckRun run_checks(bool show, const std::function<void(const CheckResult&)>& done);
 
 }  // namespace epd_doctor

@@ -20,4 +20,8 @@ int ioctl(int fd, unsigned long request, void* arg);
 // nothing when it cannot be read.
 std::optional<std::string> read_text(const char* path);
 
+// Said after the advice for a refresh too short to be the panel's: empty on
+// a Pi; on the virtual board, how to give BUSY the refresh's modelled time.
+const char* refresh_time_note();
+
 }  // namespace epd_doctor::sys

@@ -5,13 +5,15 @@
 // do; then a summary line. --json prints the same as one JSON object instead.
 // Exit status: 0 when no check failed (warnings allowed), 1 when one did, 2
 // for a bad option, 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped
-// it while the panel was open (an awake panel put to sleep first). Without --show it takes a few seconds and sends the panel
-// only a reset, a software reset and deep sleep.
+// it (an awake panel put to sleep first; with --json the object records the
+// stop and the checks done before it). Without --show it takes a few seconds
+// and sends the panel only a reset, a software reset and deep sleep.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "checks.h"
+#include "panel_checks.h"
 #include "report.h"
 
 #ifndef EPD_DOCTOR_VERSION
@@ -31,7 +33,8 @@ constexpr const char* kUsage =
     "  --show      then one full refresh of a test pattern (about 15 s), and sleep\n"
     "  --json      print the results as one JSON object instead\n"
     "  --help, --version\n"
-    "Exit status: 0 no check failed (warnings allowed), 1 a check failed, 2 a bad option.\n";
+    "Exit status: 0 no check failed (warnings allowed), 1 a check failed, 2 a bad option,\n"
+    "128 + the signal when Ctrl-C, kill or a hang-up stopped it (the panel left asleep).\n";
 
 }  // namespace
 
@@ -62,15 +65,15 @@ int main(int argc, char** argv) {
         std::fputs(epd_doctor::result_lines(result).c_str(), stdout);
         std::fflush(stdout);
     };
+    // Standard output holds the JSON object alone.
+    epd_doctor::set_stop_notices(json ? stderr : stdout);
     const auto run = epd_doctor::run_checks(show, print);
-    if (run.stop_signal != 0) {
-        std::puts(run.put_to_sleep ? "interrupted: panel put to sleep" : "interrupted");
-        return 128 + run.stop_signal;
-    }
     const auto& results = run.results;
-    const int status = epd_doctor::exit_status(results);
+    const int status = run.stopped.signal != 0 ? 128 + run.stopped.signal : epd_doctor::exit_status(results);
     if (json)
-        std::puts(epd_doctor::json_report(results, EPD_DOCTOR_VERSION, status).c_str());
+        std::puts(epd_doctor::json_report(results, EPD_DOCTOR_VERSION, status, run.stopped).c_str());
+    else if (run.stopped.signal != 0)
+        std::puts(epd_doctor::interrupted_line(run.stopped).c_str());
     else
         std::puts(epd_doctor::summary_line(results).c_str());
     return status;

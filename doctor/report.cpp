@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace epd_doctor {
 
@@ -84,7 +85,12 @@ std::string summary_line(const std::vector<CheckResult>& results) {
 
 int exit_status(const std::vector<CheckResult>& results) { return count(results, Status::Fail) > 0 ? 1 : 0; }
 
-std::string json_report(const std::vector<CheckResult>& results, const std::string& version, int exit_status) {
+std::string interrupted_line(const Interruption& stopped) {
+    return stopped.put_to_sleep ? "interrupted: panel put to sleep" : "interrupted";
+}
+
+std::string json_report(const std::vector<CheckResult>& results, const std::string& version, int exit_status,
+                        const Interruption& stopped) {
     std::string out = "{\"program\":\"epaper_doctor\",\"version\":" + json_string(version) + ",\"checks\":[";
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CheckResult& r = results[i];
@@ -95,10 +101,21 @@ std::string json_report(const std::vector<CheckResult>& results, const std::stri
                                      : json_string(r.advice)) +
                "}";
     }
+    std::string summary = summary_line(results);
+    std::string interrupted = "null";
+    if (stopped.signal != 0) {
+        const char* abbrev = sigabbrev_np(stopped.signal);
+        const std::string name = abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(stopped.signal);
+        summary = interrupted_line(stopped) + " (" + name + " during " + stopped.during + "); before it: " +
+                  (results.empty() ? std::string("no check done") : summary);
+        interrupted = "{\"signal\":" + json_string(name) + ",\"during\":" + json_string(stopped.during) +
+                      ",\"panel_put_to_sleep\":" + (stopped.put_to_sleep ? "true" : "false") + "}";
+    }
     out += "],\"failed\":" + std::to_string(count(results, Status::Fail)) +
            ",\"warnings\":" + std::to_string(count(results, Status::Warn)) +
            ",\"skipped\":" + std::to_string(count(results, Status::Skipped)) + ",\"summary\":" +
-           json_string(summary_line(results)) + ",\"exit_status\":" + std::to_string(exit_status) + "}";
+           json_string(summary) + ",\"interrupted\":" + interrupted + ",\"exit_status\":" +
+           std::to_string(exit_status) + "}";
     return out;
 }
 

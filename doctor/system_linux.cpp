@@ -13,4 +13,8 @@ int close(int fd) { return ::close(fd); }
 
 int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 
+const char* refresh_time_note() {
+    return "";
+}
+
 }  // namespace epd_doctor::sys

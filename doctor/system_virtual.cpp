@@ -11,4 +11,9 @@ int close(int fd) { return vkernel_close(fd); }
 
 int ioctl(int fd, unsigned long request, void* arg) { return vkernel_ioctl(fd, request, arg); }
 
+const char* refresh_time_note() {
+    return "; on the virtual board BUSY lasts a refresh's modelled time (15 s) only with "
+           "EPD_VIRTUAL_TIMING=panel, and a few reads without it";
+}
+
 }  // namespace epd_doctor::sys

@@ -33,7 +33,6 @@ only=("$@")
 real_program="$build/epaper_demo_lgpio"
 virtual_program="$build/virtual/epaper_demo_lgpio"
 preload="$build/virtual/libepd_virtual_kernel.so"
-fake_bin="$repo/tests/programs/fake_bin"
 emulator=${EPD_RUN_EMULATOR:-}
 busy_limit_ms=$(sed -n 's/^EPD_BUSY_TIMEOUT_MS:[A-Z]*=//p' "$build/CMakeCache.txt" 2> /dev/null)
 
@@ -142,21 +141,21 @@ without_faults() {
 }
 
 passed=0 failed=0
-# check_case NAME BOARD FAULTS REFERENCE_CPUINFO REFERENCE_FAULTS EXPECTED_LINE
+# check_case NAME BOARD FAULTS REFERENCE_FAULTS EXPECTED_LINE
 #            [no-chip [VAR=VALUE ...]]
-# The virtual program's Pi 5 test reads the fake cat's /proc/cpuinfo of
-# REFERENCE_CPUINFO (pi4 or pi5); EXPECTED_LINE must be in both outputs.
-# "no-chip": the program has no GPIO chip, so its busy waits must not spin.
-# VAR=VALUE settings go to both runs.
+# The virtual program plays the same board, whose /proc/cpuinfo its Pi 5 test
+# reads and whose chips its stand-in opens; EXPECTED_LINE must be in both
+# outputs. "no-chip": the program has no GPIO chip, so its busy waits must
+# not spin. VAR=VALUE settings go to both runs.
 check_case() {
-  local name=$1 board=$2 faults=$3 ref_cpuinfo=$4 ref_faults=$5 expected=$6 no_chip=${7:-}
-  shift $(($# < 7 ? $# : 7))
+  local name=$1 board=$2 faults=$3 ref_faults=$4 expected=$5 no_chip=${6:-}
+  shift $(($# < 6 ? $# : 6))
   if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then
     return
   fi
   local k="$work/$name/kernel" v="$work/$name/virtual"
   run "$k" "$real_program" "$preload" EPD_VIRTUAL_BOARD="$board" EPD_VIRTUAL_FAULTS="$faults" "$@"
-  run "$v" "$virtual_program" - PATH="$fake_bin/$ref_cpuinfo:$PATH" EPD_VIRTUAL_FAULTS="$ref_faults" "$@"
+  run "$v" "$virtual_program" - EPD_VIRTUAL_BOARD="$board" EPD_VIRTUAL_FAULTS="$ref_faults" "$@"
   local report ok=1
   local extra_faults=""
   [ "$faults" != "$ref_faults" ] && extra_faults="$ref_faults"
@@ -185,18 +184,18 @@ check_case() {
 }
 
 mkdir -p "$work"
-check_case pi4 pi4 "" pi4 "" "open pi gpiochip"
-check_case no-panel pi4 no-panel pi4 no-panel "e-Paper busy timeout!"$'\r'
-check_case stuck-busy pi4 stuck-busy pi4 stuck-busy "e-Paper busy timeout!"$'\r'
-check_case chip-open pi4 chip-open pi4 chip-open "gpiochip0 open failed" no-chip
-check_case spi-open pi4 spi-open pi4 spi-open "lgpio lib init failed! "$'\r'
+check_case pi4 pi4 "" "" "open pi gpiochip"
+check_case no-panel pi4 no-panel no-panel "e-Paper busy timeout!"$'\r'
+check_case stuck-busy pi4 stuck-busy stuck-busy "e-Paper busy timeout!"$'\r'
+check_case chip-open pi4 chip-open chip-open "gpiochip0 open failed" no-chip
+check_case spi-open pi4 spi-open spi-open "lgpio lib init failed! "$'\r'
 if [ -z "$emulator" ]; then
-  check_case pi5 pi5 "" pi5 "" "open pi 5 gpiochip"
+  check_case pi5 pi5 "" "" "open pi 5 gpiochip"
   # No /dev/gpiochip4: the program reports it and runs on without the panel's lines.
-  check_case pi5-no-chip4 pi5-no-chip4 "" pi5 chip-open "gpiochip4 open failed" no-chip
+  check_case pi5-no-chip4 pi5-no-chip4 "" "" "gpiochip4 open failed" no-chip
   # Stopped by a signal there: the sleep command goes out over a link that was
   # never set up, so the program cannot say that the panel is asleep.
-  check_case pi5-no-chip4-interrupted pi5-no-chip4 "" pi5 chip-open "interrupted" no-chip EPD_VIRTUAL_INTERRUPT=100
+  check_case pi5-no-chip4-interrupted pi5-no-chip4 "" "" "interrupted" no-chip EPD_VIRTUAL_INTERRUPT=100
 fi
 
 echo "kernel-preload: $passed passed, $failed failed"

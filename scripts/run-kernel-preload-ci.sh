@@ -46,7 +46,7 @@ for arch in "${archs[@]}"; do
     epaper_doctor_real > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; exit 1; }
   EPD_RUN_EMULATOR="$emulator" scripts/run-kernel-preload-checks.sh "$build"
   if [ "$arch" = native ]; then
-    bash tests/doctor/doctor_cases.sh "$build/epaper_doctor" "$build/doctor-cases" tests/programs/fake_bin \
+    bash tests/doctor/doctor_cases.sh "$build/epaper_doctor" "$build/doctor-cases" \
       "$build/virtual/libepd_virtual_kernel.so"
   fi
 done

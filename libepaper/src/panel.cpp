@@ -1,6 +1,7 @@
 // The panel: the driver's streams in the order epaper_show and the counter
 // demo use them, with the glass's picture kept to make partial refreshes
 // compare with what the glass shows.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <thread>
@@ -219,18 +220,35 @@ namespace {
 
 using ProbeClock = std::chrono::steady_clock;
 
-// Reads BUSY until it reads `level` or `limit` has passed since `from`; true
-// when it did, at `when`. A rise is read without pause (it comes within
-// microseconds), a fall every 0.1 ms. A failed read ends the wait.
-bool busy_reaches(int level, ProbeClock::time_point from, ProbeClock::duration limit, ProbeClock::time_point& when) {
-    for (;;) {
-        const int read = detail::read_busy();
-        when = ProbeClock::now();
-        if (read == level) return true;
-        if (read < 0 || when - from > limit) return false;
-        if (level == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+// The probe's reads of BUSY, timed against the steady clock. A time between
+// two reads is known only to within the time between them; a long one means
+// the program was held there (stopped by a signal or a debugger, or not given
+// the processor), which the clock alone cannot tell from a slow panel: the
+// gap is what is measured, and one longer than the wait's own bound marks the
+// probe `held`.
+struct BusyReads {
+    ProbeClock::time_point last;  // the start of the previous read, or of the command before the first
+    bool held = false;
+
+    // Reads BUSY until it reads `level`: true, with `when` the end of that read.
+    // Only a read begun after `from + limit` that still gives the other level
+    // ends the wait (false): a read taken before the deadline may be old by
+    // the time the clock says it has passed. A rise is read without pause (it
+    // comes within microseconds), a fall every 0.1 ms. A failed read ends the wait.
+    bool reach(int level, ProbeClock::time_point from, ProbeClock::duration limit, ProbeClock::duration held_after,
+               ProbeClock::time_point& when) {
+        for (;;) {
+            const auto begun = ProbeClock::now();
+            const int read = detail::read_busy();
+            when = ProbeClock::now();
+            if (when - last > held_after) held = true;
+            last = begun;
+            if (read == level) return true;
+            if (read < 0 || begun - from > limit) return false;
+            if (level == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
-}
+};
 
 std::chrono::microseconds since(ProbeClock::time_point from, ProbeClock::time_point to) {
     return std::chrono::duration_cast<std::chrono::microseconds>(to - from);
@@ -252,19 +270,30 @@ ProbeResult Panel::probe(const ProbeLimits& limits) {
         epd_panel_state = EpdPanelState::Awake;  // a reset pulse wakes a sleeping panel
         EPD_Stop_Point();
         ProbeClock::time_point when;
-        result.ready_after_reset = busy_reaches(0, ProbeClock::now(), limits.stuck_after, when);
+        const auto reset_done = ProbeClock::now();
+        // Whether it was held matters not here: either answer is a read's own.
+        result.ready_after_reset = BusyReads{reset_done}.reach(0, reset_done, limits.stuck_after, limits.stuck_after, when);
         if (result.ready_after_reset) {
+            const auto fall_held_after = std::max<ProbeClock::duration>(limits.stuck_after / 100, std::chrono::milliseconds(1));
+            BusyReads after_reset_command{ProbeClock::now()};
             Epaper_Write_Command(0x12);  // software reset
             const auto sent = ProbeClock::now();
-            if (!detail::operation_failed() && busy_reaches(1, sent, limits.rise_within, when)) {
+            if (!detail::operation_failed() &&
+                after_reset_command.reach(1, sent, limits.rise_within, limits.rise_within, when)) {
                 result.rose = true;
                 result.rise_time = since(sent, when);
-                result.fell = busy_reaches(0, sent, limits.stuck_after, when);
+                result.fell = after_reset_command.reach(0, sent, limits.stuck_after, fall_held_after, when);
                 if (result.fell) result.fall_time = since(sent, when);
             }
+            result.held = after_reset_command.held;
         }
         EPD_Stop_Point();
-        EPD_DeepSleep();  // 0x10 0x01
+        // No command while BUSY is high (datasheet p.8): a panel still busy is
+        // sent nothing more, and is taken as not started.
+        if (detail::read_busy() == 0)
+            EPD_DeepSleep();  // 0x10 0x01
+        else
+            epd_panel_state = EpdPanelState::NotInitialised;
     });
     return result;
 }

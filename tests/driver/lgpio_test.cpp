@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "fake_cat.h"
+#include "played_board.h"
 #include "kv_lgpio.h"
 
 namespace {
@@ -46,7 +46,7 @@ class LgpioLink : public BoardTest {
 };
 
 TEST_F(LgpioLink, SetUpClaimsTheLinesAndOpensSpi) {
-    const FakeCat cat(kPi4Model);
+    const PlayedBoard board(kPi4Board);
     vboard::Options options;
     options.record_calls = true;
     vboard::reset(options);
@@ -149,11 +149,12 @@ TEST_F(LgpioLink, SpareWrappersPassTheirArguments) {
                                              }));
 }
 
-// Chip choice: any output of the "Pi 5" grep picks chip 4, none picks chip 0;
-// there is no fall-back from one chip to the other.
+// Chip choice: any output of the "Pi 5" grep of the board's /proc/cpuinfo
+// picks chip 4, none picks chip 0; there is no fall-back from one chip to the
+// other, and a Pi 5 without the gpiochip4 link has no chip 4.
 struct ChipCase {
     std::string name;
-    const char* model;
+    const char* board;
     unsigned faults;
     std::string output;
     int result;
@@ -166,7 +167,7 @@ class ChipChoice : public BoardTest, public testing::WithParamInterface<ChipCase
 
 TEST_P(ChipChoice, OpensTheChipOfTheBoard) {
     const ChipCase& c = GetParam();
-    const FakeCat cat(c.model);
+    const PlayedBoard board(c.board);
     vboard::Options options;
     options.record_calls = true;
     options.faults = c.faults;
@@ -180,18 +181,20 @@ TEST_P(ChipChoice, OpensTheChipOfTheBoard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LgpioLink, ChipChoice,
-                         testing::Values(ChipCase{"Pi5", kPi5Model, 0, "open pi 5 gpiochip\n", 0, "lgGpiochipOpen(4)"},
-                                         ChipCase{"Pi4", kPi4Model, 0, "open pi gpiochip\n", 0, "lgGpiochipOpen(0)"},
-                                         ChipCase{"Pi5ChipFails", kPi5Model, vboard::kFaultChipOpen,
+                         testing::Values(ChipCase{"Pi5", kPi5Board, 0, "open pi 5 gpiochip\n", 0, "lgGpiochipOpen(4)"},
+                                         ChipCase{"Pi4", kPi4Board, 0, "open pi gpiochip\n", 0, "lgGpiochipOpen(0)"},
+                                         ChipCase{"Pi5ChipFails", kPi5Board, vboard::kFaultChipOpen,
                                                   "gpiochip4 open failed\n", -1, "lgGpiochipOpen(4)"},
-                                         ChipCase{"Pi4ChipFails", kPi4Model, vboard::kFaultChipOpen,
+                                         ChipCase{"Pi5NoChip4", "pi5-no-chip4", 0, "gpiochip4 open failed\n", -1,
+                                                  "lgGpiochipOpen(4)"},
+                                         ChipCase{"Pi4ChipFails", kPi4Board, vboard::kFaultChipOpen,
                                                   "gpiochip0 open failed\n", -1, "lgGpiochipOpen(0)"}),
                          [](const testing::TestParamInfo<ChipCase>& info) { return info.param.name; });
 
 // Without a chip set-up still claims (on the failed handle) and opens SPI;
 // a busy read then fails with a code whose low byte is not 0.
 TEST_F(LgpioLink, SetUpCarriesOnWhenTheChipFails) {
-    const FakeCat cat(kPi4Model);
+    const PlayedBoard board(kPi4Board);
     start_recording(vboard::kFaultChipOpen);
     EXPECT_EQ(setup_output_, "gpiochip0 open failed\nInit gpio for lgpio\r\n");
     ASSERT_LT(Gpio_handle, 0);
@@ -209,7 +212,7 @@ TEST_F(LgpioLink, SetUpCarriesOnWhenTheChipFails) {
 class NoChip : public LgpioLink, public testing::WithParamInterface<const char*> {};
 
 TEST_P(NoChip, BusyWaitsGiveUpAtOnceWithoutReading) {
-    const FakeCat cat(GetParam());
+    const PlayedBoard board(GetParam());
     start_recording(vboard::kFaultChipOpen);
     ASSERT_FALSE(EPD_Link_State().opened);
     const std::string first = epd_test::capture_stdout([] { Epaper_READBUSY(); });
@@ -220,13 +223,13 @@ TEST_P(NoChip, BusyWaitsGiveUpAtOnceWithoutReading) {
     for (const std::string& call : calls()) EXPECT_FALSE(call.starts_with("lgGpioRead(")) << call;
 }
 
-INSTANTIATE_TEST_SUITE_P(LgpioLink, NoChip, testing::Values(kPi4Model, kPi5Model),
+INSTANTIATE_TEST_SUITE_P(LgpioLink, NoChip, testing::Values(kPi4Board, kPi5Board),
                          [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param == kPi5Model ? "Pi5" : "Pi4");
+                             return std::string(info.param == kPi5Board ? "Pi5" : "Pi4");
                          });
 
 TEST_F(LgpioLink, SpiOpenFailureIsReportedAndBytesAreLostSilently) {
-    const FakeCat cat(kPi4Model);
+    const PlayedBoard board(kPi4Board);
     start_recording(vboard::kFaultSpiOpen);
     EXPECT_EQ(setup_output_, "open pi gpiochip\nInit gpio for lgpio\r\nlgpio lib init failed! \r\n");
     EXPECT_LT(SPI_handle, 0);

@@ -40,7 +40,7 @@ struct ProbeCase {
     bool busy_high_before;  // busy_line_high() before the probe
     bool ready, rose, fell;
     bool twelve_on_wire;  // 0x12 reached the wire
-    bool sleep_on_wire;   // and 0x10 0x01 closed it
+    bool sleep_on_wire;   // and 0x10 0x01 closed it (never to a panel still busy)
     bool controller_asleep;  // the board's controller took the sleep
     friend void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -78,8 +78,9 @@ TEST_P(LibepaperProbe, SeesThePanelAsItIsAndLeavesItAsleep) {
                  [](const std::string& line) { return line.starts_with("cmd ") || line.starts_with("data "); });
     const bool sleep_last = bytes.size() >= 2 && bytes[bytes.size() - 2] == "cmd 10" && bytes.back() == "data 01";
     EXPECT_EQ(sleep_last, c.sleep_on_wire) << testing::PrintToString(lines);
-    EXPECT_FALSE(panel.is_awake()) << "the probe ends with deep sleep";
+    EXPECT_FALSE(panel.is_awake()) << "the probe ends with deep sleep, or nothing sent to a busy panel";
     EXPECT_EQ(vboard::asleep(), c.controller_asleep);
+    EXPECT_EQ(vboard::violation_count(), 0) << testing::PrintToString(lines);
     panel.close();
     EXPECT_EQ(wire_lines(), lines) << "close has nothing left to send";
 }
@@ -87,8 +88,8 @@ TEST_P(LibepaperProbe, SeesThePanelAsItIsAndLeavesItAsleep) {
 INSTANTIATE_TEST_SUITE_P(
     Panels, LibepaperProbe,
     testing::Values(ProbeCase{"answering", 0, false, true, true, true, true, true, true},
-                    ProbeCase{"no_panel", vboard::kFaultNoPanel, true, false, false, false, false, true, false},
-                    ProbeCase{"stuck_busy", vboard::kFaultStuckBusy, true, false, false, false, false, true, true},
+                    ProbeCase{"no_panel", vboard::kFaultNoPanel, true, false, false, false, false, false, false},
+                    ProbeCase{"stuck_busy", vboard::kFaultStuckBusy, true, false, false, false, false, false, false},
                     // Its bytes reach no controller: none on the wire, BUSY never rises.
                     ProbeCase{"deaf_panel", vboard::kFaultDeafPanel, false, true, false, false, false, false, false}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });

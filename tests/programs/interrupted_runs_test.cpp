@@ -503,7 +503,7 @@ TEST_P(SignalDuringThePi5Test, StopsAfterSetUpAndIsRecorded) {
     const pid_t pid =
         epd_test::start_program({.program = epd_test::virtual_program("lgpio"),
                                  .env = {"EPD_VIRTUAL_OUT=" + dir + "out", "EPD_VIRTUAL_CALLS=" + dir + "calls",
-                                         "EPD_TEST_CAT_STARTED=" + started},
+                                         "EPD_VIRTUAL_BOARD=pi5", "EPD_TEST_CAT_STARTED=" + started},
                                  .stdout_path = dir + "stdout",
                                  .stderr_path = dir + "stderr",
                                  .fake_bin = std::string(EPD_FAKE_BIN_PI4) + "/../pi5_slow",

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_link.h"
@@ -105,11 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
                               -1}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-TEST(LgpioHandles, ChipsZeroAndFourBothDriveTheHeaderAndCloseReleasesTheLines) {
-    for (int device : {0, 4}) {
+// The board played (EPD_VIRTUAL_BOARD) has the chips it has: 0 on every
+// board, 4 on a Pi 5 with its gpiochip4 link; another is refused as lgpio
+// refuses a missing chip.
+TEST(LgpioHandles, TheBoardsChipsDriveTheHeaderAndCloseReleasesTheLines) {
+    const struct {
+        const char* board;
+        int device;
+    } chips[] = {{"pi4", 0}, {"pi5", 0}, {"pi5", 4}, {"pi5-no-chip4", 0}};
+    for (const auto& [board, device] : chips) {
+        setenv("EPD_VIRTUAL_BOARD", board, 1);
         vboard::reset({});
         const int chip = lgGpiochipOpen(device);
-        ASSERT_GE(chip, 0) << device;
+        ASSERT_GE(chip, 0) << board << " " << device;
         EXPECT_EQ(lgGpioClaimOutput(chip, 0, 17, 0), 0);
         EXPECT_EQ(lgGpioWrite(chip, 17, 1), 0);
         EXPECT_EQ(lgGpioRead(chip, 17), 1);
@@ -120,6 +129,15 @@ TEST(LgpioHandles, ChipsZeroAndFourBothDriveTheHeaderAndCloseReleasesTheLines) {
         const int again = lgGpiochipOpen(device);
         EXPECT_EQ(lgGpioWrite(again, 17, 0), -62);
     }
+    for (const char* board : {"pi4", "pi5-no-chip4", "pi5"}) {
+        setenv("EPD_VIRTUAL_BOARD", board, 1);
+        vboard::reset({});
+        const int chip4 = lgGpiochipOpen(4);
+        if (std::string_view(board) == "pi5") EXPECT_GE(chip4, 0);
+        else EXPECT_EQ(chip4, -78) << board;
+        EXPECT_EQ(lgGpiochipOpen(1), -78) << board;
+    }
+    unsetenv("EPD_VIRTUAL_BOARD");
 }
 
 // A reset starts a new run for the front doors too: their handles, claims and

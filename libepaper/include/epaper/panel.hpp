@@ -91,6 +91,14 @@ struct ProbeResult {
     // Then BUSY fell within stuck_after of 0x12; false with rose: stuck high.
     bool fell = false;
     std::chrono::microseconds fall_time{0};  // when it read low, with fell
+    // The program was held (stopped by a signal or a debugger, or not run)
+    // while it timed BUSY after 0x12: between two reads, or 0x12 and the
+    // first, more time passed than rise_within while waiting for the rise,
+    // or than a hundredth of stuck_after (at least 1 ms) while waiting for
+    // the fall. `rose` false, rise_time and fall_time then tell what the
+    // reads saw, not what the panel did: probe again. ready_after_reset, and
+    // `fell` false, hold all the same (each is a read taken after its deadline).
+    bool held = false;
     // The panel answered: reset, it rose and fell in time.
     bool answered() const noexcept { return ready_after_reset && rose && fell; }
 };
@@ -153,11 +161,16 @@ public:
     // Whether a panel is there and takes commands, for a first check of the
     // wiring: a reset pulse (10 ms low, 10 ms high), a wait for BUSY to read
     // low, 0x12 (software reset) with the busy line read without pause to
-    // time its rise and every 0.1 ms for its fall, then 0x10 0x01 (deep
-    // sleep, 100 ms): the panel is left asleep, its glass as it was. Busy
-    // lines that stay high are results, not errors (no BusyTimeout); 0x12 is
-    // not sent when BUSY stays high after the reset. Takes about 140 ms with
-    // a panel there, at most 2 * stuck_after + 140 ms without. The next
+    // time its rise and every 0.1 ms for its fall, then, with BUSY low, 0x10
+    // 0x01 (deep sleep, 100 ms): the panel is left asleep, its glass as it
+    // was. Busy lines that stay high are results, not errors (no
+    // BusyTimeout); a panel still busy is sent nothing more (no command
+    // while BUSY is high, datasheet p.8): 0x12 is not sent when BUSY stays
+    // high after the reset, nor deep sleep when it stays high after 0x12,
+    // and the panel is then taken as not started (is_awake() false, close()
+    // sends nothing). A wait ends only on a read begun after its deadline.
+    // Takes about 140 ms with a panel there, at most 2 * stuck_after + 140 ms
+    // without. The next
     // partial refresh starts with a full one (0x12 resets the controller).
     // Throws Error(BadArgument) for a limit under 1 us (rise) or 1 ms (stuck),
     // and as every call that talks to the panel; stopped (request_stop) after

@@ -41,37 +41,17 @@
 #include <algorithm>
 
 #include "board_adapter.h"
-#include "cpuinfo.h"
 #include "gpio_chip.h"
+#include "played_board.h"
 #include "spi_device.h"
 
 namespace vkernel {
 
 namespace {
 
-enum class BoardKind { Pi4, Pi5, Pi5NoChip4 };
-
-BoardKind board_kind() {
-    static const BoardKind kind = [] {
-        const char* text = std::getenv("EPD_VIRTUAL_BOARD");
-        const std::string_view name = text ? text : "";
-        if (name == "pi5") return BoardKind::Pi5;
-        if (name == "pi5-no-chip4") return BoardKind::Pi5NoChip4;
-        return BoardKind::Pi4;
-    }();
-    return kind;
-}
-
-void warn_unknown_board() {
-    static bool warned = false;
-    const char* text = std::getenv("EPD_VIRTUAL_BOARD");
-    if (warned || !text || !*text) return;
-    warned = true;
-    const std::string_view name = text;
-    if (name != "pi4" && name != "pi5" && name != "pi5-no-chip4")
-        std::fprintf(stderr, "virtual board: unknown EPD_VIRTUAL_BOARD '%s'; playing pi4\n",
-                     board::shown(text).c_str());
-}
+using played_board::board_kind;
+using played_board::BoardKind;
+using played_board::warn_unknown_board;
 
 // The C library's own functions, found past this library.
 template <typename F>
@@ -124,8 +104,7 @@ Node classify(const char* path) {
     if (p == "/proc/device-tree/model" || p == "/sys/firmware/devicetree/base/model") return {Node::Kind::DtModel};
     if (p.starts_with("/dev/gpiochip") && all_digits(p.substr(13))) {
         const std::string_view number = p.substr(13);
-        const bool chip4 = board_kind() == BoardKind::Pi5;
-        if (number == "0" || (chip4 && number == "4")) return {Node::Kind::Chip};
+        if (number == "0" || (number == "4" && played_board::chip_exists(4))) return {Node::Kind::Chip};
         return {Node::Kind::Missing};
     }
     if (p.starts_with("/dev/spidev")) {
@@ -319,18 +298,10 @@ int text_fd(int flags, std::string_view text) {
     return fd;
 }
 
-int cpuinfo_fd(int flags) { return text_fd(flags, board_kind() == BoardKind::Pi4 ? pi4_cpuinfo() : pi5_cpuinfo()); }
-
-int model_fd(int flags) {
-    static const std::string pi4 = std::string(pi4_model()) + '\0';
-    static const std::string pi5 = std::string(pi5_model()) + '\0';
-    return text_fd(flags, board_kind() == BoardKind::Pi4 ? pi4 : pi5);
-}
-
 // The memory file of a text node, or -1.
 int text_node_fd(Node::Kind kind, int flags) {
-    if (kind == Node::Kind::CpuInfo) return cpuinfo_fd(flags);
-    if (kind == Node::Kind::DtModel) return model_fd(flags);
+    if (kind == Node::Kind::CpuInfo) return text_fd(flags, played_board::cpuinfo());
+    if (kind == Node::Kind::DtModel) return text_fd(flags, played_board::device_tree_model());
     return -1;
 }
 

@@ -1,7 +1,9 @@
 // The lgpio functions the programs call, on the virtual board.
 //
-// Chips 0 and 4 both open onto the header's lines. A line acts only once it
-// is claimed on an open chip handle: reading or writing a line that this
+// The chips of the board played (EPD_VIRTUAL_BOARD) open onto the header's
+// lines: 0 on every board, 4 on a Pi 5 with its link; another number gives
+// -78. A line acts only once it is claimed on an open chip handle: reading or
+// writing a line that this
 // handle has not claimed gives -62 and does nothing, writing a line claimed as
 // an input likewise; a line number outside 0..53 gives -4. Closing a chip
 // releases its lines. Claiming a line that is already claimed moves it to the
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "played_board.h"
 
 namespace {
 
@@ -106,8 +109,9 @@ extern "C" {
 int lgGpiochipOpen(int gpioDev) {
     board::call("lgGpiochipOpen(%d)", gpioDev);
     Lgpio& lg = enter();
+    played_board::warn_unknown_board();
     if (board::has_fault(vboard::kFaultChipOpen) || board::has_fault(vboard::kFaultChipDenied) ||
-        (gpioDev != 0 && gpioDev != 4))
+        !played_board::chip_exists(gpioDev))
         return kErrChipOpen;
     return lg.chips.open();
 }

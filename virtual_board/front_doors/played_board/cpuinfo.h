@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-namespace vkernel {
+namespace played_board {
 
 std::string_view pi4_cpuinfo();
 std::string_view pi5_cpuinfo();
 std::string_view pi4_model();
 std::string_view pi5_model();
 
-}  // namespace vkernel
+}  // namespace played_board

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vkernel {
+namespace played_board {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::string_view pi4_model() { return "Raspberry Pi 4 Model B Rev 1.4"; }
 
 std::string_view pi5_model() { return "Raspberry Pi 5 Model B Rev 1.0"; }
 
-}  // namespace vkernel
+}  // namespace played_board

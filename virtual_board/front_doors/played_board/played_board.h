@@ -1,0 +1,34 @@
+// The board that EPD_VIRTUAL_BOARD picks for every front door: pi4 (the
+// default), pi5, or pi5-no-chip4 (a Pi 5 without the /dev/gpiochip4 link);
+// which GPIO chips it has, and the texts of its /proc/cpuinfo and device-tree
+// model, so that a program finds the same board through the lgpio stand-in
+// in-process as through the kernel front door.
+#pragma once
+
+#include <string_view>
+
+namespace played_board {
+
+enum class BoardKind { Pi4, Pi5, Pi5NoChip4 };
+
+// The board played, as EPD_VIRTUAL_BOARD names it now (in-process tests
+// change it between cases).
+BoardKind board_kind();
+// Once a process, to standard error: an EPD_VIRTUAL_BOARD that names no
+// board (pi4 is played).
+void warn_unknown_board();
+
+// Whether /dev/gpiochipN exists: gpiochip0 on every board (the BCM2711 on a
+// Pi 4, the RP1 on a Pi 5), gpiochip4 on a Pi 5 with its link.
+bool chip_exists(int number);
+
+// /proc/cpuinfo of the board played; its model as /proc/device-tree/model
+// gives it (ending in a NUL, as the firmware writes it).
+std::string_view cpuinfo();
+std::string_view device_tree_model();
+
+// The board's text for `path` (/proc/cpuinfo, /proc/device-tree/model or
+// /sys/firmware/devicetree/base/model), or nothing (data() null) for any other.
+std::string_view text_file(std::string_view path);
+
+}  // namespace played_board
