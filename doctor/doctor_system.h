@@ -20,8 +20,9 @@ int ioctl(int fd, unsigned long request, void* arg);
 // nothing when it cannot be read.
 std::optional<std::string> read_text(const char* path);
 
-// Said after the advice for a refresh too short to be the panel's: empty on
-// a Pi; on the virtual board, how to give BUSY the refresh's modelled time.
-const char* refresh_time_note();
+// Whether BUSY's time during a refresh is the panel's to judge: always on a
+// Pi; on the virtual board only with EPD_VIRTUAL_TIMING=panel, since its
+// default (counted reads) lowers BUSY after a few reads whatever the refresh.
+bool refresh_is_timed();
 
 }  // namespace epd_doctor::sys

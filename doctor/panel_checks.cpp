@@ -160,6 +160,11 @@ CheckResult check_show(Findings& f) {
     if (epaper::stop_requested()) throw Interrupted{};
     const std::chrono::duration<double> busy = f.panel->last_busy_wait();
     char saw[200];
+    if (!sys::refresh_is_timed())
+        return result("show", Status::Ok,
+                      "full refresh of the test pattern: not timed (the virtual board's counted reads lower BUSY after "
+                      "a few; EPD_VIRTUAL_TIMING=panel gives it the refresh's modelled time); left asleep; the panel "
+                      "shows black, white and red bands");
     if (busy.count() < kShortestRefreshS) {
         std::snprintf(saw, sizeof saw,
                       "full refresh of the test pattern: busy for only %.1f s (typically about %.0f s): the panel did "
@@ -168,8 +173,7 @@ CheckResult check_show(Findings& f) {
         return result("show", Status::Fail, saw,
                       std::string("BUSY fell as soon as the refresh began, so the glass was not driven: check that "
                                   "the panel is the 2.13-inch black/white/red one (its revision is printed on its "
-                                  "back) and look at the glass") +
-                          sys::refresh_time_note());
+                                  "back) and look at the glass"));
     }
     std::snprintf(saw, sizeof saw, "full refresh of the test pattern: busy for %.1f s (typically about %.0f s); left asleep",
                   busy.count(), kTypicalRefreshS);

@@ -13,8 +13,6 @@ int close(int fd) { return ::close(fd); }
 
 int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 
-const char* refresh_time_note() {
-    return "";
-}
+bool refresh_is_timed() { return true; }
 
 }  // namespace epd_doctor::sys

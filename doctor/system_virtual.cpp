@@ -3,6 +3,9 @@
 #include "doctor_system.h"
 #include "kernel_in_process.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace epd_doctor::sys {
 
 int open(const char* path, int flags) { return vkernel_open(path, flags); }
@@ -11,9 +14,10 @@ int close(int fd) { return vkernel_close(fd); }
 
 int ioctl(int fd, unsigned long request, void* arg) { return vkernel_ioctl(fd, request, arg); }
 
-const char* refresh_time_note() {
-    return "; on the virtual board BUSY lasts a refresh's modelled time (15 s) only with "
-           "EPD_VIRTUAL_TIMING=panel, and a few reads without it";
+bool refresh_is_timed() {
+    // The board's own reading of the setting: "panel" holds BUSY in time.
+    const char* timing = std::getenv("EPD_VIRTUAL_TIMING");
+    return timing != nullptr && std::string_view(timing) == "panel";
 }
 
 }  // namespace epd_doctor::sys

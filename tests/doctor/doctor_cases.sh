@@ -211,10 +211,18 @@ grep -q '^refresh F7 refresh-001.png$' "$runs/show/out/wire.log" && [ -f "$runs/
   fail show "no full refresh with its picture"
 run show-no-panel pi4 no-panel -- --show
 expect show-no-panel 1 any '^skipped show: skipped \(the panel did not answer\)$'
-run show-never-busy pi4 "" -- --show
+# A refresh timed as a panel's that is over in 0.2 s did not drive the glass.
+run show-never-busy pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=full=200 -- --show
 expect show-never-busy 1 asleep \
   '^FAIL    show: full refresh of the test pattern: busy for only 0\.[0-9] s \(typically about 15 s\): the panel did not run the refresh; left asleep$' \
   '^        what to do: BUSY fell as soon as the refresh began' '^1 check failed: show$'
+# The virtual program knows when the board does not time BUSY (counted
+# reads, its default) and judges no time then; the real one cannot know.
+if [ -z "$preload" ]; then
+  run show-untimed pi4 "" -- --show
+  expect show-untimed 0 asleep \
+    "^ok      show: full refresh of the test pattern: not timed \\(the virtual board's counted reads lower BUSY after a few; EPD_VIRTUAL_TIMING=panel gives it the refresh's modelled time\\); left asleep; the panel shows black, white and red bands$"
+fi
 
 # SIGINT or SIGTERM while the panel is awake (right after 0x12): stopped in
 # order, the panel put to sleep, the signal in wire.log, exit 128 + the signal.
