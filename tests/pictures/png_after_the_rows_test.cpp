@@ -176,10 +176,11 @@ struct BombCase {
 TEST(PngAfterTheRows, DataThatInflatesFarPastTheRowsIsNeitherInflatedNorRead) {
     const std::vector<std::uint8_t> flat = png_with_extra_data(640, 480, false, std::size_t{256} << 20);
     const std::vector<std::uint8_t> interlaced = png_with_extra_data(640, 480, true, std::size_t{256} << 20);
-    // The files' bytes up to the rows' end, near enough: the same pictures without the rest.
-    const std::size_t flat_rows = png_with_extra_data(640, 480, false, 0).size();
-    const std::size_t interlaced_rows = png_with_extra_data(640, 480, true, 0).size();
-    ASSERT_GT(flat.size(), flat_rows + 200'000u);
+    // The same pictures without the rest: their size is the files' bytes up
+    // to the rows' end, near enough, and their reading time the rows'.
+    const std::vector<std::uint8_t> flat_alone = png_with_extra_data(640, 480, false, 0);
+    const std::vector<std::uint8_t> interlaced_alone = png_with_extra_data(640, 480, true, 0);
+    ASSERT_GT(flat.size(), flat_alone.size() + 200'000u);
     const BombCase cases[] = {
         {"whole_file", Road::Whole, false, true},
         {"whole_memory", Road::Whole, false, false},
@@ -192,14 +193,21 @@ TEST(PngAfterTheRows, DataThatInflatesFarPastTheRowsIsNeitherInflatedNorRead) {
     for (const BombCase& c : cases) {
         SCOPED_TRACE(c.name);
         const double before = cpu_seconds();
+        const std::vector<std::uint8_t>& alone = c.interlaced ? interlaced_alone : flat_alone;
+        ASSERT_TRUE(read_on(c.road, alone, c.from_file, std::string("alone_") + c.name).ok);
+        const double rows_time = cpu_seconds() - before;
         const std::vector<std::uint8_t>& png = c.interlaced ? interlaced : flat;
-        const std::size_t rows_alone = c.interlaced ? interlaced_rows : flat_rows;
+        const std::size_t rows_alone = alone.size();
+        const double start = cpu_seconds();
         const Read read = read_on(c.road, png, c.from_file, std::string("bomb_") + c.name);
-        const double spent = cpu_seconds() - before;
+        const double spent = cpu_seconds() - start;
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_TRUE(pixels_right(read.picture, 640, 480));
-        // Generous: inflating the rest takes about half a second.
-        EXPECT_LT(spent, 0.2) << "the data past the rows was inflated";
+        // Generous, and as slow as the machine (or its emulator) is: reading
+        // the rows takes a few milliseconds here, inflating the rest about
+        // half a second.
+        EXPECT_LT(spent, 4 * rows_time + 0.05) << "the data past the rows was inflated (the rows alone took "
+                                               << rows_time << " s)";
         if (c.from_file) {
             EXPECT_LT(read.consumed, static_cast<long>(rows_alone) + 64 * 1024)
                 << "of a file of " << png.size() << " bytes, " << rows_alone << " of them up to the rows' end";
