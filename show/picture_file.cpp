@@ -188,10 +188,11 @@ bool load_from(Source& source, PictureFormat format, const ShowSettings& setting
 // PNG's rows into the fit as they are inflated, a JPEG decoded whole first.
 template <typename Source>
 bool glass_from(Source& source, PictureFormat format, const ShowSettings& settings, PictureGlass& out,
-                std::string& error, const PictureLimits& limits) {
+                std::string& error, const PictureLimits& limits,
+                epd_pictures::RowDecoding decoding = epd_pictures::RowDecoding::OnASecondCore) {
     if (format == PictureFormat::Png) {
         return png_glass([&](GlassRows& rows) {
-            return epd_pictures::read_png_rows(source, rows, &error, png_limits_of(limits));
+            return epd_pictures::read_png_rows(source, rows, &error, png_limits_of(limits), decoding);
         }, settings, out);
     }
     PictureGlass result;
@@ -249,9 +250,9 @@ bool load_picture_file(const std::string& path, const ShowSettings& settings, Lo
 }
 
 bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
-                   std::string& error, const PictureLimits& limits) {
+                   std::string& error, const PictureLimits& limits, epd_pictures::RowDecoding decoding) {
     PictureFormat format;
-    return format_of(bytes, format, error) && glass_from(bytes, format, settings, out, error, limits);
+    return format_of(bytes, format, error) && glass_from(bytes, format, settings, out, error, limits, decoding);
 }
 
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,

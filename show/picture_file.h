@@ -65,9 +65,11 @@ struct PictureGlass {
 
 // load_picture and picture_to_inks in one: the same glass, choice and
 // failures. A PNG that RowsToInks takes is never held whole: its rows go
-// into the fit as they are inflated on a second thread.
+// into the fit as they are inflated, on a second thread where the process
+// may use a second core (`decoding`, read_png_rows's).
 bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
-                   std::string& error, const PictureLimits& limits = {});
+                   std::string& error, const PictureLimits& limits = {},
+                   epd_pictures::RowDecoding decoding = epd_pictures::RowDecoding::OnASecondCore);
 // From a file as load_picture_file reads it.
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
                         std::string& error);
