@@ -221,12 +221,56 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-bool read_jpeg(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error,
-               const JpegRequest& request, JpegDetails* details) {
-    if (!looks_like_jpeg(bytes)) {
-        if (error) *error = "not a JPEG file";
-        return false;
+namespace {
+
+// A FileSource as libjpeg's source: 64 KiB at a time. Its end is a fake end
+// marker, as libjpeg's own sources give, after the warning that fails the
+// read ("file ends too early"); a read error or the source's limit fails it
+// with the source's reason.
+struct JpegFileSource {
+    jpeg_source_mgr manager{};  // first, so the library's pointer to it is one to the source
+    FileSource* file = nullptr;
+    std::vector<JOCTET> buffer = std::vector<JOCTET>(std::size_t{1} << 16);
+};
+
+void init_source(j_decompress_ptr) {}
+void term_source(j_decompress_ptr) {}
+
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    std::size_t got = source->file->read(source->buffer.data(), source->buffer.size());
+    if (got == 0) {
+        if (!source->file->failure().empty()) {
+            JpegCall& call = call_of(reinterpret_cast<j_common_ptr>(cinfo));
+            call.reason = source->file->failure();
+            std::longjmp(call.jump, 1);
+        }
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
     }
+    source->manager.next_input_byte = source->buffer.data();
+    source->manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr& manager = *cinfo->src;
+    while (count > static_cast<long>(manager.bytes_in_buffer)) {
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        fill_input_buffer(cinfo);
+    }
+    if (count > 0) {
+        manager.next_input_byte += count;
+        manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+}
+
+// The file's bytes through `set_source`, once the signature was checked.
+template <typename SetSource>
+bool read_from(const SetSource& set_source, RgbaPicture& picture, std::string* error, const JpegRequest& request,
+               JpegDetails* details) {
     JpegCall call;
     jpeg_decompress_struct cinfo{};
     cinfo.err = jpeg_std_error(&call.manager);
@@ -236,7 +280,7 @@ bool read_jpeg(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::s
     call.max_scans = request.limits.max_scans;
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &call.progress;
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    set_source(&cinfo);
     jpeg_save_markers(&cinfo, kApp1, 0xFFFF);
     Decoded decoded;
     JpegDetails found;
@@ -267,6 +311,43 @@ bool read_jpeg(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::s
     found.warning = std::move(call.warning);
     if (details) *details = std::move(found);
     return true;
+}
+
+}  // namespace
+
+bool read_jpeg(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error,
+               const JpegRequest& request, JpegDetails* details) {
+    if (!looks_like_jpeg(bytes)) {
+        if (error) *error = "not a JPEG file";
+        return false;
+    }
+    return read_from([&](j_decompress_ptr cinfo) {
+        jpeg_mem_src(cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    }, picture, error, request, details);
+}
+
+bool read_jpeg(FileSource& file, RgbaPicture& picture, std::string* error, const JpegRequest& request,
+               JpegDetails* details) {
+    JpegFileSource source;
+    source.file = &file;
+    const std::size_t start = file.read(source.buffer.data(), 3);
+    if (start < 3 && !file.failure().empty()) {
+        if (error) *error = file.failure();
+        return false;
+    }
+    if (!looks_like_jpeg({source.buffer.data(), start})) {
+        if (error) *error = "not a JPEG file";
+        return false;
+    }
+    source.manager.init_source = init_source;
+    source.manager.fill_input_buffer = fill_input_buffer;
+    source.manager.skip_input_data = skip_input_data;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = term_source;
+    source.manager.next_input_byte = source.buffer.data();
+    source.manager.bytes_in_buffer = start;
+    return read_from([&](j_decompress_ptr cinfo) { cinfo->src = &source.manager; }, picture, error, request,
+                     details);
 }
 
 }  // namespace epd_pictures

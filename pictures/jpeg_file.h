@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 
+#include "file_source.h"
 #include "picture_limits.h"
 #include "png_file.h"
 
@@ -63,5 +64,10 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes);
 // On failure `picture` is left unchanged.
 bool read_jpeg(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error = nullptr,
                const JpegRequest& request = {}, JpegDetails* details = nullptr);
+// The same from a file, read as it is decoded: the header is judged (its
+// size against the limits) before the rest is read, and the file is read
+// no further than the source's limit.
+bool read_jpeg(FileSource& file, RgbaPicture& picture, std::string* error = nullptr, const JpegRequest& request = {},
+               JpegDetails* details = nullptr);
 
 }  // namespace epd_pictures

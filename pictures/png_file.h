@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_source.h"
 #include "picture_limits.h"
 
 namespace epd_pictures {
@@ -80,9 +81,15 @@ struct PngLimits {
 // Reads any PNG libpng knows (grey, grey and alpha, RGB, RGBA, palette, with
 // or without transparency, 1 to 16 bits, interlaced or not) through libpng's
 // transformations into 8-bit RGBA. On failure `picture` is left unchanged.
+//
+// Reading stops soon after the last row: the rest of the image data is not
+// inflated, and anything past the rows beyond a few kilobytes (the end
+// chunks, more image data) is taken as trailing data, unread. A file read
+// from a stream is read no further.
 bool read_png(const std::string& path, RgbaPicture& picture, std::string* error = nullptr,
               const PngLimits& limits = {});
 bool read_png(std::FILE* file, RgbaPicture& picture, std::string* error = nullptr, const PngLimits& limits = {});
+bool read_png(FileSource& source, RgbaPicture& picture, std::string* error = nullptr, const PngLimits& limits = {});
 bool read_png(std::span<const std::uint8_t> bytes, RgbaPicture& picture, std::string* error = nullptr,
               const PngLimits& limits = {});
 
@@ -119,6 +126,8 @@ bool read_png_rows(std::span<const std::uint8_t> bytes, PngRowSink& sink, std::s
                    const PngLimits& limits = {}, RowDecoding decoding = RowDecoding::OnASecondCore);
 // The same from an open file, read as the rows are inflated.
 bool read_png_rows(std::FILE* file, PngRowSink& sink, std::string* error = nullptr, const PngLimits& limits = {},
+                   RowDecoding decoding = RowDecoding::OnASecondCore);
+bool read_png_rows(FileSource& source, PngRowSink& sink, std::string* error = nullptr, const PngLimits& limits = {},
                    RowDecoding decoding = RowDecoding::OnASecondCore);
 
 }  // namespace epd_pictures

@@ -21,7 +21,7 @@ targets=${FUZZ_TARGETS:-gui driver model environment png show vcd}
 floor() {
   case "$1" in
     gui | vcd) echo 5000 ;;
-    driver | model) echo 1000 ;;
+    driver | model | show) echo 1000 ;;
     *) echo 0 ;;
   esac
 }

@@ -25,10 +25,12 @@
 
 #include <epaper/epaper.hpp>
 
+#include "file_size_signal.h"
 #include "picture_file.h"
 #include "picture_to_inks.h"
 #include "png_file.h"
 #include "show_options.h"
+#include "terminal_text.h"
 
 #ifndef EPD_SHOW_VERSION
 #error "the build defines EPD_SHOW_VERSION"
@@ -42,7 +44,9 @@ constexpr int kExitShown = 0;
 constexpr int kExitPanelFailed = 1;
 constexpr int kExitBadInput = 2;
 
-void say(const std::string& line) { std::fprintf(stderr, "epaper_show: %s\n", line.c_str()); }
+// Every line goes out with its control characters escaped: the lines carry
+// file names and arguments as they were given.
+void say(const std::string& line) { std::fprintf(stderr, "epaper_show: %s\n", epd_host::shown(line).c_str()); }
 
 // "4000 x 3000 JPEG at 1/8 (500 x 375), EXIF orientation 6 (375 x 500)"
 std::string describe(const LoadedPicture& loaded) {
@@ -172,6 +176,8 @@ int show_on_panel(const InkPicture& glass, bool clear, bool fast) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A preview that meets a file-size limit fails with EFBIG and is cleaned up.
+    epd_host::turn_file_size_signal_into_error();
     ShowOptions options;
     std::string error;
     const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "file_source.h"
 #include "jpeg_file.h"
 #include "picture_to_inks.h"
 
@@ -23,75 +24,58 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
 }
 
-// A file's bytes, in memory that is not cleared before they are read into it.
-class FileBytes {
-public:
-    std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-    // At most `limit` + 1 bytes from `file`: more means more than `limit`.
-    // False when it cannot be read.
-    bool read(std::FILE* file, std::size_t limit) {
-        // A regular file's size is known: room for it at once, not by doubling.
-        struct stat status = {};
-        std::size_t room = std::size_t{1} << 16;
-        if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-            room = std::min<std::size_t>(static_cast<std::size_t>(status.st_size), limit) + 1;
-        for (;;) {
-            if (size_ == capacity_) grow(std::min(std::max(room, 2 * capacity_), limit + 1));
-            const std::size_t wanted = capacity_ - size_;
-            const std::size_t got = std::fread(data_.get() + size_, 1, wanted, file);
-            size_ += got;
-            if (got < wanted || size_ > limit) break;
-        }
-        return !std::ferror(file);
+// A picture file opened and its first bytes read, which tell its format.
+struct OpenedFile {
+    File file{nullptr, std::fclose};  // null for standard input, which stays open
+    std::FILE* stream = nullptr;
+    std::uint8_t head[8] = {};
+    std::size_t head_size = 0;
+    PictureFormat format = PictureFormat::Png;
+
+    std::span<const std::uint8_t> first_bytes() const { return {head, head_size}; }
+    // Read from its start, no further than kMaxFileBytes.
+    epd_pictures::FileSource source() const {
+        return epd_pictures::FileSource(stream, first_bytes(), kMaxFileBytes);
     }
-
-    void release() {
-        data_.reset();
-        size_ = capacity_ = 0;
-    }
-
-private:
-    void grow(std::size_t capacity) {
-        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
-        std::copy_n(data_.get(), size_, data.get());
-        data_ = std::move(data);
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
 };
 
-// All of a stream, at most kMaxFileBytes.
-bool read_all(std::FILE* file, FileBytes& bytes, std::string& error) {
-    if (!bytes.read(file, kMaxFileBytes)) {
+// `path` ("-": standard input) opened, a regular file over kMaxFileBytes
+// refused by its size, and the format told from the first bytes before
+// anything more is read. False with the reason in `error`.
+bool open_picture(const std::string& path, OpenedFile& opened, std::string& error) {
+    if (path == "-") {
+        opened.stream = stdin;
+    } else {
+        opened.file.reset(std::fopen(path.c_str(), "rb"));
+        opened.stream = opened.file.get();
+        if (!opened.stream) {
+            error = std::strerror(errno);
+            return false;
+        }
+        std::setvbuf(opened.stream, nullptr, _IOFBF, std::size_t{1} << 16);
+    }
+    struct stat status = {};
+    if (::fstat(::fileno(opened.stream), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
+        error = epd_pictures::too_long_reason(kMaxFileBytes);
+        return false;
+    }
+    opened.head_size = std::fread(opened.head, 1, sizeof opened.head, opened.stream);
+    if (opened.head_size < sizeof opened.head && std::ferror(opened.stream)) {
         error = std::strerror(errno);
         return false;
     }
-    if (bytes.span().size() > kMaxFileBytes) {
-        error = "file too large (more than " + std::to_string(kMaxFileBytes >> 20) + " MiB)";
+    if (looks_like_png(opened.first_bytes())) {
+        opened.format = PictureFormat::Png;
+    } else if (epd_pictures::looks_like_jpeg(opened.first_bytes())) {
+        opened.format = PictureFormat::Jpeg;
+    } else {
+        error = "not a PNG or JPEG file";
         return false;
     }
     return true;
-}
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// `path` opened for reading; null, with the system's reason in `error`, when
-// it cannot be.
-File open_file(const std::string& path, std::string& error) {
-    File file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) error = std::strerror(errno);
-    return file;
-}
-
-// The bytes of the file `path`, or of standard input for "-".
-bool read_file(const std::string& path, FileBytes& bytes, std::string& error) {
-    if (path == "-") return read_all(stdin, bytes, error);
-    const File file = open_file(path, error);
-    return file && read_all(file.get(), bytes, error);
 }
 
 epd_pictures::PngLimits png_limits_of(const PictureLimits& limits) {
@@ -161,35 +145,74 @@ bool png_glass(const Read& read, const ShowSettings& settings, PictureGlass& out
     return true;
 }
 
-// Whether `file` is a regular file of at most kMaxFileBytes that starts as
-// a PNG does; it is read again from its start either way.
-bool is_png_file(std::FILE* file) {
-    struct stat status = {};
-    std::uint8_t start[8];
-    const bool png = ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
-                     static_cast<std::uint64_t>(status.st_size) <= kMaxFileBytes &&
-                     std::fread(start, 1, sizeof start, file) == sizeof start && looks_like_png(start);
-    std::rewind(file);
-    return png;
+// A JPEG from `source` (the bytes or a file) decoded for `settings`.
+template <typename Source>
+bool load_jpeg(Source& source, const ShowSettings& settings, LoadedPicture& out, std::string& error,
+               const PictureLimits& limits) {
+    out.format = PictureFormat::Jpeg;
+    epd_pictures::JpegRequest request;
+    request.min_size = [&settings](int width, int height) {
+        const DecodeSize size = decode_size_for(width, height, settings);
+        return epd_pictures::JpegSize{size.width, size.height};
+    };
+    request.limits.max_side = limits.max_side;
+    request.limits.max_pixels = limits.max_pixels;
+    epd_pictures::JpegDetails details;
+    if (!epd_pictures::read_jpeg(source, out.picture, &error, request, &details)) return false;
+    out.stored_width = details.stored_width;
+    out.stored_height = details.stored_height;
+    out.scale_denominator = details.scale_denominator;
+    out.orientation = details.orientation;
+    out.warning = std::move(details.warning);
+    return true;
 }
 
-// load_picture, then picture_to_inks; `file`, when given, holds `bytes` and
-// is let go between the two.
-bool glass_of_whole(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
-                    std::string& error, const PictureLimits& limits, FileBytes* file) {
+// A picture from `source` (the bytes or a file) of `format`.
+template <typename Source>
+bool load_from(Source& source, PictureFormat format, const ShowSettings& settings, LoadedPicture& loaded,
+               std::string& error, const PictureLimits& limits) {
+    LoadedPicture out;
+    if (format == PictureFormat::Png) {
+        out.format = PictureFormat::Png;
+        if (!epd_pictures::read_png(source, out.picture, &error, png_limits_of(limits))) return false;
+        out.stored_width = out.picture.width;
+        out.stored_height = out.picture.height;
+    } else if (!load_jpeg(source, settings, out, error, limits)) {
+        return false;
+    }
+    loaded = std::move(out);
+    return true;
+}
+
+// The glass of a picture from `source` (the bytes or a file) of `format`: a
+// PNG's rows into the fit as they are inflated, a JPEG decoded whole first.
+template <typename Source>
+bool glass_from(Source& source, PictureFormat format, const ShowSettings& settings, PictureGlass& out,
+                std::string& error, const PictureLimits& limits,
+                epd_pictures::RowDecoding decoding = epd_pictures::RowDecoding::OnASecondCore) {
+    if (format == PictureFormat::Png) {
+        return png_glass([&](GlassRows& rows) {
+            return epd_pictures::read_png_rows(source, rows, &error, png_limits_of(limits), decoding);
+        }, settings, out);
+    }
     PictureGlass result;
-    if (!load_picture(bytes, settings, result.loaded, error, limits)) return false;
-    if (file) file->release();
+    if (!load_from(source, format, settings, result.loaded, error, limits)) return false;
     result.glass = picture_to_inks(result.loaded.picture, settings, &result.choice);
     out = std::move(result);
     return true;
 }
 
-// picture_glass for a file read whole, its bytes let go once a picture other
-// than a PNG is decoded.
-bool glass_of_read(FileBytes& bytes, const ShowSettings& settings, PictureGlass& out, std::string& error) {
-    if (looks_like_png(bytes.span())) return picture_glass(bytes.span(), settings, out, error);
-    return glass_of_whole(bytes.span(), settings, out, error, {}, &bytes);
+// The format of a picture in memory, told from its first bytes.
+bool format_of(std::span<const std::uint8_t> bytes, PictureFormat& format, std::string& error) {
+    if (looks_like_png(bytes)) {
+        format = PictureFormat::Png;
+    } else if (epd_pictures::looks_like_jpeg(bytes)) {
+        format = PictureFormat::Jpeg;
+    } else {
+        error = "not a PNG or JPEG file";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -214,66 +237,30 @@ DecodeSize decode_size_for(int width, int height, const ShowSettings& settings) 
 
 bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& settings, LoadedPicture& loaded,
                   std::string& error, const PictureLimits& limits) {
-    LoadedPicture out;
-    if (looks_like_png(bytes)) {
-        out.format = PictureFormat::Png;
-        if (!epd_pictures::read_png(bytes, out.picture, &error, png_limits_of(limits))) return false;
-        out.stored_width = out.picture.width;
-        out.stored_height = out.picture.height;
-    } else if (epd_pictures::looks_like_jpeg(bytes)) {
-        out.format = PictureFormat::Jpeg;
-        epd_pictures::JpegRequest request;
-        request.min_size = [&settings](int width, int height) {
-            const DecodeSize size = decode_size_for(width, height, settings);
-            return epd_pictures::JpegSize{size.width, size.height};
-        };
-        request.limits.max_side = limits.max_side;
-        request.limits.max_pixels = limits.max_pixels;
-        epd_pictures::JpegDetails details;
-        if (!epd_pictures::read_jpeg(bytes, out.picture, &error, request, &details)) return false;
-        out.stored_width = details.stored_width;
-        out.stored_height = details.stored_height;
-        out.scale_denominator = details.scale_denominator;
-        out.orientation = details.orientation;
-        out.warning = std::move(details.warning);
-    } else {
-        error = "not a PNG or JPEG file";
-        return false;
-    }
-    loaded = std::move(out);
-    return true;
+    PictureFormat format;
+    return format_of(bytes, format, error) && load_from(bytes, format, settings, loaded, error, limits);
 }
 
 bool load_picture_file(const std::string& path, const ShowSettings& settings, LoadedPicture& loaded,
                        std::string& error) {
-    FileBytes bytes;
-    return read_file(path, bytes, error) && load_picture(bytes.span(), settings, loaded, error);
+    OpenedFile opened;
+    if (!open_picture(path, opened, error)) return false;
+    epd_pictures::FileSource source = opened.source();
+    return load_from(source, opened.format, settings, loaded, error, {});
 }
 
 bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
-                   std::string& error, const PictureLimits& limits) {
-    if (looks_like_png(bytes)) {
-        return png_glass([&](GlassRows& rows) {
-            return epd_pictures::read_png_rows(bytes, rows, &error, png_limits_of(limits));
-        }, settings, out);
-    }
-    return glass_of_whole(bytes, settings, out, error, limits, nullptr);
+                   std::string& error, const PictureLimits& limits, epd_pictures::RowDecoding decoding) {
+    PictureFormat format;
+    return format_of(bytes, format, error) && glass_from(bytes, format, settings, out, error, limits, decoding);
 }
 
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
                         std::string& error) {
-    FileBytes bytes;
-    if (path == "-") return read_all(stdin, bytes, error) && glass_of_read(bytes, settings, out, error);
-    const File file = open_file(path, error);
-    if (!file) return false;
-    std::setvbuf(file.get(), nullptr, _IOFBF, std::size_t{1} << 16);
-    // A PNG file is read as its rows are inflated, not into memory first.
-    if (is_png_file(file.get())) {
-        return png_glass([&](GlassRows& rows) {
-            return epd_pictures::read_png_rows(file.get(), rows, &error, png_limits_of({}));
-        }, settings, out);
-    }
-    return read_all(file.get(), bytes, error) && glass_of_read(bytes, settings, out, error);
+    OpenedFile opened;
+    if (!open_picture(path, opened, error)) return false;
+    epd_pictures::FileSource source = opened.source();
+    return glass_from(source, opened.format, settings, out, error, {});
 }
 
 std::string_view format_name(PictureFormat format) { return format == PictureFormat::Jpeg ? "JPEG" : "PNG"; }

@@ -34,7 +34,8 @@ struct DecodeSize {
 };
 DecodeSize decode_size_for(int width, int height, const ShowSettings& settings);
 
-// The most bytes a file or standard input may have.
+// The most bytes a file or standard input may have. A regular file over it
+// is refused by its size, before it is read; a stream, once it has passed.
 inline constexpr std::size_t kMaxFileBytes = 256u << 20;
 
 struct PictureLimits {
@@ -48,8 +49,10 @@ struct PictureLimits {
 bool load_picture(std::span<const std::uint8_t> bytes, const ShowSettings& settings, LoadedPicture& loaded,
                   std::string& error, const PictureLimits& limits = {});
 
-// From the file `path`, or standard input for "-". The reason of a failure
-// names no file.
+// From the file `path`, or standard input for "-", read as it is decoded:
+// the format is told from the first bytes and the picture's size from its
+// header before the rest is read, so input that is no picture, or one too
+// large, is refused at once. The reason of a failure names no file.
 bool load_picture_file(const std::string& path, const ShowSettings& settings, LoadedPicture& loaded,
                        std::string& error);
 
@@ -62,9 +65,12 @@ struct PictureGlass {
 
 // load_picture and picture_to_inks in one: the same glass, choice and
 // failures. A PNG that RowsToInks takes is never held whole: its rows go
-// into the fit as they are inflated on a second thread.
+// into the fit as they are inflated, on a second thread where the process
+// may use a second core (`decoding`, read_png_rows's).
 bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
-                   std::string& error, const PictureLimits& limits = {});
+                   std::string& error, const PictureLimits& limits = {},
+                   epd_pictures::RowDecoding decoding = epd_pictures::RowDecoding::OnASecondCore);
+// From a file as load_picture_file reads it.
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
                         std::string& error);
 

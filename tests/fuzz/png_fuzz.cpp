@@ -2,8 +2,11 @@
 // the project goes through (the tests' glasses and sheets, the tools).
 //
 // Any bytes either give a picture within the limits, of width x height RGBA
-// pixels, or fail with a reason and leave the picture as it was.
+// pixels, or fail with a reason and leave the picture as it was. The same
+// bytes read from a stream (as a file is read, no further than soon after
+// the last row) give the same picture or the same reason.
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -29,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const epd_pictures::RgbaPicture before = picture;
 
     std::string error;
-    if (epd_pictures::read_png(std::span<const std::uint8_t>(data, size), picture, &error, limits)) {
+    const bool ok = epd_pictures::read_png(std::span<const std::uint8_t>(data, size), picture, &error, limits);
+    if (ok) {
         require(picture.width > 0 && picture.height > 0, "a picture without pixels");
         require(static_cast<std::uint32_t>(picture.width) <= limits.max_side &&
                     static_cast<std::uint32_t>(picture.height) <= limits.max_side &&
@@ -43,5 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(picture.width == before.width && picture.height == before.height && picture.rgba == before.rgba,
                 "a failed read changed the picture");
     }
+
+    std::FILE* stream = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : nullptr;
+    if (!stream) return 0;
+    epd_pictures::FileSource source(stream);
+    epd_pictures::RgbaPicture streamed = before;
+    std::string streamed_error;
+    const bool streamed_ok = epd_pictures::read_png(source, streamed, &streamed_error, limits);
+    std::fclose(stream);
+    require(streamed_ok == ok && streamed_error == error, "a stream refused otherwise than memory");
+    require(streamed.width == picture.width && streamed.height == picture.height && streamed.rgba == picture.rgba,
+            "a stream giving other pixels than memory");
     return 0;
 }

@@ -5,15 +5,25 @@
 // a PNG or JPEG file, told apart by its signature as the program does (with
 // smaller size limits than the program's, so that each input stays quick),
 // and, when it decodes, mapped to the glass and laid out as the two frame
-// images. The program's own road (picture_glass: a PNG's rows into the fit
-// as they are inflated) must give the same glass or the same refusal. Any
-// crash, sanitizer report or broken promise of the module (glass size, ink
-// values, frame padding) is a finding.
+// images. For a PNG the program's own road (picture_glass: the rows into the
+// fit as they are inflated) must give the same glass or the same refusal
+// (for a JPEG that road is this one). Its rows are inflated in turn on this
+// thread, and for one PNG input in kThreadShare, chosen by a hash of the
+// input (so a rerun chooses the same), on a second thread as the program
+// inflates them: a thread for every input would cost more than the check.
+// A JPEG read from a stream, as the program reads a file, must give the
+// picture read from memory or the same refusal (checked for one JPEG input
+// in kStreamShare, by the same hash). Any crash, sanitizer report or broken promise of the module (glass size,
+// ink values, frame padding) is a finding.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
+#include "file_source.h"
 #include "fuzz_check.h"
+#include "jpeg_file.h"
 #include "panel_planes.h"
 #include "picture_file.h"
 #include "picture_to_inks.h"
@@ -21,6 +31,46 @@
 namespace {
 
 void require(bool condition, const char* what) { fuzz_check::require(condition, "show_fuzz", what); }
+
+// FNV-1a.
+std::uint32_t hash_of(std::span<const std::uint8_t> bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
+    return hash;
+}
+
+bool starts_as_png(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= sizeof kSignature && std::equal(kSignature, kSignature + sizeof kSignature, bytes.begin());
+}
+
+constexpr std::uint32_t kThreadShare = 8;
+constexpr std::uint32_t kStreamShare = 4;
+
+// The JPEG `file` read from a stream as load_picture_file reads one: the
+// picture load_picture gave, or the same refusal.
+void check_jpeg_stream(std::span<const std::uint8_t> file, const epd_show::ShowSettings& settings,
+                       const epd_show::PictureLimits& limits, bool decoded, const epd_show::LoadedPicture& loaded,
+                       const std::string& error) {
+    std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
+    if (!stream) return;
+    epd_pictures::FileSource source(stream);
+    epd_pictures::JpegRequest request;
+    request.min_size = [&settings](int width, int height) {
+        const epd_show::DecodeSize size = epd_show::decode_size_for(width, height, settings);
+        return epd_pictures::JpegSize{size.width, size.height};
+    };
+    request.limits.max_side = limits.max_side;
+    request.limits.max_pixels = limits.max_pixels;
+    epd_pictures::RgbaPicture picture;
+    std::string reason;
+    const bool read = epd_pictures::read_jpeg(source, picture, &reason, request);
+    std::fclose(stream);
+    require(read == decoded && reason == error, "a JPEG from a stream refused otherwise than from memory");
+    require(!read || (picture.width == loaded.picture.width && picture.height == loaded.picture.height &&
+                      picture.rgba == loaded.picture.rgba),
+            "a JPEG from a stream giving other pixels than from memory");
+}
 
 }  // namespace
 
@@ -40,10 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const epd_show::PictureLimits limits{1024, 1u << 18};
     const std::span<const std::uint8_t> file(data + 1, size - 1);
     const bool decoded = epd_show::load_picture(file, settings, loaded, error, limits);
+    const bool other_road = starts_as_png(file);
     epd_show::PictureGlass shown;
-    std::string shown_error;
-    const bool shown_ok = epd_show::picture_glass(file, settings, shown, shown_error, limits);
-    require(shown_ok == decoded && shown_error == error, "the program's road refusing otherwise");
+    if (other_road) {
+        const auto decoding = hash_of(file) % kThreadShare == 0 ? epd_pictures::RowDecoding::OnASecondCore
+                                                                : epd_pictures::RowDecoding::InTurn;
+        std::string shown_error;
+        const bool shown_ok = epd_show::picture_glass(file, settings, shown, shown_error, limits, decoding);
+        require(shown_ok == decoded && shown_error == error, "the program's road refusing otherwise");
+    } else if (epd_pictures::looks_like_jpeg(file) && hash_of(file) % kStreamShare == 0) {
+        check_jpeg_stream(file, settings, limits, decoded, loaded, error);
+    }
     if (!decoded) {
         require(!error.empty() && error.find('\n') == std::string::npos, "a refusal without a one-line reason");
         return 0;
@@ -55,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a decoded picture without pixels or with pixel bytes other than width x height x 4");
 
     const epd_show::InkPicture glass = epd_show::picture_to_inks(picture, settings);
-    require(shown.glass == glass, "the program's road giving another glass");
+    require(!other_road || shown.glass == glass, "the program's road giving another glass");
     require(glass.width == epd_show::kGlassWidth && glass.height == epd_show::kGlassHeight &&
                 glass.inks.size() == static_cast<std::size_t>(glass.width) * glass.height,
             "a glass of another size than the panel's");

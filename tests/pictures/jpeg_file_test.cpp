@@ -1,8 +1,10 @@
 // The JPEG reader: every kind of file comes back as the picture it holds,
-// turned upright by its EXIF orientation and decoded at the DCT scale asked
-// for; bad files are refused with a reason and nothing on the terminal.
+// from memory and from a stream alike, turned upright by its EXIF
+// orientation and decoded at the DCT scale asked for; bad files are refused
+// with a reason and nothing on the terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -45,6 +47,18 @@ const std::uint8_t* pixel(const RgbaPicture& p, int x, int y) {
     return p.rgba.data() + 4 * (static_cast<std::size_t>(y) * p.width + x);
 }
 
+// read_jpeg on `bytes` read from a stream, as a file is read.
+bool read_jpeg_stream(const std::vector<std::uint8_t>& bytes, RgbaPicture& picture, std::string* error,
+                      const JpegRequest& request = {}, JpegDetails* details = nullptr) {
+    std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return false;
+    epd_pictures::FileSource source(stream);
+    const bool read = read_jpeg(source, picture, error, request, details);
+    std::fclose(stream);
+    return read;
+}
+
 bool near(const std::uint8_t* got, Rgb want, int tolerance) {
     return std::abs(got[0] - want.r) <= tolerance && std::abs(got[1] - want.g) <= tolerance &&
            std::abs(got[2] - want.b) <= tolerance && got[3] == 255;
@@ -69,6 +83,9 @@ TEST_P(EveryKind, ReadsAsTheRgbaItHolds) {
         std::string error;
         JpegDetails details;
         ASSERT_TRUE(read_jpeg(file, picture, &error, {}, &details)) << error;
+        RgbaPicture streamed;
+        ASSERT_TRUE(read_jpeg_stream(file, streamed, &error)) << error;
+        EXPECT_TRUE(streamed.rgba == picture.rgba) << "from a stream";
         ASSERT_EQ(picture.width, 32);
         ASSERT_EQ(picture.height, 24);
         EXPECT_EQ(details.scale_denominator, 1);
@@ -254,6 +271,9 @@ TEST(JpegFile, BadFilesAreRefusedWithAReasonAndNothingPrinted) {
             std::string error;
             testing::internal::CaptureStderr();
             const bool read = read_jpeg(c.bytes, picture, &error);
+            std::string streamed_error;
+            EXPECT_FALSE(read_jpeg_stream(c.bytes, picture, &streamed_error)) << c.what;
+            EXPECT_EQ(streamed_error, error) << c.what << ": from a stream";
             const std::string printed = testing::internal::GetCapturedStderr();
             EXPECT_FALSE(read) << c.what;
             EXPECT_FALSE(error.empty()) << c.what;
@@ -291,6 +311,37 @@ TEST(JpegFile, AProgressiveFileOfTooManyScansIsRefused) {
     EXPECT_EQ(error, "too many scans (more than 3)");
     request.limits.max_scans = 10;
     EXPECT_TRUE(read_jpeg(file, picture, &error, request)) << error;
+}
+
+// From a stream the header is judged before the rest is read: a frame
+// that claims too large a picture is refused with the stream's first block
+// read, not the megabytes after it; and the stream is read no further than
+// its limit.
+TEST(JpegFile, AStreamIsRefusedOnItsHeaderAndAtItsLimit) {
+    std::vector<std::uint8_t> file = jpeg_test::with_frame_size(encode_jpeg(quadrants(32, 24)), 65000, 65000);
+    file.insert(file.end() - 2, std::size_t{4} << 20, 0x00);  // 4 MiB more entropy data
+    std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    epd_pictures::FileSource source(stream);
+    RgbaPicture picture;
+    std::string error;
+    EXPECT_FALSE(read_jpeg(source, picture, &error));
+    EXPECT_EQ(error.rfind("picture too large: 65000 x 65000", 0), 0u) << error;
+    EXPECT_LE(source.taken(), 3u + 64 * 1024) << "bytes read of " << file.size();  // the signature, one block
+    std::fclose(stream);
+
+    const std::vector<std::uint8_t> good = encode_jpeg(quadrants(32, 24));
+    for (const std::size_t limit : {good.size() - 1, good.size()}) {
+        std::FILE* limited = fmemopen(const_cast<std::uint8_t*>(good.data()), good.size(), "rb");
+        ASSERT_NE(limited, nullptr);
+        epd_pictures::FileSource within(limited, {}, limit);
+        const bool read = read_jpeg(within, picture, &error);
+        std::fclose(limited);
+        EXPECT_EQ(read, limit == good.size()) << error;
+        if (!read) {
+            EXPECT_EQ(error, epd_pictures::too_long_reason(limit));
+        }
+    }
 }
 
 }  // namespace

@@ -121,35 +121,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealSignal,
 namespace {
 
 // A preview that meets a file-size limit part of the way (the picture is
-// about 7 kB) leaves the preview of an earlier run whole, whether the limit's
-// signal is ignored (the write then fails with EFBIG and says so) or ends the
-// program.
-TEST(PreviewUnderAFileSizeLimit, LeavesTheEarlierPreviewWhole) {
+// about 7 kB) fails with EFBIG, says so and exits 2, whether the limit's
+// signal is ignored or left to its default action (which would end the
+// program mid-write): the preview of an earlier run stays whole and no
+// temporary file is left beside it.
+TEST(PreviewUnderAFileSizeLimit, SaysFileTooLargeAndLeavesTheEarlierPreviewWholeAndNothingElse) {
     for (const bool signal_ignored : {true, false}) {
+        SCOPED_TRACE(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
         const std::string dir =
             epd_test::fresh_dir(std::string("show_preview_limit_") + (signal_ignored ? "ignored" : "default")) + "/";
-        std::filesystem::create_directories(dir);
+        std::filesystem::create_directories(dir + "previews");
         const std::string earlier = read_file(kRuns + "/turned_cover_nearest_preview/preview.png");  // under 1 kB
         ASSERT_FALSE(earlier.empty());
-        std::filesystem::copy_file(kRuns + "/turned_cover_nearest_preview/preview.png", dir + "preview.png");
+        std::filesystem::copy_file(kRuns + "/turned_cover_nearest_preview/preview.png", dir + "previews/preview.png");
         epd_test::ProgramStart start{.program = std::string(EPD_VIRTUAL_PROGRAMS_DIR) + "/epaper_show",
-                                     .args = {"--preview", dir + "preview.png", kRuns + "/inputs/photo.png"},
+                                     .args = {"--preview", dir + "previews/preview.png", kRuns + "/inputs/photo.png"},
                                      .env = {"EPD_VIRTUAL_OUT=" + dir + "out"},
                                      .stdout_path = dir + "stdout",
                                      .stderr_path = dir + "stderr",
                                      .file_size_limit = 4096};
         if (signal_ignored) start.ignored_signals = {SIGXFSZ};
         const epd_test::ProgramEnd end = epd_test::wait_program(epd_test::start_program(start));
-        if (signal_ignored) {
-            EXPECT_TRUE(end.exited && end.code == 2) << "exit " << end.code << ", signal " << end.signal;
-            const std::vector<std::string> err = split_lines(read_file(dir + "stderr"));
-            ASSERT_FALSE(err.empty());
-            EXPECT_EQ(err.back(), "epaper_show: " + dir + "preview.png: File too large");
-        } else {
-            EXPECT_EQ(end.signal, SIGXFSZ) << "exit " << end.code;
-        }
-        EXPECT_TRUE(read_file(dir + "preview.png") == earlier)
-            << "the earlier preview was cut or replaced (SIGXFSZ " << (signal_ignored ? "ignored)" : "default)");
+        EXPECT_TRUE(end.exited && end.code == 2) << "exit " << end.code << ", signal " << end.signal;
+        const std::vector<std::string> err = split_lines(read_file(dir + "stderr"));
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), "epaper_show: " + dir + "previews/preview.png: File too large");
+        EXPECT_TRUE(read_file(dir + "previews/preview.png") == earlier) << "the earlier preview was cut or replaced";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir + "previews"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"preview.png"});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "board/board_state.h"
+#include "file_size_signal.h"
 
 namespace vboard::detail {
 
@@ -58,21 +59,7 @@ int stopping_signal(int exit_status) {
     return 0;
 }
 
-namespace {
-extern "C" void file_size_signal(int) {}
-}  // namespace
-
-void turn_file_size_signal_into_error() {
-    struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
-        return;
-    // A handler, not SIG_IGN: a program the run starts gets the default back.
-    struct sigaction action {};
-    action.sa_handler = file_size_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGXFSZ, &action, nullptr);
-}
+void turn_file_size_signal_into_error() { epd_host::turn_file_size_signal_into_error(); }
 
 void clear_stop_signal() { noted_signal = 0; }
 

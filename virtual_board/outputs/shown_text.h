@@ -1,12 +1,13 @@
 // Text from outside (a setting's value, a path) as the board's messages show
-// it: control characters escaped as \n, \r, \t or \xNN, so that the message
-// stays one line and no control sequence reaches the terminal.
+// it: the host programs' one escaping (terminal_text.h), control characters
+// as \n, \r, \t or \xNN, so that the message stays one line and no control
+// sequence reaches the terminal.
 #pragma once
 
-#include <string>
+#include "terminal_text.h"
 
 namespace vboard {
 
-std::string shown(const std::string& text);
+using epd_host::shown;
 
 }  // namespace vboard

@@ -1,12 +1,11 @@
-// Text from outside as the board's messages show it (shown_text.h).
+// Text from outside as the programs' messages show it (terminal_text.h).
+#include "terminal_text.h"
+
 #include <cstdio>
-#include <string>
 
-#include "outputs/shown_text.h"
+namespace epd_host {
 
-namespace vboard {
-
-std::string shown(const std::string& text) {
+std::string shown(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -28,4 +27,4 @@ std::string shown(const std::string& text) {
     return out;
 }
 
-}  // namespace vboard
+}  // namespace epd_host
