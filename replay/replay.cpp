@@ -26,7 +26,7 @@
 #include "outputs/glass_png.h"
 #include "outputs/out_dir.h"
 #include "outputs/output_file.h"
-#include "outputs/shown_text.h"
+#include "terminal_text.h"
 #include "outputs/wire_log.h"
 #include "replay_options.h"
 #include "replay_run.h"
@@ -44,7 +44,7 @@ namespace detail {
 
 namespace {
 
-using vboard::shown;
+using epd_host::shown;
 using vboard::detail::PanelModel;
 
 constexpr std::size_t kPieceBytes = 1 << 20;                 // the file is read 1 MiB at a time
@@ -380,7 +380,7 @@ int replay_main(const std::vector<std::string>& args) {
         return kExitClean;
     }
     if (const std::string refusal = out_dir_refusal(options.out, options.capture); !refusal.empty()) {
-        std::fprintf(stderr, "epaper_replay: --out %s: %s; nothing written\n", vboard::shown(options.out).c_str(),
+        std::fprintf(stderr, "epaper_replay: --out %s: %s; nothing written\n", epd_host::shown(options.out).c_str(),
                      refusal.c_str());
         return kExitBadInput;
     }

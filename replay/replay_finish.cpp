@@ -8,7 +8,7 @@
 
 #include "outputs/contact_sheet.h"
 #include "outputs/out_dir.h"
-#include "outputs/shown_text.h"
+#include "terminal_text.h"
 #include "outputs/wire_log.h"
 #include "replay.h"
 #include "replay_run.h"
@@ -89,7 +89,7 @@ int Replay::finish() {
     std::string error;
     const bool moved = staging_.move_into(options_.out, error);
     std::fflush(stdout);
-    const std::string out = vboard::shown(options_.out);
+    const std::string out = epd_host::shown(options_.out);
     if (!moved) std::fprintf(stderr, "epaper_replay: %s: %s; no files written there\n", out.c_str(), error.c_str());
     std::string line = summary();
     const std::string incomplete = incomplete_clause();

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "outputs/shown_text.h"
+#include "terminal_text.h"
 
 namespace epd_replay {
 
@@ -17,7 +17,7 @@ const char* const kUsage =
     "128 + N stopped by signal N (nothing written).\n";
 
 bool parse_options(const std::vector<std::string>& args, Options& options, std::string& error) {
-    using vboard::shown;
+    using epd_host::shown;
     bool have_capture = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

@@ -1,7 +1,7 @@
 // The replay's stop signals (stop_signals.h).
 #include "stop_signals.h"
 
-#include "board/board_state.h"
+#include "file_size_signal.h"
 
 namespace epd_replay {
 
@@ -37,7 +37,7 @@ StopSignals::StopSignals() {
         sigaction(kStopSignals[i], nullptr, &before[i]);
         if (before[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
     }
-    vboard::detail::turn_file_size_signal_into_error();
+    epd_host::turn_file_size_signal_into_error();
 }
 
 StopSignals::~StopSignals() {

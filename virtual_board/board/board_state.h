@@ -136,10 +136,6 @@ int noted_stop_signal();
 // before the board watched and that the program handles; 0 if the run was
 // not stopped by a signal, whatever was noted after its last safe point.
 int stopping_signal(int exit_status);
-// A file-size limit's SIGXFSZ, whose default action ends the process, turned
-// into the write error it stands for (EFBIG), so a file at the limit fails
-// like any other; a signal the program handles or ignores is left alone.
-void turn_file_size_signal_into_error();
 void clear_stop_signal();
 
 // The faults the program's front doors meet (board::front_door_meets).

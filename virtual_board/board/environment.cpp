@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/board_state.h"
+#include "file_size_signal.h"
 #include "outputs/out_dir.h"
 
 namespace vboard {
@@ -119,7 +120,7 @@ void ensure_started_from_environment() {
                      shown(interrupt).c_str());
     refuse_shared_files(options);
     say_what_the_run_does(options);
-    detail::turn_file_size_signal_into_error();  // before the first file is opened
+    epd_host::turn_file_size_signal_into_error();  // before the first file is opened
     board.reset(options);
     detail::watch_stop_signals();
 #ifdef __GLIBC__

@@ -4,7 +4,6 @@
 #include <csignal>
 
 #include "board/board_state.h"
-#include "file_size_signal.h"
 
 namespace vboard::detail {
 
@@ -58,8 +57,6 @@ int stopping_signal(int exit_status) {
     }
     return 0;
 }
-
-void turn_file_size_signal_into_error() { epd_host::turn_file_size_signal_into_error(); }
 
 void clear_stop_signal() { noted_signal = 0; }
 
