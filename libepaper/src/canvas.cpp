@@ -41,7 +41,7 @@ Coord dot_size(int width, const char* what) {
 
 // The pixels of one call in its ink, clipped to the picture.
 class Plot {
-public:
+  public:
     Plot(Picture& picture, Ink ink) : picture_(picture), ink_(ink), width_(picture.width()), height_(picture.height()) {
         detail::check_ink(ink);
     }
@@ -66,7 +66,7 @@ public:
         if (x >= 0 && y >= 0 && x < width_ && y < height_) picture_.set(static_cast<int>(x), static_cast<int>(y), ink_);
     }
 
-private:
+  private:
     Picture& picture_;
     Ink ink_;
     Coord width_, height_;
@@ -102,8 +102,10 @@ void walk_line(Plot& plot, Coord x0, Coord y0, Coord x1, Coord y1, Coord size, b
             across = static_cast<Coord>(moved / whole + (2 * (moved % whole) >= whole ? 1 : 0));
         }
         const Coord along = start + step * k;
-        if (along_x) plot.dot(along, y0 + sy * across, size);
-        else plot.dot(x0 + sx * across, along, size);
+        if (along_x)
+            plot.dot(along, y0 + sy * across, size);
+        else
+            plot.dot(x0 + sx * across, along, size);
     }
 }
 
@@ -178,8 +180,10 @@ void Canvas::circle(int cx, int cy, int radius, Ink ink, bool filled, int width)
     // is never reached, so a radius of 0 draws nothing.
     Coord a = 0, b = radius, d = 1 - Coord{radius};
     while (b > a) {
-        if (filled) octant_runs(plot, cx, cy, a, a, b, side);
-        else octant_runs(plot, cx, cy, a, b, b, side);
+        if (filled)
+            octant_runs(plot, cx, cy, a, a, b, side);
+        else
+            octant_runs(plot, cx, cy, a, b, b, side);
         if (d < 0) {
             d += 2 * a + 3;
         } else {

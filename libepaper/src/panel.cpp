@@ -192,7 +192,7 @@ void Panel::show_partial(const Picture& picture, std::optional<Window> window) {
     const bool base_needed = !state.old_picture_in_step || epd_panel_state != EpdPanelState::Awake ||
                              state.partials_since_full >= state.config.full_refresh_every;
     if (base_needed) return show_base(picture);
-    const auto [first_row, last_row] = *band;
+    const int first_row = band->first, last_row = band->last;
     std::vector<Ink> next = state.glass;
     for (int gy = 0; gy < kGlassHeight; ++gy)
         for (int gx = first_row; gx <= last_row; ++gx) {

@@ -22,7 +22,9 @@ using epaper::Picture;
 
 constexpr Orientation kOrientations[] = {Orientation::Landscape, Orientation::Portrait};
 
-const char* name_of(Orientation orientation) { return orientation == Orientation::Landscape ? "landscape" : "portrait"; }
+const char* name_of(Orientation orientation) {
+    return orientation == Orientation::Landscape ? "landscape" : "portrait";
+}
 
 template <typename Draw>
 Picture on_canvas(Orientation orientation, Draw&& draw) {
@@ -54,8 +56,9 @@ TEST(LibepaperCanvasAsGui, LinesAndPointsAreTheDrawingLibrarysPixels) {
                     const Picture expected = gui_reference::draw(orientation, [&] {
                         Gui_Draw_Line(u(x0), u(y0), u(x1), u(y1), 0, static_cast<std::uint32_t>(width), dotted);
                     });
-                    ASSERT_EQ(on_canvas(orientation, [&](Canvas& c) { c.line(x0, y0, x1, y1, Ink::Black, width, dotted); }),
-                              expected);
+                    ASSERT_EQ(
+                        on_canvas(orientation, [&](Canvas& c) { c.line(x0, y0, x1, y1, Ink::Black, width, dotted); }),
+                        expected);
                 }
         for (const auto& [x, y] : ends)
             for (const int size : {1, 2, 8}) {
@@ -72,7 +75,7 @@ TEST(LibepaperCanvasAsGui, LinesAndPointsAreTheDrawingLibrarysPixels) {
 struct GuiCase {
     const char* name;
     void (*canvas)(Canvas&);
-    void (*gui)();  // the same call in the drawing library's coordinates (+1 for shapes, as given for text)
+    void (*gui)();       // the same call in the drawing library's coordinates (+1 for shapes, as given for text)
     bool blank = false;  // the library's rule draws nothing
 };
 
@@ -146,13 +149,16 @@ const ClipCase kClipped[] = {
     {"diagonal_across_int", [](Canvas& c) { c.line(kMin, kMin, kMax, kMax); }, {0, 0, 121, 121, 122}},
     {"steep_line_across_int", [](Canvas& c) { c.line(kMax, kMin, kMax - 2, kMax); }, {}},
     {"points_at_the_ends_of_int",
-     [](Canvas& c) { c.point(kMax, kMax, Ink::Black, 8), c.point(kMin, kMin, Ink::Black, 8), c.point(kMin, 5); }, {}},
+     [](Canvas& c) { c.point(kMax, kMax, Ink::Black, 8), c.point(kMin, kMin, Ink::Black, 8), c.point(kMin, 5); },
+     {}},
     {"wide_point_beside_the_corner", [](Canvas& c) { c.point(-7, -7, Ink::Black, 8); }, {0, 0, 0, 0, 1}},
-    {"wide_line_past_the_right_edge", [](Canvas& c) { c.line(256, 50, 300, 50, Ink::Black, 8); },
+    {"wide_line_past_the_right_edge",
+     [](Canvas& c) { c.line(256, 50, 300, 50, Ink::Black, 8); },
      {249, 43, 249, 57, 15}},
     {"outline_over_the_corner", [](Canvas& c) { c.rectangle(-10, -10, 20, 20); }, {0, 0, 20, 20, 41}},
     {"outline_across_int", [](Canvas& c) { c.rectangle(kMin, 3, kMax, 3); }, {0, 3, 249, 3, 250}},
-    {"filled_across_int", [](Canvas& c) { c.rectangle(kMin, kMin, kMax, kMax, Ink::Black, true); },
+    {"filled_across_int",
+     [](Canvas& c) { c.rectangle(kMin, kMin, kMax, kMax, Ink::Black, true); },
      {0, 0, 249, 121, 250 * 122}},
     {"largest_disc", [](Canvas& c) { c.circle(0, 0, 30000, Ink::Black, true); }, {0, 0, 249, 121, 250 * 122}},
     {"largest_circle", [](Canvas& c) { c.circle(0, 0, 30000, Ink::Black, false, 8); }, {}},
@@ -174,7 +180,8 @@ TEST(LibepaperCanvasClip, ShapesAcrossTheEdgesOrAnywhereInIntKeepWhatFallsOnTheP
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {
                 const bool inside = x + 3 < whole.width() && y + 5 < whole.height();
-                ASSERT_EQ(cut.at(x, y), inside ? whole.at(x + 3, y + 5) : Ink::White) << name_of(orientation) << " " << x << ", " << y;
+                ASSERT_EQ(cut.at(x, y), inside ? whole.at(x + 3, y + 5) : Ink::White)
+                    << name_of(orientation) << " " << x << ", " << y;
             }
     }
 }

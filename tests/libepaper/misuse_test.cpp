@@ -52,13 +52,13 @@ TEST(LibepaperMisuse, WindowsThatLeaveThePictureAreRefusedWhateverTheirSums) {
         const std::size_t sent = wire_lines().size();
         const int w = picture.width(), h = picture.height();
         const Window refused[] = {
-            {1, 0, kMax, 1},   {0, 1, 1, kMax},   {kMax, 0, 1, 1},     {0, kMax, 1, 1},     {kMax, kMax, kMax, kMax},
-            {0, 0, kMax, h},   {0, 0, w, kMax},   {-1, 0, 10, 10},     {0, kMin, 1, kMax},  {kMin, 0, kMax, 1},
-            {w - 1, 0, 2, 1},  {0, h - 1, 1, 2},  {0, 0, 0, 1},        {0, 0, 1, kMin},     {w, 0, 1, 1},
+            {1, 0, kMax, 1},  {0, 1, 1, kMax},  {kMax, 0, 1, 1}, {0, kMax, 1, 1},    {kMax, kMax, kMax, kMax},
+            {0, 0, kMax, h},  {0, 0, w, kMax},  {-1, 0, 10, 10}, {0, kMin, 1, kMax}, {kMin, 0, kMax, 1},
+            {w - 1, 0, 2, 1}, {0, h - 1, 1, 2}, {0, 0, 0, 1},    {0, 0, 1, kMin},    {w, 0, 1, 1},
         };
         for (const Window& window : refused) {
-            SCOPED_TRACE(testing::Message() << window.x << ", " << window.y << ", " << window.width << " x "
-                                            << window.height);
+            SCOPED_TRACE(testing::Message()
+                         << window.x << ", " << window.y << ", " << window.width << " x " << window.height);
             EXPECT_EQ(kind_of([&] { panel.show_partial(picture, window); }), ErrorKind::BadArgument);
         }
         EXPECT_EQ(wire_lines().size(), sent) << "nothing refused reaches the panel";
@@ -89,7 +89,8 @@ TEST(LibepaperMisuse, EnumeratorsThatNameNoneAreRefusedBeforeUse) {
         {"text font", [&] { canvas.text(0, 0, "a", font(99)); }},
         {"glyph size", [&] { (void)epaper::glyph_size(font(7)); }},
         {"text width", [&] { (void)Canvas::text_width("a", font(-1)); }},
-        {"busy wait", [&] {
+        {"busy wait",
+         [&] {
              PanelConfig config = quick();
              config.busy_wait = static_cast<epaper::BusyWait>(7);
              Panel panel(config);
@@ -103,17 +104,21 @@ TEST(LibepaperMisuse, EnumeratorsThatNameNoneAreRefusedBeforeUse) {
     EXPECT_EQ(picture, Picture()) << "a refused call draws nothing";
     EXPECT_TRUE(wire_lines().empty()) << "a refused setting opens nothing";
     // The other settings out of range, and the ends of what text_width counts.
-    for (const auto limit : {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'001),
-                             std::chrono::milliseconds::max()}) {
+    for (const auto limit :
+         {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'001), std::chrono::milliseconds::max()}) {
         PanelConfig config = quick();
         config.busy_limit = limit;
         EXPECT_EQ(kind_of([&] { Panel panel(config); }), ErrorKind::BadArgument) << limit.count();
     }
     {
         Panel panel(quick());
-        EXPECT_EQ(kind_of([&] { (void)panel.probe({std::chrono::hours(2), std::chrono::milliseconds(100)}); }),
+        EXPECT_EQ(kind_of([&] {
+                      (void)panel.probe({std::chrono::hours(2), std::chrono::milliseconds(100)});
+                  }),
                   ErrorKind::BadArgument);
-        EXPECT_EQ(kind_of([&] { (void)panel.probe({std::chrono::microseconds(1000), std::chrono::milliseconds::max()}); }),
+        EXPECT_EQ(kind_of([&] {
+                      (void)panel.probe({std::chrono::microseconds(1000), std::chrono::milliseconds::max()});
+                  }),
                   ErrorKind::BadArgument);
     }
     // A text one glyph wider than an int counts, in pages that are only mapped.
@@ -150,7 +155,8 @@ TEST(LibepaperMisuse, ANoticeThatThrowsIsDroppedAndTheWaitRunsToItsEnd) {
     options.interrupt_after_events = refresh;
     options.interrupt_signal = SIGUSR1;
     vboard::reset(options);
-    struct sigaction action {}, before {};
+    struct sigaction action {
+    }, before{};
     action.sa_handler = ask_stop_now;
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &before);
