@@ -39,10 +39,12 @@ Coord dot_size(int width, const char* what) {
     return width;
 }
 
-// The pixels of one call in its ink, clipped to the picture.
+// The pixels of one call in its ink, clipped to the picture: rows of a
+// picture's inks (width x height, top to bottom), filled a clipped run at a time.
 class Plot {
   public:
-    Plot(Picture& picture, Ink ink) : picture_(picture), ink_(ink), width_(picture.width()), height_(picture.height()) {
+    Plot(std::vector<Ink>& inks, Coord width, Coord height, Ink ink)
+        : inks_(inks), ink_(ink), width_(width), height_(height) {
         detail::check_ink(ink);
     }
 
@@ -55,19 +57,22 @@ class Plot {
         y0 = std::max<Coord>(y0, 0);
         x1 = std::min(x1, width_ - 1);
         y1 = std::min(y1, height_ - 1);
-        for (Coord y = y0; y <= y1; ++y)
-            for (Coord x = x0; x <= x1; ++x) picture_.set(static_cast<int>(x), static_cast<int>(y), ink_);
+        if (x0 > x1) return;
+        for (Coord y = y0; y <= y1; ++y) {
+            const auto row = inks_.begin() + static_cast<std::ptrdiff_t>(y * width_);
+            std::fill(row + static_cast<std::ptrdiff_t>(x0), row + static_cast<std::ptrdiff_t>(x1 + 1), ink_);
+        }
     }
 
     // The drawing library's dot of `size`: a square of side 2 * size - 1 on (x, y).
     void dot(Coord x, Coord y, Coord size) { box(x - size + 1, y - size + 1, x + size - 1, y + size - 1); }
 
     void pixel(Coord x, Coord y) {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_) picture_.set(static_cast<int>(x), static_cast<int>(y), ink_);
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) inks_[static_cast<std::size_t>(y * width_ + x)] = ink_;
     }
 
   private:
-    Picture& picture_;
+    std::vector<Ink>& inks_;
     Ink ink_;
     Coord width_, height_;
 };
@@ -141,19 +146,19 @@ int Canvas::text_width(std::string_view text, Font font) {
 
 void Canvas::point(int x, int y, Ink ink, int size) {
     const Coord side = dot_size(size, "a dot's size");
-    Plot plot(*picture_, ink);
+    Plot plot(picture_->inks_, picture_->width(), picture_->height(), ink);
     plot.dot(x, y, side);
 }
 
 void Canvas::line(int x0, int y0, int x1, int y1, Ink ink, int width, bool dotted) {
     const Coord side = dot_size(width, "a line's width");
-    Plot plot(*picture_, ink);
+    Plot plot(picture_->inks_, picture_->width(), picture_->height(), ink);
     walk_line(plot, x0, y0, x1, y1, side, dotted);
 }
 
 void Canvas::rectangle(int x0, int y0, int x1, int y1, Ink ink, bool filled, int width) {
     const Coord side = dot_size(width, "a rectangle's line width");
-    Plot plot(*picture_, ink);
+    Plot plot(picture_->inks_, picture_->width(), picture_->height(), ink);
     const Coord h = side - 1;
     const Coord left = std::min(x0, x1), right = std::max(x0, x1);
     if (filled) {
@@ -175,11 +180,14 @@ void Canvas::circle(int cx, int cy, int radius, Ink ink, bool filled, int width)
                     "circle centre (" + std::to_string(cx) + ", " + std::to_string(cy) + ") is off the picture");
     if (radius < 0 || radius > 30000)
         throw Error(ErrorKind::BadArgument, "circle radius " + std::to_string(radius) + " out of range");
-    Plot plot(*picture_, ink);
+    Plot plot(picture_->inks_, picture_->width(), picture_->height(), ink);
     // The drawing library's midpoint walk over one octant; a point with a = b
     // is never reached, so a radius of 0 draws nothing.
+    // Every point of the walk's eight is a away from the centre on one axis,
+    // so the walk ends where a dot that far off cannot reach the picture.
+    const Coord reach = std::max(plot.width(), plot.height()) + side;
     Coord a = 0, b = radius, d = 1 - Coord{radius};
-    while (b > a) {
+    while (b > a && a <= reach) {
         if (filled)
             octant_runs(plot, cx, cy, a, a, b, side);
         else
@@ -196,7 +204,7 @@ void Canvas::circle(int cx, int cy, int radius, Ink ink, bool filled, int width)
 
 void Canvas::text(int x, int y, std::string_view text, Font font, Ink ink) {
     const BitmapFont& face = font_of(font);
-    Plot plot(*picture_, ink);
+    Plot plot(picture_->inks_, picture_->width(), picture_->height(), ink);
     // The drawing library's line breaks, on its view of the picture, which
     // is one pixel larger on both axes: a glyph that passes that view's right
     // edge starts the next line at x, one that passes its bottom starts again

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <epaper/epaper.hpp>
 
@@ -179,10 +180,16 @@ void check_call(Picture& picture, const Call& c, Ink ink) {
         require(picture == before, "a refused call drew");
         return;
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (picture.at(x, y) != before.at(x, y))
-                require(picture.at(x, y) == ink && box.holds(x, y), "a pixel changed off the shape or not to its ink");
+    // Compared as glasses (portrait (x, y) is glass (249 - y, x)), which costs
+    // a copy each rather than a checked read a pixel.
+    const std::vector<Ink> after_glass = picture.glass(), before_glass = before.glass();
+    const bool portrait = picture.orientation() == Orientation::Portrait;
+    for (std::size_t at = 0; at < after_glass.size(); ++at) {
+        if (after_glass[at] == before_glass[at]) continue;
+        const int gx = static_cast<int>(at % epaper::kGlassWidth), gy = static_cast<int>(at / epaper::kGlassWidth);
+        const int x = portrait ? gy : gx, y = portrait ? epaper::kGlassWidth - 1 - gx : gy;
+        require(after_glass[at] == ink && box.holds(x, y), "a pixel changed off the shape or not to its ink");
+    }
 
     // The drawing library takes a terminated string, the canvas draws a NUL
     // as a space: the two are held to the text before the first NUL.

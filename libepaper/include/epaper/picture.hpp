@@ -106,6 +106,8 @@ public:
     bool operator==(const Picture&) const = default;
 
 private:
+    friend class Canvas;  // lays its clipped rows straight into inks_
+
     Orientation orientation_;
     std::vector<Ink> inks_;  // width() x height(), rows top to bottom
 };
