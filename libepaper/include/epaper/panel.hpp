@@ -174,10 +174,9 @@ public:
     // a panel there, at most 2 * stuck_after + 140 ms without. The next
     // partial refresh starts with a full one (0x12 resets the controller).
     // Throws Error(BadArgument) for a limit under 1 us (rise) or 1 ms
-    // (stuck) or over an hour,
-    // and as every call that talks to the panel; stopped (request_stop) after
-    // the reset pulse or after the waits, it leaves the panel awake (close()
-    // puts it to sleep).
+    // (stuck) or over an hour, and as every call that talks to the panel;
+    // stopped (request_stop) after the reset pulse or after the waits, it
+    // leaves the panel awake (close() puts it to sleep).
     ProbeResult probe(const ProbeLimits& limits = {});
     // The busy line's level now (true: high, busy or undriven): one read,
     // nothing sent, microseconds. Throws Error(PanelClosed) on a closed

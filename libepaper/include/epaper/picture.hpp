@@ -59,7 +59,9 @@ struct LoadOptions {
 
 class EPAPER_API Picture {
 public:
-    // A picture of `fill`. Costs nothing on the panel.
+    // A picture of `fill`. Costs nothing on the panel. Throws
+    // Error(BadArgument) for an orientation or ink that names none, as set
+    // and fill do for such an ink.
     explicit Picture(Orientation orientation = Orientation::Landscape, Ink fill = Ink::White);
 
     // The picture in a PNG or JPEG file, told apart by its first bytes, as
