@@ -100,7 +100,19 @@ void fail(ErrorKind kind, const std::string& message) {
     g_link.failure = message;
 }
 
-std::string lgpio_failure(const char* what, int code) { return std::string(what) + " failed (lgpio error " + std::to_string(code) + ")"; }
+// Every failure of the link's set-up or of a transfer points to the program
+// that finds out why (permissions, the wrong chip, SPI not enabled, wiring).
+constexpr const char* kDoctorHint = "; run epaper_doctor to find out why";
+
+std::string lgpio_failure(const char* what, int code) {
+    return std::string(what) + " failed (lgpio error " + std::to_string(code) + ")" + kDoctorHint;
+}
+
+#ifdef EPAPER_KERNEL_EVENTS
+std::string system_failure(const char* what) {
+    return std::string(what) + " failed (" + std::strerror(errno) + ")" + kDoctorHint;
+}
+#endif
 
 void sleep_ns(long ns) {
     timespec pause{ns / 1'000'000'000L, ns % 1'000'000'000L};
@@ -121,7 +133,12 @@ void notice_stop_while_busy(std::chrono::steady_clock::time_point deadline) {
     if (g_link.stop_noticed || g_link.stop_wait_notice == nullptr || !stop_requested() || !g_link.stoppable) return;
     g_link.stop_noticed = true;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    g_link.stop_wait_notice(std::max(left, std::chrono::milliseconds(0)));
+    // The program's notice must not cut the wait short: the panel is busy and
+    // takes nothing until the wait's end, so whatever it throws is dropped.
+    try {
+        g_link.stop_wait_notice(std::max(left, std::chrono::milliseconds(0)));
+    } catch (...) {
+    }
 }
 
 #ifdef EPAPER_KERNEL_EVENTS
@@ -157,7 +174,7 @@ int read_busy_line() {
 #ifdef EPAPER_KERNEL_EVENTS
     if (g_link.busy_events >= 0) {
         const int level = read_busy_events_line();
-        if (level < 0) fail(ErrorKind::LinkSetup, std::string("reading the busy line failed (") + std::strerror(errno) + ")");
+        if (level < 0) fail(ErrorKind::LinkSetup, system_failure("reading the busy line"));
         return level;
     }
 #endif
@@ -182,11 +199,11 @@ bool wait_on_edges(std::chrono::steady_clock::time_point deadline) {
         if (rc > 0 && (ready.revents & POLLIN)) {
             std::array<gpio_v2_line_event, 16> events;
             if (::read(g_link.busy_events, events.data(), sizeof events) < 0 && errno != EINTR) {
-                fail(ErrorKind::LinkSetup, std::string("reading the busy line's events failed (") + std::strerror(errno) + ")");
+                fail(ErrorKind::LinkSetup, system_failure("reading the busy line's events"));
                 return true;
             }
         } else if (rc < 0 && errno != EINTR) {
-            fail(ErrorKind::LinkSetup, std::string("waiting for the busy line failed (") + std::strerror(errno) + ")");
+            fail(ErrorKind::LinkSetup, system_failure("waiting for the busy line"));
             return true;
         }
     }

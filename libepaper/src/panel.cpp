@@ -1,6 +1,8 @@
 // The panel: the driver's streams in the order epaper_show and the counter
 // demo use them, with the glass's picture kept to make partial refreshes
 // compare with what the glass shows.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -15,12 +17,16 @@
 #include "epd_stop.h"
 #include "link.h"
 #include "panel_planes.h"
+#include "window_band.h"
 
 namespace epaper {
 
 namespace {
 
 constexpr int kMaxSpiSpeed = 20'000'000;  // the controller's write-mode clock, 50 ns a cycle (p.42)
+// The longest wait a setting may ask for: its deadline is then far from the
+// clock's end.
+constexpr std::chrono::hours kLongestWait{1};
 
 using Planes = epd_show::PanelPlanes;
 
@@ -33,19 +39,12 @@ Planes planes_of(const std::vector<Ink>& glass) {
     return epd_show::panel_planes(picture);
 }
 
-// The band of stored rows (the glass's columns) that covers `window` of a
-// picture in `orientation`.
-std::pair<int, int> rows_of(const Window& window, Orientation orientation) {
-    if (orientation == Orientation::Landscape) return {window.x, window.x + window.width - 1};
-    // Portrait (x, y) is glass column 249 - y.
-    return {kGlassWidth - window.y - window.height, kGlassWidth - 1 - window.y};
-}
-
 }  // namespace
 
 struct Panel::State {
     PanelConfig config;
     bool open = false;
+    pid_t owner = 0;  // the process that opened the panel; only it drives the link
     // What the glass shows, as far as the library knows; valid only when known.
     std::vector<Ink> glass;
     // The 0x26 RAM equals the glass's black plane: partial refreshes may follow.
@@ -57,7 +56,12 @@ Panel::Panel(const PanelConfig& config) : state_(nullptr) {
     if (config.spi_speed_hz < 1 || config.spi_speed_hz > kMaxSpiSpeed)
         throw Error(ErrorKind::BadArgument, "SPI speed " + std::to_string(config.spi_speed_hz) +
                                                 " Hz is outside 1 to 20,000,000 Hz, the controller's limit");
-    if (config.busy_limit.count() < 1) throw Error(ErrorKind::BadArgument, "the busy limit must be at least 1 ms");
+    if (config.busy_limit.count() < 1 || config.busy_limit > kLongestWait)
+        throw Error(ErrorKind::BadArgument, "the busy limit must be 1 ms to 1 hour, not " +
+                                                std::to_string(config.busy_limit.count()) + " ms");
+    if (config.busy_wait != BusyWait::Auto && config.busy_wait != BusyWait::Polling)
+        throw Error(ErrorKind::BadArgument, "busy wait " + std::to_string(static_cast<int>(config.busy_wait)) +
+                                                " is neither Auto nor Polling");
     if (config.full_refresh_every < 1)
         throw Error(ErrorKind::BadArgument, "full_refresh_every must be 1 or more, not " +
                                                 std::to_string(config.full_refresh_every));
@@ -67,6 +71,7 @@ Panel::Panel(const PanelConfig& config) : state_(nullptr) {
     state_ = new State;
     state_->config = config;
     state_->open = true;
+    state_->owner = ::getpid();
 }
 
 Panel::~Panel() {
@@ -85,7 +90,7 @@ Panel& Panel::operator=(Panel&& other) noexcept {
     return *this;
 }
 
-bool Panel::is_open() const noexcept { return state_ != nullptr && state_->open; }
+bool Panel::is_open() const noexcept { return state_ != nullptr && state_->open && state_->owner == ::getpid(); }
 
 bool Panel::is_awake() const noexcept { return is_open() && epd_panel_state == EpdPanelState::Awake; }
 
@@ -97,8 +102,12 @@ bool Panel::waits_on_edges() const noexcept { return is_open() && detail::waits_
 
 namespace {
 
-void require_open(bool open) {
-    if (!open) throw Error(ErrorKind::PanelClosed, "the panel is closed");
+template <typename State>
+void require_open(const State* state) {
+    if (state != nullptr && state->open && state->owner != ::getpid())
+        throw Error(ErrorKind::PanelClosed, "the panel was opened by process " + std::to_string(state->owner) +
+                                                "; this process, forked from it, may not drive it");
+    if (state == nullptr || !state->open) throw Error(ErrorKind::PanelClosed, "the panel is closed");
 }
 
 // Runs one operation's driver calls and throws its failure. After a failure
@@ -132,7 +141,7 @@ std::vector<Ink> white_glass() { return std::vector<Ink>(static_cast<std::size_t
 }  // namespace
 
 void Panel::show(const Picture& picture) {
-    require_open(is_open());
+    require_open(state_);
     std::vector<Ink> glass = picture.glass();
     const Planes planes = planes_of(glass);
     refresh_whole(*state_, std::move(glass), [&] {
@@ -142,7 +151,7 @@ void Panel::show(const Picture& picture) {
 }
 
 void Panel::show_fast(const Picture& picture) {
-    require_open(is_open());
+    require_open(state_);
     std::vector<Ink> glass = picture.glass();
     const Planes planes = planes_of(glass);
     refresh_whole(*state_, std::move(glass), [&] {
@@ -152,7 +161,7 @@ void Panel::show_fast(const Picture& picture) {
 }
 
 void Panel::clear() {
-    require_open(is_open());
+    require_open(state_);
     refresh_whole(*state_, white_glass(), [] {
         EPD_HW_Init();
         EPD_WhiteScreen_White();
@@ -160,7 +169,7 @@ void Panel::clear() {
 }
 
 void Panel::clear_fast() {
-    require_open(is_open());
+    require_open(state_);
     refresh_whole(*state_, white_glass(), [] {
         EPD_HW_Init_Fast();
         EPD_WhiteScreen_White_Fast();
@@ -168,13 +177,12 @@ void Panel::clear_fast() {
 }
 
 void Panel::show_partial(const Picture& picture, std::optional<Window> window) {
-    require_open(is_open());
+    require_open(state_);
     if (picture.has_red())
         throw Error(ErrorKind::BadArgument, "a partial refresh shows black and white only; the picture has red");
-    const Window whole{0, 0, picture.width(), picture.height()};
-    const Window area = window.value_or(whole);
-    if (area.width < 1 || area.height < 1 || area.x < 0 || area.y < 0 || area.x + area.width > picture.width() ||
-        area.y + area.height > picture.height())
+    const Window area = window.value_or(Window{0, 0, picture.width(), picture.height()});
+    const std::optional<detail::Band> band = detail::window_band(area, picture.orientation());
+    if (!band)
         throw Error(ErrorKind::BadArgument, "window " + std::to_string(area.width) + " x " +
                                                 std::to_string(area.height) + " at (" + std::to_string(area.x) +
                                                 ", " + std::to_string(area.y) + ") is empty or leaves the " +
@@ -185,7 +193,7 @@ void Panel::show_partial(const Picture& picture, std::optional<Window> window) {
     const bool base_needed = !state.old_picture_in_step || epd_panel_state != EpdPanelState::Awake ||
                              state.partials_since_full >= state.config.full_refresh_every;
     if (base_needed) return show_base(picture);
-    const auto [first_row, last_row] = rows_of(area, picture.orientation());
+    const int first_row = band->first, last_row = band->last;
     std::vector<Ink> next = state.glass;
     for (int gy = 0; gy < kGlassHeight; ++gy)
         for (int gx = first_row; gx <= last_row; ++gx) {
@@ -201,7 +209,7 @@ void Panel::show_partial(const Picture& picture, std::optional<Window> window) {
 }
 
 void Panel::show_base(const Picture& picture) {
-    require_open(is_open());
+    require_open(state_);
     if (picture.has_red())
         throw Error(ErrorKind::BadArgument, "a base for partial refreshes is black and white only; the picture has red");
     State& state = *state_;
@@ -257,9 +265,11 @@ std::chrono::microseconds since(ProbeClock::time_point from, ProbeClock::time_po
 }  // namespace
 
 ProbeResult Panel::probe(const ProbeLimits& limits) {
-    require_open(is_open());
-    if (limits.rise_within.count() < 1 || limits.stuck_after.count() < 1)
-        throw Error(ErrorKind::BadArgument, "a probe waits at least 1 us for the rise and 1 ms before BUSY is stuck");
+    require_open(state_);
+    if (limits.rise_within.count() < 1 || limits.stuck_after.count() < 1 || limits.rise_within > kLongestWait ||
+        limits.stuck_after > kLongestWait)
+        throw Error(ErrorKind::BadArgument,
+                    "a probe waits 1 us to 1 hour for the rise and 1 ms to 1 hour before BUSY is stuck");
     ProbeResult result;
     run_operation(*state_, [&] {
         EPD_Stop_Point();
@@ -299,7 +309,7 @@ ProbeResult Panel::probe(const ProbeLimits& limits) {
 }
 
 bool Panel::busy_line_high() {
-    require_open(is_open());
+    require_open(state_);
     detail::begin_operation(false);
     const int level = detail::read_busy();
     detail::end_operation();
@@ -307,13 +317,13 @@ bool Panel::busy_line_high() {
 }
 
 void Panel::sleep() {
-    require_open(is_open());
+    require_open(state_);
     if (epd_panel_state != EpdPanelState::Awake) return;
     run_operation(*state_, [] { EPD_DeepSleep(); }, false);
 }
 
 void Panel::close() noexcept {
-    if (!is_open()) return;
+    if (!is_open()) return;  // also in a forked child: the link is its parent's
     if (epd_panel_state == EpdPanelState::Awake) {
         detail::begin_operation(false);
         EPD_DeepSleep();

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "enum_checks.h"
 #include "epaper/error.hpp"
 #include "epaper/picture.hpp"
 #include "picture_file.h"
@@ -18,10 +19,7 @@ static_assert(static_cast<int>(Ink::White) == static_cast<int>(epd_pictures::Ink
               static_cast<int>(Ink::Red) == static_cast<int>(epd_pictures::Ink::Red));
 static_assert(kGlassWidth == epd_show::kGlassWidth && kGlassHeight == epd_show::kGlassHeight);
 
-template <typename Enum>
-bool within(Enum value, Enum last) {
-    return static_cast<int>(value) >= 0 && static_cast<int>(value) <= static_cast<int>(last);
-}
+using detail::within;
 
 // epaper_show's settings for these options, or Error(BadArgument).
 epd_show::ShowSettings show_settings(Orientation orientation, const LoadOptions& options) {
@@ -89,7 +87,10 @@ const char* kind_name(ErrorKind kind) noexcept {
 }
 
 Picture::Picture(Orientation orientation, Ink fill)
-    : orientation_(orientation), inks_(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, fill) {}
+    : orientation_(orientation), inks_(static_cast<std::size_t>(kGlassWidth) * kGlassHeight, fill) {
+    detail::check_orientation(orientation);
+    detail::check_ink(fill);
+}
 
 Picture Picture::load(const std::string& path, Orientation orientation, const LoadOptions& options) {
     return load_with(orientation, options, path == "-" ? "standard input" : path,
@@ -123,11 +124,15 @@ Ink Picture::at(int x, int y) const {
 }
 
 void Picture::set(int x, int y, Ink ink) {
+    detail::check_ink(ink);
     (void)at(x, y);  // the same check
     inks_[static_cast<std::size_t>(y) * width() + x] = ink;
 }
 
-void Picture::fill(Ink ink) { std::fill(inks_.begin(), inks_.end(), ink); }
+void Picture::fill(Ink ink) {
+    detail::check_ink(ink);
+    std::fill(inks_.begin(), inks_.end(), ink);
+}
 
 bool Picture::has_red() const noexcept { return std::find(inks_.begin(), inks_.end(), Ink::Red) != inks_.end(); }
 

@@ -4,6 +4,8 @@
 # (find_package(epaper), target epaper::BOARD) and with pkg-config; each
 # program then runs two modelled minutes (on the virtual board, or on the
 # real lgpio under the kernel front door) and must leave two refreshes.
+# Every program installed into bin/ must find its libraries from the prefix
+# alone, with the prefix's lib/ on no search path.
 #   installed_consumer.sh BUILD_DIR WORK_DIR virtual|epaper [PRELOAD [LGPIO_LIB_DIR]]
 # LGPIO_LIB_DIR: where liblgpio is when it is not where the linker and the
 # loader look by themselves (the real lgpio built from its sources).
@@ -18,6 +20,29 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+# The installed programs (there are some when lgpio was found; checked in
+# the run on it, which knows where the real lgpio is): the dynamic loader
+# finds every library each one needs (LD_TRACE_LOADED_OBJECTS: it loads them
+# and lists them, main is not run), and epaper_doctor and epaper_show run
+# --version. The demos are only loaded: they drive the panel at once,
+# whatever their arguments.
+installed=""
+if [ "$board" = epaper ] && [ -d "$prefix/bin" ]; then
+  installed="; $(ls "$prefix/bin" | tr '\n' ' ')found their libraries from the prefix"
+  for program in "$prefix"/bin/*; do
+    name=$(basename "$program")
+    LD_TRACE_LOADED_OBJECTS=1 "$program" >"$work/$name.libraries" 2>&1 ||
+      { echo "$name: the loader failed from the prefix"; cat "$work/$name.libraries"; exit 1; }
+    if grep "not found" "$work/$name.libraries"; then echo "$name: a library is not found from the prefix"; exit 1; fi
+    case $name in
+      epaper_doctor | epaper_show)
+        "$program" --version >"$work/$name.version" 2>&1 ||
+          { echo "$name --version failed from the prefix:"; cat "$work/$name.version"; exit 1; }
+        grep -q "^$name [0-9]" "$work/$name.version" || { echo "$name --version said:"; cat "$work/$name.version"; exit 1; }
+        ;;
+    esac
+  done
+fi
 # Only what the installed tree gives: no source-tree paths reach the example.
 cp -R "$source_dir" "$work/clock"
 cmake -S "$work/clock" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DEPAPER_BOARD="$board" >"$work/configure.log"
@@ -60,4 +85,4 @@ if [ "$board" = epaper ] && [ -n "$preload" ]; then
   [ "$probe" = "busy waits: edge events" ] || { echo "edge_wait_probe: $probe"; exit 1; }
   edges="; its busy waits sleep on edge events"
 fi
-echo "installed libepaper ($board): the clock built with CMake, with pkg-config (and on the static library), all ran$edges"
+echo "installed libepaper ($board): the clock built with CMake, with pkg-config (and on the static library), all ran$edges$installed"

@@ -376,9 +376,11 @@ TEST_P(PanelFailure, GivesExit1) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, PanelFailure,
     testing::Values(
-        FailureCase{"fault_setup_chip", "opening /dev/gpiochip0 failed (lgpio error -78)",
+        FailureCase{"fault_setup_chip",
+                    "opening /dev/gpiochip0 failed (lgpio error -78); run epaper_doctor to find out why",
                     "the panel link could not be set up", false},
-        FailureCase{"fault_setup_spi", "opening /dev/spidev0.0 failed (lgpio error -28)",
+        FailureCase{"fault_setup_spi",
+                    "opening /dev/spidev0.0 failed (lgpio error -28); run epaper_doctor to find out why",
                     "the panel link could not be set up", false},
         FailureCase{"fault_stuck_busy", "", "the panel stopped answering", true},
         FailureCase{"fault_no_panel", "", "the panel stopped answering", true}),

@@ -19,13 +19,18 @@ enum class Font {
 struct GlyphSize {
     int width, height;
 };
-EPAPER_API GlyphSize glyph_size(Font font) noexcept;
+// Throws Error(BadArgument) for a value that names no font, as every call
+// below does for such a font or ink.
+EPAPER_API GlyphSize glyph_size(Font font);
 
 // Draws on a picture in its own coordinates (x right, y down from the top
-// left, whatever its orientation). Whatever falls off the picture is clipped.
-// Every call works through the drawing library, which keeps its state in
-// process-wide globals: draw from one thread at a time. No call touches the
-// panel; each costs microseconds.
+// left, whatever its orientation), by the drawing library's rules: its dots,
+// lines, rectangles, circles, fonts and line breaks give the same pixels.
+// Any int is a coordinate: whatever falls off the picture is clipped, pixel
+// by pixel, and a shape costs no more than the part near the picture. Every
+// call throws Error(BadArgument) for an ink or font that names none. A
+// call touches only its picture (canvases of different pictures may draw
+// from different threads) and never the panel; each costs microseconds.
 class EPAPER_API Canvas {
 public:
     explicit Canvas(Picture& picture) noexcept : picture_(&picture) {}
@@ -43,13 +48,11 @@ public:
     // A line that would leave the picture continues on the next line at x;
     // characters outside printable ASCII are drawn as spaces.
     void text(int x, int y, std::string_view text, Font font, Ink ink = Ink::Black);
-    // The width in pixels of `text` on one line.
-    static int text_width(std::string_view text, Font font) noexcept;
+    // The width in pixels of `text` on one line; Error(BadArgument) when it
+    // is more than an int holds.
+    static int text_width(std::string_view text, Font font);
 
 private:
-    template <typename Draw>
-    void draw(Ink ink, Draw&& draw);
-
     Picture* picture_;
 };
 

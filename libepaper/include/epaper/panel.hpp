@@ -33,7 +33,9 @@ struct PanelConfig {
     BusyWait busy_wait = BusyWait::Auto;
     // Called at most once a request_stop, from the busy wait in the program's
     // own thread (never from a signal handler), when a stop was asked for
-    // while the panel is busy; nullptr: nobody is told.
+    // while the panel is busy; nullptr: nobody is told. Taken as noexcept:
+    // an exception it throws is caught and dropped, and the wait runs to its
+    // end as it would have (the busy panel takes nothing before).
     StopWaitNotice stop_wait_notice = nullptr;
 };
 
@@ -111,12 +113,23 @@ struct ProbeResult {
 // Error(PanelClosed) on a closed panel, Error(LinkSetup) when a transfer
 // fails, Error(BusyTimeout) when the panel stays busy past the limit (the
 // panel is then taken as not initialised: the next call starts it afresh),
-// and Error(Stopped) when a stop was requested (request_stop).
+// and Error(Stopped) when a stop was requested (request_stop). The message
+// of an Error(LinkSetup) from the GPIO chip, a line, the SPI device or a
+// transfer ends "; run epaper_doctor to find out why".
+//
+// A Panel belongs to the process that opened it. In a process forked after
+// that, the Panel is closed for it: is_open() is false, every call that talks
+// to the panel throws Error(PanelClosed), and close() and the destructor
+// leave the lines, the device and the panel alone (the parent still drives
+// them). The child may not open a panel of its own either (Error(LinkSetup):
+// one is open in the process); a child that should drive the panel is
+// started before the parent opens it, or the parent closes it first.
 class EPAPER_API Panel {
 public:
     // Throws Error(LinkSetup) when the GPIO chip, a line or the SPI device
     // cannot be opened (nothing is sent), Error(BadArgument) for a setting
-    // out of range.
+    // out of range (a busy limit under 1 ms or over an hour, a BusyWait that
+    // names neither way).
     explicit Panel(const PanelConfig& config = {});
     ~Panel();
     Panel(Panel&& other) noexcept;
@@ -149,7 +162,8 @@ public:
     // a show with red, an initialisation or a sleep, is a full refresh of
     // the whole picture instead (black and white, busy about 15 s).
     // Throws Error(BadArgument) when the picture has red or the window is
-    // empty or leaves the picture.
+    // empty or leaves the picture (checked for any int values, so a window
+    // whose far edge does not fit in an int is refused too).
     void show_partial(const Picture& picture, std::optional<Window> window = std::nullopt);
 
     // The black and white picture with a full refresh that also makes it the
@@ -172,10 +186,10 @@ public:
     // Takes about 140 ms with a panel there, at most 2 * stuck_after + 140 ms
     // without. The next
     // partial refresh starts with a full one (0x12 resets the controller).
-    // Throws Error(BadArgument) for a limit under 1 us (rise) or 1 ms (stuck),
-    // and as every call that talks to the panel; stopped (request_stop) after
-    // the reset pulse or after the waits, it leaves the panel awake (close()
-    // puts it to sleep).
+    // Throws Error(BadArgument) for a limit under 1 us (rise) or 1 ms
+    // (stuck) or over an hour, and as every call that talks to the panel;
+    // stopped (request_stop) after the reset pulse or after the waits, it
+    // leaves the panel awake (close() puts it to sleep).
     ProbeResult probe(const ProbeLimits& limits = {});
     // The busy line's level now (true: high, busy or undriven): one read,
     // nothing sent, microseconds. Throws Error(PanelClosed) on a closed

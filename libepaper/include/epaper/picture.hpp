@@ -59,7 +59,9 @@ struct LoadOptions {
 
 class EPAPER_API Picture {
 public:
-    // A picture of `fill`. Costs nothing on the panel.
+    // A picture of `fill`. Costs nothing on the panel. Throws
+    // Error(BadArgument) for an orientation or ink that names none, as set
+    // and fill do for such an ink.
     explicit Picture(Orientation orientation = Orientation::Landscape, Ink fill = Ink::White);
 
     // The picture in a PNG or JPEG file, told apart by its first bytes, as
@@ -106,6 +108,8 @@ public:
     bool operator==(const Picture&) const = default;
 
 private:
+    friend class Canvas;  // lays its clipped rows straight into inks_
+
     Orientation orientation_;
     std::vector<Ink> inks_;  // width() x height(), rows top to bottom
 };
