@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "doctor_system.h"
 
@@ -37,6 +38,15 @@ void say_stop_waits(std::chrono::milliseconds at_most) {
     std::fprintf(g_notices, "interrupted: waiting for the panel's refresh to end (at most %lld s)\n",
                  std::max(seconds, 1LL));
     std::fflush(g_notices);
+}
+
+// libepaper's reason for a failed link, without the pointer to this program
+// that it gives every other program.
+std::string link_reason(const epaper::Error& error) {
+    constexpr std::string_view kHint = "; run epaper_doctor to find out why";
+    std::string_view reason = error.what();
+    if (reason.ends_with(kHint)) reason.remove_suffix(kHint.size());
+    return std::string(reason);
 }
 
 std::string ms_text(std::chrono::microseconds duration) {
@@ -100,9 +110,9 @@ CheckResult check_panel(Findings& f) {
     } catch (const epaper::Error& error) {
         if (error.kind() == epaper::ErrorKind::Stopped) throw Interrupted{};
         if (!f.panel)
-            return result("panel", Status::Fail, std::string("the link did not set up (") + error.what() + "); nothing was sent",
+            return result("panel", Status::Fail, "the link did not set up (" + link_reason(error) + "); nothing was sent",
                           "run the doctor again; if it persists, report this line");
-        return result("panel", Status::Fail, std::string("the link failed while the panel was reset: ") + error.what(),
+        return result("panel", Status::Fail, "the link failed while the panel was reset: " + link_reason(error),
                       "run the doctor again; if it persists, report this line");
     }
     if (epaper::stop_requested()) throw Interrupted{};
@@ -150,7 +160,7 @@ CheckResult check_show(Findings& f) {
     } catch (const epaper::Error& error) {
         if (error.kind() == epaper::ErrorKind::Stopped) throw Interrupted{};
         if (error.kind() != epaper::ErrorKind::BusyTimeout)
-            return result("show", Status::Fail, std::string("the link failed during the refresh: ") + error.what(),
+            return result("show", Status::Fail, "the link failed during the refresh: " + link_reason(error),
                           "run the doctor again; if it persists, report this line");
         char saw[160];
         std::snprintf(saw, sizeof saw, "the full refresh did not end within the %.0f s limit", EPD_BUSY_TIMEOUT_MS / 1000.0);
