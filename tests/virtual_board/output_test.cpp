@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "board_link.h"
+#include "outputs/abrupt_end.h"
 #include "outputs/glass_png.h"
+#include "outputs/out_dir.h"
 #include "outputs/output_file.h"
 #include "png_file.h"
 #include "test_files.h"
@@ -265,6 +267,62 @@ TEST(OutputFile, FailureNamesThePathWithItsControlCharactersShown) {
     EXPECT_FALSE(file.open(dir + "a\nb\x1b[2J"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "virtual board: " + dir + "a\\nb\\x1b[2J: a FIFO, not a regular file\n");
+}
+
+// A signal that ends the process at once finds each open file's buffered
+// whole lines written and the lock file removed; a file saved so and the
+// process going on after all loses and repeats nothing.
+TEST(AbruptEnd, SavesTheOpenFilesWholeLinesAndRemovesTheLock) {
+    const std::string dir = epd_test::fresh_dir("abrupt_end") + "/";
+    fs::create_directories(dir);
+    vboard::detail::OutputFile log;
+    ASSERT_TRUE(log.open(dir + "log"));
+    log.append("one\ntwo\npar");
+    vboard::detail::OutDirLock lock;
+    std::string reason;
+    ASSERT_TRUE(lock.take(dir + "out", reason)) << reason;
+    ASSERT_TRUE(fs::exists(dir + "out/.virtual-board.lock"));
+
+    vboard::detail::abrupt_end::save_files();
+    EXPECT_EQ(read_file(dir + "log"), "one\ntwo\n");
+    vboard::detail::abrupt_end::remove_locks();
+    EXPECT_FALSE(fs::exists(dir + "out/.virtual-board.lock"));
+
+    log.append("tial\n");
+    log.close();
+    EXPECT_EQ(read_file(dir + "log"), "one\ntwo\npartial\n");
+    vboard::detail::abrupt_end::save_files();  // a closed file is no longer saved
+    EXPECT_EQ(read_file(dir + "log"), "one\ntwo\npartial\n");
+}
+
+volatile std::sig_atomic_t handled_signals = 0;
+extern "C" void count_unless_held(int signal_number) {
+    if (vboard::detail::abrupt_end::hold_or_forward(signal_number)) return;
+    handled_signals = handled_signals + 1;
+}
+
+// A stop signal that comes while a file is being changed waits for the end of
+// that change (the outermost section), then is taken as usual.
+TEST(AbruptEnd, ASignalInsideAFileSectionIsHeldUntilTheSectionEnds) {
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = count_unless_held;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    handled_signals = 0;
+    {
+        const vboard::detail::FileSection outer;
+        {
+            const vboard::detail::FileSection inner;
+            std::raise(SIGUSR1);
+            EXPECT_EQ(handled_signals, 0);
+        }
+        EXPECT_EQ(handled_signals, 0) << "taken inside the outer section";
+    }
+    EXPECT_EQ(handled_signals, 1);
+    std::raise(SIGUSR1);
+    EXPECT_EQ(handled_signals, 2) << "outside a section a signal is taken at once";
+    sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
