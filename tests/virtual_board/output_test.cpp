@@ -102,7 +102,8 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
     EXPECT_EQ(read_file(dir + "/wire.log"), expected);
     // 10 ms after 0x12, the 10 ms sleep, 15 s of the full refresh.
     EXPECT_EQ(summary,
-              "virtual board: 1 refresh, 1 violation, 1 note, panel asleep, glass mixed; on a panel about 15 s; "
+              "virtual board: 1 refresh, 1 violation, 1 note (not faults: what the datasheet leaves open; in wire.log's "
+              "note lines), panel asleep, glass mixed; on a panel about 15 s; "
               "wire.log and PNGs in " +
                   dir + "\n");
 
@@ -111,6 +112,33 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
     EXPECT_EQ(png, vboard::glass());
     // A RAM never written reads as 0 bits: everything the one byte did not cover is black too.
     EXPECT_EQ(std::count(png.begin(), png.end(), Ink::Black), vboard::kGlassWidth * vboard::kGlassHeight);
+}
+
+// The time on a panel is the model's: it times a fast refresh as a full one,
+// as the datasheet gives neither a time, and says so where it prints it.
+TEST(Summary, SaysThatAFastRefreshIsTimedAsAFullOne) {
+    struct Case {
+        std::uint8_t control;
+        const char* time;
+    };
+    for (const Case& c : {Case{0xF7, "on a panel about 15 s; "},
+                          Case{0xC7, "on a panel about 15 s (each fast refresh timed as a full one: the datasheet gives "
+                                     "no refresh time); "}}) {
+        SCOPED_TRACE(c.control);
+        vboard::Options options;
+        options.out_dir = epd_test::fresh_dir("vboard_summary_time");
+        auto link = vboard_test::fresh_board(options);
+        link.reset_pulse();
+        link.wait_busy();
+        link.address(0x03, 0, 15, 0, 249, 0, 0);
+        link.cmd(0x24, {0x00});
+        link.refresh(c.control);
+        link.cmd(0x10, {0x01});
+        testing::internal::CaptureStderr();
+        vboard::finish();
+        const std::string summary = testing::internal::GetCapturedStderr();
+        EXPECT_NE(summary.find(c.time), std::string::npos) << summary;
+    }
 }
 
 // A run with violations of three kinds and two refreshes, through
@@ -160,7 +188,9 @@ TEST(WireLog, NoOutputsAndNoKeptTraceStillCountViolationsAndRefreshes) {
     options.keep_events = false;
     const std::string summary = run_with_violations(options);
     EXPECT_EQ(summary.substr(0, summary.find(';')),
-              "virtual board: 2 refreshes, 3 violations, 3 notes, panel asleep, glass mixed");
+              "virtual board: 2 refreshes, 3 violations, 3 notes (not faults: what the datasheet leaves open), panel "
+              "asleep, glass mixed")
+        << "without an out directory there is no wire.log to read the notes in";
     EXPECT_EQ(vboard::refresh_glasses().size(), 2u);
 }
 
