@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "death_test_style.h"
 #include "outputs/abrupt_end.h"
 #include "outputs/glass_png.h"
 #include "outputs/out_dir.h"
@@ -385,7 +386,7 @@ TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
 // and the end of the process finishes it. The statement runs in a fresh
 // process, where no test has reset the board.
 TEST(EnvironmentStartDeathTest, FirstCallReadsTheEnvironmentAndExitFinishes) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, epd_test::kDeathTestStyle);
     const std::string dir = epd_test::fresh_dir("vboard_environment");
     const std::string calls = dir + "-calls.txt";
     EXPECT_EXIT(
