@@ -45,12 +45,12 @@ TEST(ReadmeExamples, EpaperShowsRunAsWritten) {
         if (examples[i].starts_with("cmake ")) continue;  // the build itself, made before the tests
         const std::string command = in_this_build(examples[i]);
         const std::string out = dir + "/" + std::to_string(i);
-        const epd_test::ProgramEnd end = epd_test::wait_program_for(
-            epd_test::start_program({.program = "/bin/sh",
-                                     .args = {"-c", "cd '" + dir + "' && " + command},
-                                     .stdout_path = out + ".stdout",
-                                     .stderr_path = out + ".stderr"}),
-            60);
+        const epd_test::ProgramEnd end =
+            epd_test::wait_program_for(epd_test::start_program({.program = "/bin/sh",
+                                                                .args = {"-c", "cd '" + dir + "' && " + command},
+                                                                .stdout_path = out + ".stdout",
+                                                                .stderr_path = out + ".stderr"}),
+                                       60);
         EXPECT_TRUE(end.exited && end.code == 0)
             << examples[i] << "\nexit " << end.code << ", signal " << end.signal << "\n"
             << read_file(out + ".stderr");

@@ -56,7 +56,8 @@ struct FailureCase {
 // empty if that clause is missing.
 std::string without_panel_time(const std::string& summary) {
     static const std::regex clause(
-        "; on a panel about [0-9]+ s \\(each fast refresh timed as a full one: the datasheet gives no refresh time\\);");
+        "; on a panel about [0-9]+ s \\(each fast refresh timed as a full one: the datasheet gives no refresh "
+        "time\\);");
     if (!std::regex_search(summary, clause)) return {};
     return std::regex_replace(summary, clause, ";");
 }
@@ -93,9 +94,8 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
     const std::string notes = c.clause.starts_with("no files written")
                                   ? "41 notes (not faults: what the datasheet leaves open)"
                                   : "41 notes (not faults: what the datasheet leaves open; in wire.log's note lines)";
-    EXPECT_EQ(without_panel_time(err.back()),
-              "virtual board: 18 refreshes, 0 violations, " + notes + ", panel asleep, glass white; " +
-                  with_dir(c.clause, dir));
+    EXPECT_EQ(without_panel_time(err.back()), "virtual board: 18 refreshes, 0 violations, " + notes +
+                                                  ", panel asleep, glass white; " + with_dir(c.clause, dir));
 
     // A trace that was written is one run's whole dump, not mixed with another output.
     for (const std::string& setting : start.env) {

@@ -34,11 +34,11 @@ struct Stopped {
 Stopped stopped_at(const std::string& program, const std::string& name, std::size_t event) {
     const std::string dir = epd_test::fresh_dir(name);
     std::filesystem::create_directories(dir);
-    const pid_t pid = epd_test::start_program({.program = epd_test::virtual_program(program),
-                                               .env = {"EPD_VIRTUAL_OUT=" + dir + "/out",
-                                                       "EPD_VIRTUAL_INTERRUPT=" + std::to_string(event) + ":STOP"},
-                                               .stdout_path = dir + "/stdout",
-                                               .stderr_path = dir + "/stderr"});
+    const pid_t pid = epd_test::start_program(
+        {.program = epd_test::virtual_program(program),
+         .env = {"EPD_VIRTUAL_OUT=" + dir + "/out", "EPD_VIRTUAL_INTERRUPT=" + std::to_string(event) + ":STOP"},
+         .stdout_path = dir + "/stdout",
+         .stderr_path = dir + "/stderr"});
     return {dir + "/out", pid};
 }
 
@@ -52,12 +52,14 @@ std::size_t after_first_refresh(const std::vector<std::string>& clean) {
 // wire.log's lines, which must all be whole ones of its forms.
 std::vector<std::string> whole_lines(const std::string& path) {
     const std::string text = read_file(path);
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "wire.log ends inside a line: " << text.substr(text.rfind('\n') + 1);
+    EXPECT_TRUE(text.empty() || text.back() == '\n')
+        << "wire.log ends inside a line: " << text.substr(text.rfind('\n') + 1);
     static const std::regex kForms(
         "(cmd|data) [0-9A-F]{2}|reset [01]|busy|sleep [0-9]+|refresh [0-9A-F]{2} refresh-[0-9]{3,}\\.png|"
         "(violation|note) .+|signal (INT|TERM|HUP)|end refreshes=.*");
     const std::vector<std::string> lines = split_lines(text);
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kForms)) << "not a wire.log line: " << line;
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, kForms)) << "not a wire.log line: " << line;
     return lines;
 }
 

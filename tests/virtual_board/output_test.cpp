@@ -102,11 +102,12 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
         "end refreshes=1 violations=1 notes=1 asleep=yes glass=mixed\n";
     EXPECT_EQ(read_file(dir + "/wire.log"), expected);
     // 10 ms after 0x12, the 10 ms sleep, 15 s of the full refresh.
-    EXPECT_EQ(summary,
-              "virtual board: 1 refresh, 1 violation, 1 note (not faults: what the datasheet leaves open; in wire.log's "
-              "note lines), panel asleep, glass mixed; on a panel about 15 s; "
-              "wire.log and PNGs in " +
-                  dir + "\n");
+    EXPECT_EQ(
+        summary,
+        "virtual board: 1 refresh, 1 violation, 1 note (not faults: what the datasheet leaves open; in wire.log's "
+        "note lines), panel asleep, glass mixed; on a panel about 15 s; "
+        "wire.log and PNGs in " +
+            dir + "\n");
 
     Glass png{};
     ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-001.png", png));
@@ -123,8 +124,9 @@ TEST(Summary, SaysThatAFastRefreshIsTimedAsAFullOne) {
         const char* time;
     };
     for (const Case& c : {Case{0xF7, "on a panel about 15 s; "},
-                          Case{0xC7, "on a panel about 15 s (each fast refresh timed as a full one: the datasheet gives "
-                                     "no refresh time); "}}) {
+                          Case{0xC7,
+                               "on a panel about 15 s (each fast refresh timed as a full one: the datasheet gives "
+                               "no refresh time); "}}) {
         SCOPED_TRACE(c.control);
         vboard::Options options;
         options.out_dir = epd_test::fresh_dir("vboard_summary_time");

@@ -88,7 +88,7 @@ std::string Board::summary_line() const {
     std::string notes = counted(trace.notes(), "note", "notes");
     if (trace.notes() > 0)
         notes += !options.out_dir.empty() ? " (not faults: what the datasheet leaves open; in wire.log's note lines)"
-                     : " (not faults: what the datasheet leaves open)";
+                                          : " (not faults: what the datasheet leaves open)";
     clauses.push_back("virtual board: " + counted(panel.refresh_count(), "refresh", "refreshes") + ", " +
                       counted(trace.violations(), "violation", "violations") + ", " + notes + ", panel " +
                       (panel.asleep() ? "asleep" : "awake") + ", glass " + (glass_is_white() ? "white" : "mixed"));
@@ -101,7 +101,8 @@ std::string Board::summary_line() const {
     const std::vector<std::uint8_t>& controls = trace.refresh_controls();
     const bool fast = std::find(controls.begin(), controls.end(), 0xC7) != controls.end();
     clauses.push_back("on a panel about " + std::to_string(std::llround(static_cast<double>(panel.now_ns()) / 1e9)) +
-                      " s" + (fast ? " (each fast refresh timed as a full one: the datasheet gives no refresh time)" : ""));
+                      " s" +
+                      (fast ? " (each fast refresh timed as a full one: the datasheet gives no refresh time)" : ""));
     if (options.out_dir.empty()) {
         clauses.push_back(no_files_reason_.empty() ? "no files written"
                                                    : "no files written (" + no_files_reason_ + ")");
