@@ -1,5 +1,6 @@
 // The files of a run: PNGs, wire.log, the summary on stderr, and the start
 // from the environment in a program.
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_link.h"
@@ -356,6 +358,32 @@ TEST(AbruptEnd, ASignalInsideAFileSectionIsHeldUntilTheSectionEnds) {
     std::raise(SIGUSR1);
     EXPECT_EQ(handled_signals, 2) << "outside a section a signal is taken at once";
     sigaction(SIGUSR1, &before, nullptr);
+}
+
+volatile std::sig_atomic_t handled_on_writer = 0;
+pthread_t writer_thread{};
+extern "C" void note_the_thread_unless_forwarded(int signal_number) {
+    if (vboard::detail::abrupt_end::hold_or_forward(signal_number)) return;
+    if (pthread_equal(pthread_self(), writer_thread)) handled_on_writer = handled_on_writer + 1;
+}
+
+// A signal taken on another thread (lgpio's, a picture decoder's) is sent on
+// to the thread that writes the files, and handled there alone.
+TEST(AbruptEnd, ASignalOnAnotherThreadIsHandledOnTheWritersThread) {
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = note_the_thread_unless_forwarded;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &before), 0);
+    writer_thread = pthread_self();
+    vboard::detail::abrupt_end::set_writer_thread();
+    handled_on_writer = 0;
+    std::thread other([] { pthread_kill(pthread_self(), SIGUSR2); });
+    other.join();
+    for (int wait = 0; wait < 1000 && handled_on_writer == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(handled_on_writer, 1);
+    sigaction(SIGUSR2, &before, nullptr);
 }
 
 TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
