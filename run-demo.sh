@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds both programs on the virtual board and runs them. Each run writes its
-# wire.log, one PNG per refresh and contact-sheet.png (all refreshes on one
-# picture) into build/virtual/out-<program>/.
+# Builds every program of the README (the demos, epaper_show, epaper_doctor
+# and the clock on the virtual board, epaper_replay, libepaper and the sample
+# pictures in build/show-samples/) and runs both demos on the virtual board.
+# Each run writes its wire.log, one PNG per refresh and contact-sheet.png (all
+# refreshes on one picture) into build/virtual/out-<program>/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,7 +12,7 @@ scripts/install-deps.sh runtime
 cmake -S . -B build -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCH=OFF -DEPD_BUILD_GENERATORS=OFF > build-configure.log || { cat build-configure.log; exit 1; }
 grep '^-- epaper:' build-configure.log || true
 rm -f build-configure.log
-cmake --build build -j"$(nproc)" --target epaper_demo_lgpio_virtual epaper_demo_wiringpi_virtual
+cmake --build build -j"$(nproc)"
 
 for program in lgpio wiringpi; do
   out="$PWD/build/virtual/out-$program"

@@ -19,6 +19,7 @@ build="build-$1"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DEPD_BUSY_TIMEOUT_MS=3000 -DEPD_WERROR=ON \
   -DEPD_BUILD_TESTS=ON -DEPD_BUILD_BENCH=OFF -DEPD_BUILD_GENERATORS=OFF
 cmake --build "$build" -j"$(nproc)"
-# Death tests are left out here (they run natively): a child forked inside
-# qemu-user spins for ever, and a re-exec would start the ARM binary without qemu.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 --no-tests=error -E DeathTest
+# The death tests run too, in a forked copy of the test's process rather than
+# a re-exec, which would start the ARM binary without qemu
+# (tests/support/death_test_style.h).
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 --no-tests=error

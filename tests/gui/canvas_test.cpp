@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "death_test_style.h"
 #include "epd_gui.h"
 #include "epd_program_profile.h"
 #include "plane_pixels.h"
@@ -482,7 +483,7 @@ TEST(OversizedGeometry, IndexDoesNotWrapAtSixteenBits) {
 // Run in a freshly started copy of this executable, so that no other test
 // has set anything up yet.
 TEST(InitialStateDeathTest, NothingIsDrawnBeforeImageInit) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, epd_test::kDeathTestStyle);
     EXPECT_EXIT(check_initial_state(), ::testing::ExitedWithCode(0), "");
 }
 

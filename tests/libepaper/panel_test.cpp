@@ -11,6 +11,7 @@
 
 #include <epaper/epaper.hpp>
 
+#include "death_test_style.h"
 #include "library_calls.h"
 #include "virtual_board.h"
 
@@ -266,7 +267,7 @@ StopRun show_stopped_after(std::size_t event) {
 // second one ends the program by its default action, and a signal ignored
 // when the program started stays ignored.
 TEST(LibepaperStopDeathTest, StopOnSignalsKeepsTheFirstAndEndsAtTheSecond) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, epd_test::kDeathTestStyle);
     EXPECT_EXIT(
         {
             std::signal(SIGHUP, SIG_IGN);

@@ -52,9 +52,12 @@ struct FailureCase {
 };
 
 // The summary without its time on a panel, which depends on how long the run
-// took; empty if that clause is missing.
+// took (the wiringPi program's, whose fast refreshes are timed as full ones);
+// empty if that clause is missing.
 std::string without_panel_time(const std::string& summary) {
-    static const std::regex clause("; on a panel about [0-9]+ s;");
+    static const std::regex clause(
+        "; on a panel about [0-9]+ s \\(each fast refresh timed as a full one: the datasheet gives no refresh "
+        "time\\);");
     if (!std::regex_search(summary, clause)) return {};
     return std::regex_replace(summary, clause, ";");
 }
@@ -87,9 +90,12 @@ TEST_P(FailingFiles, AreSaidOnceWithTheirReasonAndTheSummaryNamesThem) {
     const std::vector<std::string> err = split_lines(read_file(run + "/stderr"));
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(count_lines(err, with_dir(c.failure, dir)), 1u) << read_file(run + "/stderr");
-    EXPECT_EQ(
-        without_panel_time(err.back()),
-        "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; " + with_dir(c.clause, dir));
+    // The notes are read in wire.log, when there is one.
+    const std::string notes = c.clause.starts_with("no files written")
+                                  ? "41 notes (not faults: what the datasheet leaves open)"
+                                  : "41 notes (not faults: what the datasheet leaves open; in wire.log's note lines)";
+    EXPECT_EQ(without_panel_time(err.back()), "virtual board: 18 refreshes, 0 violations, " + notes +
+                                                  ", panel asleep, glass white; " + with_dir(c.clause, dir));
 
     // A trace that was written is one run's whole dump, not mixed with another output.
     for (const std::string& setting : start.env) {
@@ -272,7 +278,8 @@ TEST(TwoRunsIntoOneDirectory, TheSecondWritesNothingThereNorIntoTheTraceAndSaysS
     EXPECT_EQ(err[1], "virtual board: " + dir + ": another run holds it; no files written there");
     EXPECT_EQ(err[2], "virtual board: " + trace + ": another run writes it");
     EXPECT_EQ(without_panel_time(err[3]),
-              "virtual board: 18 refreshes, 0 violations, 41 notes, panel asleep, glass white; incomplete: trace " +
+              "virtual board: 18 refreshes, 0 violations, 41 notes (not faults: what the datasheet leaves open), "
+              "panel asleep, glass white; incomplete: trace " +
                   trace + " (another run writes it); no files written (" + dir + ": another run holds it)");
 
     EXPECT_TRUE(first_end.exited && first_end.code == 0) << "exit " << first_end.code;

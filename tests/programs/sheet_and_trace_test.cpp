@@ -197,9 +197,14 @@ TEST_P(TraceOfRun, SpansThePanelsTimeAndChangesNothingElse) {
     const long long panel_ns = modelled_ns(run.wire_log);
     EXPECT_GE(vcd.end_time, panel_ns);
     EXPECT_LE(vcd.end_time, panel_ns + run.milliseconds * 1'000'000);
-    EXPECT_NE(run.stderr_text.find("; on a panel about " +
-                                   std::to_string((vcd.end_time + 500'000'000) / 1'000'000'000) + " s;"),
-              std::string::npos)
+    // (the wiringPi program's fast refreshes are said to be timed as full ones)
+    EXPECT_NE(
+        run.stderr_text.find("; on a panel about " + std::to_string((vcd.end_time + 500'000'000) / 1'000'000'000) +
+                             (run.name.starts_with("wiringpi")
+                                  ? " s (each fast refresh timed as a full one: the datasheet gives no refresh "
+                                    "time);"
+                                  : " s;")),
+        std::string::npos)
         << run.stderr_text;
     // BUSY stays high for each refresh's whole duration: the longest high
     // period is one full refresh. Its rise is drawn after the 0x20's

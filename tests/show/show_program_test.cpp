@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <span>
 #include <string>
 #include <utility>
@@ -101,15 +102,25 @@ std::string counted(std::size_t count, const std::string& one, const std::string
 }
 
 // The board's summary of a run that ends as it should: "virtual board: <what>;
-// on a panel about N s; wire.log and PNGs in <out>".
+// on a panel about N s; wire.log and PNGs in <out>", where the board explains
+// a count of notes beside it and says after N s that it times a fast refresh
+// as a full one.
 void expect_summary(const ShowRun& run, const std::string& what) {
     const std::vector<std::string> lines = run.stderr_lines();
     ASSERT_FALSE(lines.empty()) << run.dir;
     const std::string& line = lines.back();
-    const std::string head = "virtual board: " + what + "; on a panel about ";
+    static const std::regex kNotes("([1-9][0-9]* notes?),");
+    const std::string head =
+        "virtual board: " +
+        std::regex_replace(what, kNotes, "$1 (not faults: what the datasheet leaves open; in wire.log's note lines),") +
+        "; on a panel about ";
     const std::string tail = " s; wire.log and PNGs in " + run.out_dir();
-    ASSERT_TRUE(line.starts_with(head) && line.ends_with(tail) && line.size() > head.size() + tail.size()) << line;
-    const std::string seconds = line.substr(head.size(), line.size() - head.size() - tail.size());
+    const std::string fast_tail =
+        " s (each fast refresh timed as a full one: the datasheet gives no refresh time); wire.log and PNGs in " +
+        run.out_dir();
+    const std::string& end = line.ends_with(fast_tail) ? fast_tail : tail;
+    ASSERT_TRUE(line.starts_with(head) && line.ends_with(end) && line.size() > head.size() + end.size()) << line;
+    const std::string seconds = line.substr(head.size(), line.size() - head.size() - end.size());
     EXPECT_TRUE(std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; })) << line;
 }
 

@@ -1,5 +1,6 @@
 // The files of a run: PNGs, wire.log, the summary on stderr, and the start
 // from the environment in a program.
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -12,10 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_link.h"
+#include "death_test_style.h"
+#include "outputs/abrupt_end.h"
 #include "outputs/glass_png.h"
+#include "outputs/out_dir.h"
 #include "outputs/output_file.h"
 #include "png_file.h"
 #include "test_files.h"
@@ -99,16 +104,46 @@ TEST(WireLog, HasOneLineAnEventAndTheEndLine) {
         "end refreshes=1 violations=1 notes=1 asleep=yes glass=mixed\n";
     EXPECT_EQ(read_file(dir + "/wire.log"), expected);
     // 10 ms after 0x12, the 10 ms sleep, 15 s of the full refresh.
-    EXPECT_EQ(summary,
-              "virtual board: 1 refresh, 1 violation, 1 note, panel asleep, glass mixed; on a panel about 15 s; "
-              "wire.log and PNGs in " +
-                  dir + "\n");
+    EXPECT_EQ(
+        summary,
+        "virtual board: 1 refresh, 1 violation, 1 note (not faults: what the datasheet leaves open; in wire.log's "
+        "note lines), panel asleep, glass mixed; on a panel about 15 s; "
+        "wire.log and PNGs in " +
+            dir + "\n");
 
     Glass png{};
     ASSERT_TRUE(vboard::read_glass_png(dir + "/refresh-001.png", png));
     EXPECT_EQ(png, vboard::glass());
     // A RAM never written reads as 0 bits: everything the one byte did not cover is black too.
     EXPECT_EQ(std::count(png.begin(), png.end(), Ink::Black), vboard::kGlassWidth * vboard::kGlassHeight);
+}
+
+// The time on a panel is the model's: it times a fast refresh as a full one,
+// as the datasheet gives neither a time, and says so where it prints it.
+TEST(Summary, SaysThatAFastRefreshIsTimedAsAFullOne) {
+    struct Case {
+        std::uint8_t control;
+        const char* time;
+    };
+    for (const Case& c : {Case{0xF7, "on a panel about 15 s; "},
+                          Case{0xC7,
+                               "on a panel about 15 s (each fast refresh timed as a full one: the datasheet gives "
+                               "no refresh time); "}}) {
+        SCOPED_TRACE(c.control);
+        vboard::Options options;
+        options.out_dir = epd_test::fresh_dir("vboard_summary_time");
+        auto link = vboard_test::fresh_board(options);
+        link.reset_pulse();
+        link.wait_busy();
+        link.address(0x03, 0, 15, 0, 249, 0, 0);
+        link.cmd(0x24, {0x00});
+        link.refresh(c.control);
+        link.cmd(0x10, {0x01});
+        testing::internal::CaptureStderr();
+        vboard::finish();
+        const std::string summary = testing::internal::GetCapturedStderr();
+        EXPECT_NE(summary.find(c.time), std::string::npos) << summary;
+    }
 }
 
 // A run with violations of three kinds and two refreshes, through
@@ -158,7 +193,9 @@ TEST(WireLog, NoOutputsAndNoKeptTraceStillCountViolationsAndRefreshes) {
     options.keep_events = false;
     const std::string summary = run_with_violations(options);
     EXPECT_EQ(summary.substr(0, summary.find(';')),
-              "virtual board: 2 refreshes, 3 violations, 3 notes, panel asleep, glass mixed");
+              "virtual board: 2 refreshes, 3 violations, 3 notes (not faults: what the datasheet leaves open), panel "
+              "asleep, glass mixed")
+        << "without an out directory there is no wire.log to read the notes in";
     EXPECT_EQ(vboard::refresh_glasses().size(), 2u);
 }
 
@@ -267,6 +304,88 @@ TEST(OutputFile, FailureNamesThePathWithItsControlCharactersShown) {
               "virtual board: " + dir + "a\\nb\\x1b[2J: a FIFO, not a regular file\n");
 }
 
+// A signal that ends the process at once finds each open file's buffered
+// whole lines written and the lock file removed; a file saved so and the
+// process going on after all loses and repeats nothing.
+TEST(AbruptEnd, SavesTheOpenFilesWholeLinesAndRemovesTheLock) {
+    const std::string dir = epd_test::fresh_dir("abrupt_end") + "/";
+    fs::create_directories(dir);
+    vboard::detail::OutputFile log;
+    ASSERT_TRUE(log.open(dir + "log"));
+    log.append("one\ntwo\npar");
+    vboard::detail::OutDirLock lock;
+    std::string reason;
+    ASSERT_TRUE(lock.take(dir + "out", reason)) << reason;
+    ASSERT_TRUE(fs::exists(dir + "out/.virtual-board.lock"));
+
+    vboard::detail::abrupt_end::save_files();
+    EXPECT_EQ(read_file(dir + "log"), "one\ntwo\n");
+    vboard::detail::abrupt_end::remove_locks();
+    EXPECT_FALSE(fs::exists(dir + "out/.virtual-board.lock"));
+
+    log.append("tial\n");
+    log.close();
+    EXPECT_EQ(read_file(dir + "log"), "one\ntwo\npartial\n");
+    vboard::detail::abrupt_end::save_files();  // a closed file is no longer saved
+    EXPECT_EQ(read_file(dir + "log"), "one\ntwo\npartial\n");
+}
+
+volatile std::sig_atomic_t handled_signals = 0;
+extern "C" void count_unless_held(int signal_number) {
+    if (vboard::detail::abrupt_end::hold_or_forward(signal_number)) return;
+    handled_signals = handled_signals + 1;
+}
+
+// A stop signal that comes while a file is being changed waits for the end of
+// that change (the outermost section), then is taken as usual.
+TEST(AbruptEnd, ASignalInsideAFileSectionIsHeldUntilTheSectionEnds) {
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = count_unless_held;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    handled_signals = 0;
+    {
+        const vboard::detail::FileSection outer;
+        {
+            const vboard::detail::FileSection inner;
+            std::raise(SIGUSR1);
+            EXPECT_EQ(handled_signals, 0);
+        }
+        EXPECT_EQ(handled_signals, 0) << "taken inside the outer section";
+    }
+    EXPECT_EQ(handled_signals, 1);
+    std::raise(SIGUSR1);
+    EXPECT_EQ(handled_signals, 2) << "outside a section a signal is taken at once";
+    sigaction(SIGUSR1, &before, nullptr);
+}
+
+volatile std::sig_atomic_t handled_on_writer = 0;
+pthread_t writer_thread{};
+extern "C" void note_the_thread_unless_forwarded(int signal_number) {
+    if (vboard::detail::abrupt_end::hold_or_forward(signal_number)) return;
+    if (pthread_equal(pthread_self(), writer_thread)) handled_on_writer = handled_on_writer + 1;
+}
+
+// A signal taken on another thread (lgpio's, a picture decoder's) is sent on
+// to the thread that writes the files, and handled there alone.
+TEST(AbruptEnd, ASignalOnAnotherThreadIsHandledOnTheWritersThread) {
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = note_the_thread_unless_forwarded;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &before), 0);
+    writer_thread = pthread_self();
+    vboard::detail::abrupt_end::set_writer_thread();
+    handled_on_writer = 0;
+    std::thread other([] { pthread_kill(pthread_self(), SIGUSR2); });
+    other.join();
+    for (int wait = 0; wait < 1000 && handled_on_writer == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(handled_on_writer, 1);
+    sigaction(SIGUSR2, &before, nullptr);
+}
+
 TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
     const std::string dir = epd_test::fresh_dir("vboard_out_dir") + "/nested";
     fs::create_directories(dir);
@@ -297,7 +416,7 @@ TEST(OutDir, IsCreatedAndClearedOfAnEarlierRunsPictures) {
 // and the end of the process finishes it. The statement runs in a fresh
 // process, where no test has reset the board.
 TEST(EnvironmentStartDeathTest, FirstCallReadsTheEnvironmentAndExitFinishes) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, epd_test::kDeathTestStyle);
     const std::string dir = epd_test::fresh_dir("vboard_environment");
     const std::string calls = dir + "-calls.txt";
     EXPECT_EXIT(

@@ -4,6 +4,7 @@
 // summary on stderr.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -82,15 +83,26 @@ std::string Board::incomplete_clause() const {
 
 std::string Board::summary_line() const {
     std::vector<std::string> clauses;
+    // A note is no fault: it marks what the stream relies on where the
+    // datasheet is silent; wire.log holds them, one line each.
+    std::string notes = counted(trace.notes(), "note", "notes");
+    if (trace.notes() > 0)
+        notes += !options.out_dir.empty() ? " (not faults: what the datasheet leaves open; in wire.log's note lines)"
+                                          : " (not faults: what the datasheet leaves open)";
     clauses.push_back("virtual board: " + counted(panel.refresh_count(), "refresh", "refreshes") + ", " +
-                      counted(trace.violations(), "violation", "violations") + ", " +
-                      counted(trace.notes(), "note", "notes") + ", panel " + (panel.asleep() ? "asleep" : "awake") +
-                      ", glass " + (glass_is_white() ? "white" : "mixed"));
+                      counted(trace.violations(), "violation", "violations") + ", " + notes + ", panel " +
+                      (panel.asleep() ? "asleep" : "awake") + ", glass " + (glass_is_white() ? "white" : "mixed"));
     if (stop_signal_ != 0) clauses.push_back("interrupted by SIG" + signal_name(stop_signal_));
     const std::string incomplete = incomplete_clause();
     if (!incomplete.empty()) clauses.push_back(incomplete);
+    // The model times every display-mode-1 update alike; the datasheet gives
+    // a refresh no time (it lasts as long as its waveform, pp. 13-15), so a
+    // fast refresh's time is said to be the full one's.
+    const std::vector<std::uint8_t>& controls = trace.refresh_controls();
+    const bool fast = std::find(controls.begin(), controls.end(), 0xC7) != controls.end();
     clauses.push_back("on a panel about " + std::to_string(std::llround(static_cast<double>(panel.now_ns()) / 1e9)) +
-                      " s");
+                      " s" +
+                      (fast ? " (each fast refresh timed as a full one: the datasheet gives no refresh time)" : ""));
     if (options.out_dir.empty()) {
         clauses.push_back(no_files_reason_.empty() ? "no files written"
                                                    : "no files written (" + no_files_reason_ + ")");

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "outputs/abrupt_end.h"
 #include "png_file.h"
 
 namespace vboard::detail {
@@ -124,6 +125,7 @@ bool OutDirLock::take(const std::string& dir, std::string& reason) {
             held.st_ino == named.st_ino) {
             fd_ = fd;
             path_ = path;
+            abrupt_end::add_lock(path_);
             return true;
         }
         ::close(fd);
@@ -134,6 +136,8 @@ bool OutDirLock::take(const std::string& dir, std::string& reason) {
 
 void OutDirLock::release() {
     if (fd_ < 0) return;
+    const FileSection section;
+    abrupt_end::remove_lock(path_);
     ::unlink(path_.c_str());
     ::close(fd_);
     fd_ = -1;

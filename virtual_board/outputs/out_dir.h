@@ -30,7 +30,8 @@ bool same_file(const std::string& a, const std::string& b);
 
 // One run at a time in an out directory: the run holds an exclusive flock on
 // a lock file in it for as long as it runs. The kernel lets it go when the
-// process ends, however it ends; an orderly end also removes the file.
+// process ends, however it ends; an orderly end also removes the file, and
+// so does a signal that ends the process at once (abrupt_end.h).
 class OutDirLock {
   public:
     OutDirLock() = default;

@@ -17,6 +17,7 @@ namespace vboard::detail {
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this == &other) return *this;
+    const FileSection section;
     close();
     capacity_ = other.capacity_;
     says_failures_ = other.says_failures_;
@@ -26,10 +27,15 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     error_ = std::move(other.error_);
     line_end_ = other.line_end_;
     size_ = other.size_;
+    if (fd_ >= 0) {
+        abrupt_end::remove_file(&other);
+        abrupt_end::add_file(this);
+    }
     return *this;
 }
 
 bool OutputFile::open(const std::string& path) {
+    const FileSection section;
     close();
     path_ = path;
     buffer_.clear();
@@ -61,6 +67,7 @@ bool OutputFile::open(const std::string& path) {
             return false;
         }
         fd_ = fd;  // /dev/null: nothing to lock or empty
+        abrupt_end::add_file(this);
         return true;
     }
     // One run at a time writes a file: a second one (or a second output of
@@ -77,6 +84,7 @@ bool OutputFile::open(const std::string& path) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    abrupt_end::add_file(this);
     return true;
 }
 
@@ -84,6 +92,7 @@ void OutputFile::fail(int error_number) { fail(std::string(std::strerror(error_n
 
 void OutputFile::fail(const std::string& reason) {
     if (failed()) return;
+    const FileSection section;
     error_ = reason;
     if (says_failures_) std::fprintf(stderr, "virtual board: %s: %s\n", shown(path_).c_str(), error_.c_str());
     // A partial line would pass for a whole one: the file ends where its
@@ -111,6 +120,7 @@ bool OutputFile::write_all(std::string_view bytes) {
 
 void OutputFile::write_out(std::string_view more) {
     if (fd_ < 0 || failed()) return;
+    const FileSection section;
     if (!buffer_.empty()) {
         if (!write_all(buffer_)) return;
         buffer_.clear();
@@ -123,8 +133,32 @@ void OutputFile::write_out(std::string_view more) {
 
 void OutputFile::close() {
     if (fd_ < 0) return;
+    const FileSection section;
     flush();
+    abrupt_end::remove_file(this);
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail(errno);
+}
+
+void OutputFile::save_whole_lines() noexcept {
+    if (fd_ < 0 || failed()) return;
+    const std::size_t whole = buffer_.rfind('\n') + 1;  // 0 when no newline
+    if (whole == 0) return;
+    const int saved_errno = errno;
+    std::size_t done = 0;
+    while (done < whole) {
+        const ssize_t wrote = ::write(fd_, buffer_.data() + done, whole - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (done > 0 && ::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
+            errno = saved_errno;
+            return;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    size_ += static_cast<off_t>(whole);
+    line_end_ = size_;
+    buffer_.erase(0, whole);  // within its capacity: no allocation
+    errno = saved_errno;
 }
 
 }  // namespace vboard::detail

@@ -4,6 +4,8 @@
 // The first failure is said once on stderr ("virtual board: PATH: No space
 // left on device") and kept; the file is then cut back to its last whole line
 // and nothing more goes into it, so it never ends in the middle of a line.
+// An open file is registered for the abrupt end (abrupt_end.h): a signal that
+// ends the process at once still finds its buffered whole lines written.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +13,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "outputs/abrupt_end.h"
 
 namespace vboard::detail {
 
@@ -36,6 +40,7 @@ class OutputFile {
     // Appends `text`; dropped once the file has failed.
     void append(std::string_view text) {
         if (fd_ < 0 || failed()) return;
+        const FileSection section;
         if (buffer_.size() + text.size() > capacity_) {
             write_out(text);
             return;
@@ -43,7 +48,10 @@ class OutputFile {
         buffer_.append(text);
     }
     // Writes the buffer to the file.
-    void flush() { write_out({}); }
+    void flush() {
+        const FileSection section;
+        write_out({});
+    }
     // Flushes and closes; a later open starts afresh. The failure stays
     // readable until then.
     void close();
@@ -52,6 +60,12 @@ class OutputFile {
     // The system's reason for the first failure ("File too large"); empty if none.
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
+
+    // Writes the buffer's whole lines to the file, from a signal handler
+    // outside any FileSection (async-signal-safe, errno kept). A write that
+    // fails is undone, so that the file still ends with a whole line, and
+    // left for the next flush to fail and say.
+    void save_whole_lines() noexcept;
 
   private:
     // Writes the buffer, then `more`, to the file.
