@@ -1,7 +1,10 @@
 // The files of a run: PNGs, wire.log, the summary on stderr, and the start
 // from the environment in a program.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -328,6 +331,47 @@ TEST(AbruptEnd, SavesTheOpenFilesWholeLinesAndRemovesTheLock) {
     EXPECT_EQ(read_file(dir + "log"), "one\ntwo\npartial\n");
     vboard::detail::abrupt_end::save_files();  // a closed file is no longer saved
     EXPECT_EQ(read_file(dir + "log"), "one\ntwo\npartial\n");
+}
+
+// A child forked during a run ends nothing of it: its finish, its signal
+// handler's write-out and its exit (the board's files destroyed with their
+// buffers) write no byte, remove no lock and print no summary; the parent's
+// run ends as if there had been no child.
+TEST(ForkedChild, EndsNothingOfItsParentsRun) {
+    const std::string dir = epd_test::fresh_dir("vboard_forked_child");
+    vboard::Options options;
+    options.out_dir = dir;
+    auto link = vboard_test::fresh_board(options);
+    link.reset_pulse();
+    link.wait_busy();
+    link.cmd(0x12);
+    link.wait_busy();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+        vboard::detail::abrupt_end::save_files();
+        vboard::detail::abrupt_end::remove_locks();
+        vboard::finish();
+        std::exit(0);  // the board and its files are destroyed here, in the child
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(dir + "/.virtual-board.lock")) << "the child removed its parent's lock";
+    EXPECT_EQ(read_file(dir + "/wire.log"), "") << "the child wrote its copy of the buffered lines";
+
+    link.cmd(0x10, {0x01});
+    testing::internal::CaptureStderr();
+    vboard::finish();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("virtual board: 0 refreshes"), std::string::npos);
+    EXPECT_EQ(read_file(dir + "/wire.log"),
+              "reset 0\nreset 1\nreset 0\nreset 1\nbusy\ncmd 12\nbusy\ncmd 10\ndata 01\n"
+              "end refreshes=0 violations=0 notes=0 asleep=yes glass=white\n");
+    EXPECT_FALSE(fs::exists(dir + "/.virtual-board.lock"));
 }
 
 volatile std::sig_atomic_t handled_signals = 0;

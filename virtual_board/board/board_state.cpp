@@ -30,6 +30,7 @@ std::string program_name() {
 void Board::reset(const Options& new_options) {
     options = new_options;
     started = true;
+    run_process_ = ::getpid();
     ++run;
     clear_stop_signal();
     stop_signal_ = 0;

@@ -111,6 +111,7 @@ class Board final : private PanelObserver {
     std::chrono::steady_clock::time_point start_time_{};
     std::int64_t offset_ns_ = 0;  // modelled minus wall time: what the busy periods added
     bool finished_ = false;
+    pid_t run_process_ = 0;  // the process the run started in: only it ends the run
     OutDirLock out_lock_;
     std::string no_files_reason_;  // why a run with an out directory wrote nothing there
     // The refresh PNGs and the contact sheet that could not be written.

@@ -44,7 +44,9 @@ void Board::finish() { finish_run(noted_stop_signal()); }
 void Board::finish(int exit_status) { finish_run(stopping_signal(exit_status)); }
 
 void Board::finish_run(int stop_signal) {
-    if (finished_) return;
+    // A forked child that exits ends nothing: the run, its files and its
+    // summary are its parent's.
+    if (finished_ || ::getpid() != run_process_) return;
     finished_ = true;
     catch_up();
     panel.finish();

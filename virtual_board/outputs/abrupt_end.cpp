@@ -20,6 +20,7 @@ constexpr std::size_t kLockPathBytes = 4096;
 
 OutputFile* files[kFileSlots] = {};
 char locks[kLockSlots][kLockPathBytes] = {};
+pid_t lock_owners[kLockSlots] = {};  // a forked child leaves its parent's locks alone
 
 volatile std::sig_atomic_t writer_known = 0;
 pthread_t writer{};
@@ -68,9 +69,10 @@ void remove_file(OutputFile* file) {
 void add_lock(const std::string& path) {
     if (path.size() >= kLockPathBytes) return;
     const FileSection section;
-    for (char* slot : locks) {
-        if (slot[0] == '\0') {
-            std::memcpy(slot, path.c_str(), path.size() + 1);
+    for (int i = 0; i < kLockSlots; ++i) {
+        if (locks[i][0] == '\0') {
+            std::memcpy(locks[i], path.c_str(), path.size() + 1);
+            lock_owners[i] = ::getpid();
             return;
         }
     }
@@ -88,10 +90,11 @@ void save_files() {
 }
 
 void remove_locks() {
-    for (char* slot : locks) {
-        if (slot[0] == '\0') continue;
-        ::unlink(slot);
-        slot[0] = '\0';
+    const pid_t self = ::getpid();
+    for (int i = 0; i < kLockSlots; ++i) {
+        if (locks[i][0] == '\0') continue;
+        if (lock_owners[i] == self) ::unlink(locks[i]);
+        locks[i][0] = '\0';
     }
 }
 

@@ -124,6 +124,7 @@ bool OutDirLock::take(const std::string& dir, std::string& reason) {
         if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             fd_ = fd;
+            owner_ = ::getpid();
             path_ = path;
             abrupt_end::add_lock(path_);
             return true;
@@ -138,7 +139,7 @@ void OutDirLock::release() {
     if (fd_ < 0) return;
     const FileSection section;
     abrupt_end::remove_lock(path_);
-    ::unlink(path_.c_str());
+    if (owner_ == ::getpid()) ::unlink(path_.c_str());
     ::close(fd_);
     fd_ = -1;
 }

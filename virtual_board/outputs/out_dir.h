@@ -1,6 +1,8 @@
 // The out directory of a run and the names of the pictures in it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace vboard::detail {
@@ -44,10 +46,13 @@ class OutDirLock {
     // be used or another run holds it.
     bool take(const std::string& dir, std::string& reason);
     // Removes the lock file and lets the lock go; nothing if none is held.
+    // In a forked child the lock is its parent's: the child only closes its
+    // copy of the descriptor, which leaves the file and the lock in place.
     void release();
 
   private:
     int fd_ = -1;
+    pid_t owner_ = 0;  // the process that took it
     std::string path_;
 };
 

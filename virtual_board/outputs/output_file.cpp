@@ -22,6 +22,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     capacity_ = other.capacity_;
     says_failures_ = other.says_failures_;
     fd_ = std::exchange(other.fd_, -1);
+    owner_ = other.owner_;
     path_ = std::move(other.path_);
     buffer_ = std::move(other.buffer_);
     error_ = std::move(other.error_);
@@ -67,6 +68,7 @@ bool OutputFile::open(const std::string& path) {
             return false;
         }
         fd_ = fd;  // /dev/null: nothing to lock or empty
+        owner_ = ::getpid();
         abrupt_end::add_file(this);
         return true;
     }
@@ -84,9 +86,12 @@ bool OutputFile::open(const std::string& path) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    owner_ = ::getpid();
     abrupt_end::add_file(this);
     return true;
 }
+
+bool OutputFile::ours() const { return owner_ == ::getpid(); }
 
 void OutputFile::fail(int error_number) { fail(std::string(std::strerror(error_number))); }
 
@@ -97,11 +102,12 @@ void OutputFile::fail(const std::string& reason) {
     if (says_failures_) std::fprintf(stderr, "virtual board: %s: %s\n", shown(path_).c_str(), error_.c_str());
     // A partial line would pass for a whole one: the file ends where its
     // last whole line does (a file that cannot grow can still be cut).
-    if (fd_ >= 0 && size_ > line_end_ && ftruncate(fd_, line_end_) == 0) size_ = line_end_;
+    if (fd_ >= 0 && ours() && size_ > line_end_ && ftruncate(fd_, line_end_) == 0) size_ = line_end_;
     buffer_.clear();
 }
 
 bool OutputFile::write_all(std::string_view bytes) {
+    if (!ours()) return false;
     while (!bytes.empty()) {
         const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
         if (done < 0 && errno == EINTR) continue;
@@ -140,7 +146,7 @@ void OutputFile::close() {
 }
 
 void OutputFile::save_whole_lines() noexcept {
-    if (fd_ < 0 || failed()) return;
+    if (fd_ < 0 || failed() || !ours()) return;
     const std::size_t whole = buffer_.rfind('\n') + 1;  // 0 when no newline
     if (whole == 0) return;
     const int saved_errno = errno;

@@ -6,6 +6,9 @@
 // and nothing more goes into it, so it never ends in the middle of a line.
 // An open file is registered for the abrupt end (abrupt_end.h): a signal that
 // ends the process at once still finds its buffered whole lines written.
+// Only the process that opened a file writes it: a forked child's copy, with
+// the same descriptor, writes nothing at all, so its exit or its signal
+// neither repeats the buffered lines nor cuts the file.
 #pragma once
 
 #include <sys/types.h>
@@ -76,7 +79,11 @@ class OutputFile {
 
     std::size_t capacity_ = 8192;
     bool says_failures_ = true;
+    // The file is this process's own (see above).
+    bool ours() const;
+
     int fd_ = -1;
+    pid_t owner_ = 0;  // the process that opened it
     std::string path_;
     std::string buffer_;
     std::string error_;
