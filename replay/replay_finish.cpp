@@ -91,7 +91,7 @@ int Replay::finish() {
     std::fflush(stdout);
     const std::string out = epd_host::shown(options_.out);
     if (!moved) std::fprintf(stderr, "epaper_replay: %s: %s; no files written there\n", out.c_str(), error.c_str());
-    std::string line = summary();
+    std::string line = summary(moved);
     const std::string incomplete = incomplete_clause();
     if (!incomplete.empty()) line += "; " + incomplete;
     if (!moved)
@@ -119,11 +119,11 @@ std::string Replay::incomplete_clause() const {
     return text;
 }
 
-std::string Replay::summary() const {
+std::string Replay::summary(bool files_written) const {
     bool white = true;
     for (vboard::Ink ink : model_.glass()) white = white && ink == vboard::Ink::White;
     std::string line = "epaper_replay: " + std::to_string(model_.refresh_count()) + " refreshes, " +
-                       std::to_string(violations_) + " violations, " + std::to_string(notes_) + " notes, panel " +
+                       std::to_string(violations_) + " violations, " + vboard::notes_counted(notes_, files_written) + ", panel " +
                        (model_.asleep() ? "asleep" : "awake") + ", glass " + (white ? "white" : "mixed");
     const std::int64_t first = std::max<std::int64_t>(decoder_.first_time_ps(), 0);
     line += "; capture " + seconds_text(now_ps_ - first);

@@ -89,7 +89,7 @@ class Replay final : public VcdHandler, public CaptureSink, private vboard::deta
     void discard();
     // The files that failed, "incomplete: wire.log (REASON), ...", empty if none.
     std::string incomplete_clause() const;
-    std::string summary() const;
+    std::string summary(bool files_written) const;
 
     const Options& options_;
     CaptureDecoder decoder_;

@@ -66,6 +66,13 @@ TEST_P(ReplayOfTrace, GivesTheRunsBytesPicturesNotesAndBusyTimes) {
               std::string::npos)
         << replay.err;
     EXPECT_NE(replay.err.find(", panel asleep, glass white; capture "), std::string::npos) << replay.err;
+    // The notes, counted as the board counts them, say what they are and where they are.
+    const std::size_t notes = lines_starting(out + "/wire.log", {"note "}).size();
+    ASSERT_GT(notes, 0u);
+    EXPECT_NE(replay.err.find(" violations, " + std::to_string(notes) +
+                              " notes (not faults: what the datasheet leaves open; in wire.log's note lines), "),
+              std::string::npos)
+        << replay.err;
     EXPECT_EQ(lines_starting(out + "/wire.log", {"end "}), lines_starting(run_dir(run) + "/out/wire.log", {"end "}));
     // The README shows the replayed sheet as the program's own.
     const std::string program = run.substr(0, run.find('_'));

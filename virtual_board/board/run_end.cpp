@@ -85,12 +85,7 @@ std::string Board::incomplete_clause() const {
 
 std::string Board::summary_line() const {
     std::vector<std::string> clauses;
-    // A note is no fault: it marks what the stream relies on where the
-    // datasheet is silent; wire.log holds them, one line each.
-    std::string notes = counted(trace.notes(), "note", "notes");
-    if (trace.notes() > 0)
-        notes += !options.out_dir.empty() ? " (not faults: what the datasheet leaves open; in wire.log's note lines)"
-                                          : " (not faults: what the datasheet leaves open)";
+    const std::string notes = notes_counted(trace.notes(), !options.out_dir.empty());
     clauses.push_back("virtual board: " + counted(panel.refresh_count(), "refresh", "refreshes") + ", " +
                       counted(trace.violations(), "violation", "violations") + ", " + notes + ", panel " +
                       (panel.asleep() ? "asleep" : "awake") + ", glass " + (glass_is_white() ? "white" : "mixed"));

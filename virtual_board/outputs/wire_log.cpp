@@ -31,6 +31,14 @@ std::string end_line(const RunTotals& totals) {
            " glass=" + (totals.glass_white ? "white" : "mixed");
 }
 
+std::string notes_counted(int notes, bool in_wire_log) {
+    std::string text = std::to_string(notes) + (notes == 1 ? " note" : " notes");
+    if (notes > 0)
+        text += in_wire_log ? " (not faults: what the datasheet leaves open; in wire.log's note lines)"
+                            : " (not faults: what the datasheet leaves open)";
+    return text;
+}
+
 std::string signal_name(int signal_number) {
     switch (signal_number) {
         case SIGINT: return "INT";

@@ -34,6 +34,11 @@ struct RunTotals {
 // "end refreshes=N violations=N notes=N asleep=yes|no glass=white|mixed".
 std::string end_line(const RunTotals& totals);
 
+// "N notes" for a run's summary, with what they are when there are any: no
+// fault, but what the stream relies on where the datasheet is silent; and,
+// when wire.log was written, where to read them.
+std::string notes_counted(int notes, bool in_wire_log);
+
 // "INT", "TERM", "HUP" for the stop signals, otherwise the number.
 std::string signal_name(int signal_number);
 
