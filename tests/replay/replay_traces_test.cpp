@@ -60,6 +60,17 @@ TEST_P(ReplayOfTrace, GivesTheRunsBytesPicturesNotesAndBusyTimes) {
         EXPECT_NEAR(std::stod(m[4].str()), std::stod(m[5].str()), 0.002) << line;
     }
     EXPECT_EQ(number, static_cast<int>(lines_starting(out + "/wire.log", {"refresh "}).size()));
+    // Each reset pulse as long as the program's spin in it (tens of
+    // microseconds; no processor counts its 120,000 steps in under 1 us).
+    static const std::regex kPulse(R"(reset pulse ([0-9.]+) (ns|us|ms|s) long at .*)");
+    int pulses = 0;
+    for (const std::string& line : replay.out_lines()) {
+        std::smatch m;
+        if (!std::regex_match(line, m, kPulse)) continue;
+        ++pulses;
+        EXPECT_TRUE(m[2] != "ns" && !(m[2] == "us" && std::stod(m[1].str()) < 1.0)) << line;
+    }
+    EXPECT_GE(pulses, 3);
     EXPECT_EQ(replay.out.find("violation"), std::string::npos) << replay.out;
     EXPECT_EQ(replay.out.find("not judged"), std::string::npos) << replay.out;
     EXPECT_NE(replay.err.find("epaper_replay: " + std::to_string(number) + " refreshes, 0 violations, "),

@@ -2,12 +2,15 @@
 // MOSI, CS, DC, RST and BUSY would have seen, read back and decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board_link.h"
+#include "outputs/vcd_writer.h"
 #include "test_files.h"
 #include "vcd_reader.h"
 
@@ -27,10 +30,12 @@ std::unique_ptr<vboard_test::Link> make_link(LinkKind kind) {
 std::string vcd_path(const std::string& name) { return epd_test::tmp_dir() + "vboard_" + name + ".vcd"; }
 
 // A fresh board tracing into `path`, with the link set up and reset released.
-std::unique_ptr<vboard_test::Link> traced_board(LinkKind kind, const std::string& path, unsigned faults = 0) {
+std::unique_ptr<vboard_test::Link> traced_board(LinkKind kind, const std::string& path, unsigned faults = 0,
+                                                bool keep_events = true) {
     vboard::Options options;
     options.vcd_file = path;
     options.faults = faults;
+    options.keep_events = keep_events;
     vboard::reset(options);
     auto link = make_link(kind);
     link->open();
@@ -137,6 +142,44 @@ TEST_P(VcdOnBothLinks, OneByteIsEightRisingEdges125nsApartInsideChipSelect) {
     EXPECT_FALSE(spi.bytes[0].dc);
 }
 
+// Spins for `ns` of the wall clock and returns how long it spun.
+std::int64_t spin_ns(std::int64_t ns) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::int64_t spun = 0;
+    while (spun < ns)
+        spun = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
+    return spun;
+}
+
+// The demos' partial refresh: after a refresh's busy wait the windows go to
+// the 0x26 RAM faster than the bus takes them, and the next reset pulse is a
+// spin of tens of microseconds. The pulse and the pause after it keep at
+// least the program's own length in the trace. Without the kept trace the
+// board takes the bytes as fast as a program's run does.
+TEST_P(VcdOnBothLinks, PausesAfterABurstOfBytesKeepTheirLength) {
+    const std::string path = vcd_path(GetParam() == LinkKind::Lgpio ? "pulse_lgpio" : "pulse_wiringpi");
+    auto link = traced_board(GetParam(), path, 0, false);
+    link->cmd(0x12);
+    link->wait_busy();
+    link->refresh(0xFF);
+    link->cmd(0x26);
+    link->data_repeated(0x00, 2000);
+    link->set_reset(0);
+    const std::int64_t low = spin_ns(30'000);
+    link->set_reset(1);
+    const std::int64_t high = spin_ns(30'000);
+    link->cmd(0x3C, {0x80});
+    const vcd_test::Vcd vcd = finish_and_read(path);
+
+    const auto rst = vcd_test::edges_of(vcd, "RST");
+    ASSERT_EQ(levels(rst), (std::vector<bool>{false, true, false, true}));  // set-up, then the pulse
+    EXPECT_GE(rst[3].time - rst[2].time, low);
+    const auto cs_falls = times(vcd_test::edges_of(vcd, "CS"), false);
+    const auto next = std::upper_bound(cs_falls.begin(), cs_falls.end(), rst[3].time);
+    ASSERT_NE(next, cs_falls.end());
+    EXPECT_GE(*next - rst[3].time, high);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, VcdOnBothLinks, testing::Values(LinkKind::Lgpio, LinkKind::WiringPi),
                          [](const testing::TestParamInfo<LinkKind>& info) {
                              return info.param == LinkKind::Lgpio ? "lgpio" : "wiringpi";
@@ -199,6 +242,33 @@ TEST(Vcd, AGapInTheProgramIsTheSameGapInTheTrace) {
     const std::int64_t gap = spi.bytes[1].last_rise - spi.bytes[0].last_rise;
     EXPECT_GE(gap, 20'000'000);
     EXPECT_LT(gap, 2'000'000'000);
+}
+
+// An event given before the end of the one before is placed after it, and
+// every later event moves with it: the time between two events is never
+// shorter in the trace than it was given, however far the bus runs behind.
+TEST(VcdWriter, AnEventPlacedLateMovesTheOnesAfterItToo) {
+    const std::string path = vcd_path("writer_lag");
+    std::vector<std::uint8_t> bytes(100, 0x5A);
+    {
+        vboard::detail::VcdWriter writer;
+        ASSERT_TRUE(writer.open(path, {}, "test"));
+        writer.transfer(bytes, true, 0);  // on the wire until about 100 us
+        for (int pulse = 0; pulse < 3; ++pulse) {
+            const std::int64_t at = 1'000 + pulse * 60'000;
+            writer.levels({.rst = false}, at);
+            writer.levels({.rst = true}, at + 30'000);
+        }
+        writer.close();
+    }
+    const vcd_test::Vcd vcd = vcd_test::read_vcd(path);
+    ASSERT_TRUE(vcd.ok) << vcd.error;
+    const auto rst = vcd_test::edges_of(vcd, "RST");
+    ASSERT_EQ(levels(rst), (std::vector<bool>{false, true, false, true, false, true}));
+    const auto sclk_falls = times(vcd_test::edges_of(vcd, "SCLK"), false);
+    EXPECT_GT(rst[0].time, sclk_falls.back());  // after the transfer
+    for (std::size_t k = 1; k < rst.size(); ++k)
+        EXPECT_EQ(rst[k].time - rst[k - 1].time, 30'000) << "edge " << k;
 }
 
 struct BusyCase {

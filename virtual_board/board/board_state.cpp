@@ -67,7 +67,7 @@ void Board::reset(const Options& new_options) {
     lines = {};
 
     start_time_ = std::chrono::steady_clock::now();
-    offset_ns_ = 0;
+    synced_wall_ns_ = 0;
     vcd.close();
     if (!options.vcd_file.empty()) vcd.open(options.vcd_file, wire_levels(), program_name());
     calls.start(options.record_calls, options.calls_file);  // a file that cannot be written is said on stderr
@@ -99,7 +99,11 @@ std::int64_t Board::wall_ns() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_time_).count();
 }
 
-void Board::catch_up() { panel.advance_to(wall_ns() + offset_ns_); }
+void Board::catch_up() {
+    const std::int64_t wall = wall_ns();
+    panel.advance(wall - synced_wall_ns_);
+    synced_wall_ns_ = wall;
+}
 
 std::int64_t Board::panel_now_ns() {
     catch_up();
@@ -172,8 +176,8 @@ bool Board::panel_selected(int chip_select) const {
 
 // A line's change reads the wall clock only when something takes the
 // panel's time from it (the VCD, a reset pulse's end); the next byte or busy
-// read catches the clock up to the same value, as it only ever takes the
-// later of its own time and the wall clock's.
+// read catches the clock up to the same value, as it adds the wall time
+// since the last catch-up however many there were.
 void Board::set_line(int number, LineMode mode, bool latch, bool driven) {
     if (number == kResetLine || vcd.is_open()) catch_up();
     busy_high_ = false;  // anything else the program does ends a busy wait
@@ -242,11 +246,9 @@ int Board::read_line(int number) {
     if (line.mode == LineMode::Output) return line.latch;
     if (number != kBusyLine) return line.pull;
     catch_up();
-    const std::int64_t before = panel.now_ns();
-    const int level = panel.present() ? panel.read_busy() : line.pull;
-    // A read that ended a busy period moved the clock to its end: the wait
+    // A read that ends a busy period moves the clock to its end: the wait
     // lasted that long, whatever the wall clock says.
-    if (panel.now_ns() > before) offset_ns_ = panel.now_ns() - wall_ns();
+    const int level = panel.present() ? panel.read_busy() : line.pull;
     if (level == 0) {
         trace.add(EventKind::Busy, 0);
         busy_high_ = false;

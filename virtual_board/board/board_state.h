@@ -84,9 +84,11 @@ class Board final : private PanelObserver {
     WireLevels wire_levels() const;
     // Wall time since the start of the run, in ns.
     std::int64_t wall_ns() const;
-    // Brings the panel's modelled clock up to the wall clock plus the time
-    // its busy periods added; it never goes back, and runs ahead while the
-    // bus is slower than the program.
+    // Advances the panel's modelled clock by the wall time since the last
+    // catch-up. The clock is thus the wall clock plus what the model added
+    // (each byte's bus time, the rest of a busy period that a read ended),
+    // and every pause of the program lasts as long on it as on the wall
+    // clock, however far the bus has run ahead of the program.
     void catch_up();
     // Brings the VCD up to date with the GPIO lines after anything that may
     // have changed them (a line's mode, latch or pull, the panel's busy).
@@ -109,7 +111,7 @@ class Board final : private PanelObserver {
     std::string incomplete_clause() const;
 
     std::chrono::steady_clock::time_point start_time_{};
-    std::int64_t offset_ns_ = 0;  // modelled minus wall time: what the busy periods added
+    std::int64_t synced_wall_ns_ = 0;  // the wall time of the last catch_up()
     bool finished_ = false;
     pid_t run_process_ = 0;  // the process the run started in: only it ends the run
     OutDirLock out_lock_;

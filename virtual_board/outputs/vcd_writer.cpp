@@ -21,6 +21,7 @@ bool VcdWriter::open(const std::string& path, const WireLevels& levels, const st
     if (!out_.open(path)) return false;
     written_time_ = -1;
     free_at_ = 0;
+    lag_ = 0;
     cs_rose_at_ = -kCsHighNs;
     level_ = {};
     level_[kCs] = levels.cs;
@@ -82,6 +83,7 @@ void VcdWriter::levels(const WireLevels& levels, std::int64_t when) {
     change(time, kDc, levels.dc);
     change(time, kRst, levels.rst);
     change(time, kBusy, levels.busy);
+    lag_ = time - when;
     free_at_ = time + kLineNs;
     flush_if_full();
 }
@@ -90,6 +92,7 @@ void VcdWriter::transfer(std::span<const std::uint8_t> bytes, bool assert_cs, st
     if (!is_open() || bytes.empty()) return;
     const std::int64_t start = assert_cs && level_[kCs] ? place_cs_fall(when) : place(when);
     if (assert_cs) change(start, kCs, false);
+    lag_ = start - when;
     std::int64_t bit_start = start;
     for (std::uint8_t byte : bytes) {
         for (int b = 7; b >= 0; --b) {

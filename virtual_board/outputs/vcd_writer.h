@@ -10,7 +10,10 @@
 // the first rising edge (tCSSU), low 100 ns after the last falling edge
 // (tCSHLD >= 65 ns), high at least 125 ns between transfers (tCSHIGH >= 100
 // ns). An event given a time before the end of the previous one is shifted to
-// start after it; times never go backwards.
+// start after it, and every later event by as much (the lag only grows): the
+// time between two events is never shorter than given, so a pause of the
+// program keeps its length however far the bus runs behind it; times never
+// go backwards.
 #pragma once
 
 #include <array>
@@ -63,7 +66,10 @@ class VcdWriter {
   private:
     enum Signal : std::size_t { kSclk, kMosi, kCs, kDc, kRst, kBusy, kSignalCount };
 
-    std::int64_t place(std::int64_t when_ns) const { return when_ns > free_at_ ? when_ns : free_at_; }
+    std::int64_t place(std::int64_t when_ns) const {
+        const std::int64_t lagged = when_ns + lag_;
+        return lagged > free_at_ ? lagged : free_at_;
+    }
     // The time of an event at `when_ns` that lowers CS: after its shortest high.
     std::int64_t place_cs_fall(std::int64_t when_ns) const;
     void change(std::int64_t time, Signal signal, bool level);
@@ -73,6 +79,7 @@ class VcdWriter {
     std::string buffer_;
     std::int64_t written_time_ = -1;  // the last "#time" in the file
     std::int64_t free_at_ = 0;        // when the previous event has ended
+    std::int64_t lag_ = 0;            // how much later than given the previous event was placed
     std::int64_t cs_rose_at_ = 0;     // when CS last went high (or its start high)
     std::array<bool, kSignalCount> level_{};
 };
