@@ -91,9 +91,11 @@ private:
 // rest of the file (its end chunks) read and checked too, as far as libpng
 // may read after the rows.
 bool decode_rows(png_structp png, RowRing* ring, png_uint_32 first, png_uint_32 end, bool last) {
-    if (setjmp(png_jmpbuf(png))) return last && rows_stand(png);
+    // Read again after libpng's longjmp: a register copy may not survive it.
+    const volatile bool with_end = last;
+    if (setjmp(png_jmpbuf(png))) return with_end && rows_stand(png);
     for (png_uint_32 y = first; y < end; ++y) png_read_row(png, ring->row(y), nullptr);
-    if (last) png_read_end(png, nullptr);
+    if (with_end) png_read_end(png, nullptr);
     return true;
 }
 

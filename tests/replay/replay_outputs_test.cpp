@@ -266,6 +266,9 @@ long peak_rss_kb() {
 }
 
 TEST(ReplayMemory, StaysBoundedWhateverTheNumberOfRefreshes) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak says nothing of the replay's";
+#endif
     // 3,000 refreshes: their glasses alone would be 92 MB (30.5 KB each).
     const std::string dir = epd_test::fresh_dir("replay-memory");
     fs::create_directories(dir);
