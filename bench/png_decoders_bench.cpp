@@ -45,18 +45,20 @@ void count_pixels(benchmark::State& state, const PictureSize& size) {
 }
 
 class DroppedRows : public epd_pictures::PngRowSink {
-public:
+  public:
     void begin(int, int) override {}
     void rows(int, int count, const std::uint8_t* rgba) override { benchmark::DoNotOptimize(rgba[count - 1]); }
 };
 
 class InksRows : public epd_pictures::PngRowSink {
-public:
-    void begin(int width, int height) override { road_ = std::make_unique<epd_show::RowsToInks>(width, height, settings_); }
+  public:
+    void begin(int width, int height) override {
+        road_ = std::make_unique<epd_show::RowsToInks>(width, height, settings_);
+    }
     void rows(int first, int count, const std::uint8_t* rgba) override { road_->add_rows(first, count, rgba); }
     epd_show::InkPicture finish() { return road_->finish(); }
 
-private:
+  private:
     epd_show::ShowSettings settings_;
     std::unique_ptr<epd_show::RowsToInks> road_;
 };
@@ -109,8 +111,10 @@ bool spng_rows(const std::vector<std::uint8_t>& file, epd_pictures::PngRowSink& 
 }
 
 class WholeRows : public epd_pictures::PngRowSink {
-public:
-    void begin(int width, int height) override { picture = {width, height, std::vector<std::uint8_t>(4 * std::size_t(width) * height)}; }
+  public:
+    void begin(int width, int height) override {
+        picture = {width, height, std::vector<std::uint8_t>(4 * std::size_t(width) * height)};
+    }
     void rows(int first, int count, const std::uint8_t* rgba) override {
         const std::size_t row_bytes = 4 * static_cast<std::size_t>(picture.width);
         std::copy_n(rgba, row_bytes * count, picture.rgba.data() + row_bytes * first);
@@ -251,15 +255,17 @@ void road_show(benchmark::State& state, const PngKind& kind, const PictureSize& 
 int main(int argc, char** argv) {
     using Run = void (*)(benchmark::State&, const PngKind&, const PictureSize&);
     const std::pair<const char*, Run> runs[] = {
-        {"decode/libpng", decode_libpng},     {"decode/libspng", decode_libspng}, {"inflate/zlib", inflate_zlib},
-        {"inflate/libdeflate", inflate_libdeflate}, {"road/libpng", road_libpng},     {"road/libspng", road_libspng},
+        {"decode/libpng", decode_libpng}, {"decode/libspng", decode_libspng},
+        {"inflate/zlib", inflate_zlib},   {"inflate/libdeflate", inflate_libdeflate},
+        {"road/libpng", road_libpng},     {"road/libspng", road_libspng},
         {"road/show", road_show},
     };
     for (const PictureSize& size : png_bench::every_size())
         for (const PngKind& kind : png_bench::every_kind())
             for (const auto& [name, run] : runs)
-                benchmark::RegisterBenchmark((std::string(name) + "/" + size.name + "/" + kind.name).c_str(),
-                                             [run = run, &kind, &size](benchmark::State& state) { run(state, kind, size); })
+                benchmark::RegisterBenchmark(
+                    (std::string(name) + "/" + size.name + "/" + kind.name).c_str(),
+                    [run = run, &kind, &size](benchmark::State& state) { run(state, kind, size); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
     benchmark::Initialize(&argc, argv);

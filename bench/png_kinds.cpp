@@ -47,12 +47,9 @@ std::uint32_t big_endian(const std::uint8_t* p) {
 
 const std::vector<PngKind>& every_kind() {
     static const std::vector<PngKind> kinds = {
-        {"grey", PNG_COLOR_TYPE_GRAY, 8, false},
-        {"grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
-        {"rgb", PNG_COLOR_TYPE_RGB, 8, false},
-        {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},
-        {"palette", PNG_COLOR_TYPE_PALETTE, 8, false},
-        {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+        {"grey", PNG_COLOR_TYPE_GRAY, 8, false},         {"grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8, false},           {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},
+        {"palette", PNG_COLOR_TYPE_PALETTE, 8, false},   {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
         {"rgb-interlaced", PNG_COLOR_TYPE_RGB, 8, true},
     };
     return kinds;
