@@ -1,6 +1,7 @@
 // PNG decoding by libpng (epaper_show's road today), libspng and libdeflate
 // on 12- and 48-megapixel pictures of every kind (png_kinds.h), on one
-// thread, to tell whether another decoder would make the PNG road faster:
+// thread but for road/show, to tell whether another decoder would make the
+// PNG road faster:
 //   decode/libpng    read_png_rows in turn, rows dropped: the road's decoding
 //   decode/libspng   libspng's rows into 8-bit RGBA (a whole picture when
 //                    interlaced, as libpng's road does), 16 at a time, dropped;
