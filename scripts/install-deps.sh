@@ -5,13 +5,15 @@
 #   all      that and what the tests, benchmarks and generators need:
 #            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts,
 #            sigrok-cli (epaper_replay's tests read its dialect; bench_replay races it)
-#            pkg-config (the installed libepaper test)
+#            pkg-config (the installed libepaper test), libspng and libdeflate
+#            (the PNG decoders' benchmark races them against libpng)
 # Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
 runtime=(cmake g++ make libpng-dev libjpeg62-turbo-dev)
 development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
-             googletest libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli pkg-config)
+             googletest libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli pkg-config
+             libspng-dev libdeflate-dev)
 case "${1:-}" in
   runtime) packages=("${runtime[@]}") ;;
   all)     packages=("${runtime[@]}" "${development[@]}") ;;
