@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,12 +123,29 @@ TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
 
 TEST(PeakMemory, AFileOverTheBudgetIsRefusedHavingCostLittle) {
     const std::string dir = epd_test::fresh_dir("peak-memory-refused");
-    const std::string file = dir + "progressive-cmyk-190-scans-16000x4000.jpg";
-    write_file(file, flat_jpeg({16000, 4000, 4, false, true, 190}));
-    const Peak peak = run_peak(file);
-    EXPECT_EQ(peak.status, 2);
-    EXPECT_LE(peak.max_rss_kib, kProgramKib) << "peak " << peak.max_rss_kib / 1024 << " MiB";
-    std::remove(file.c_str());
+    const std::string cmyk = dir + "progressive-cmyk-190-scans-16000x4000.jpg";
+    write_file(cmyk, flat_jpeg({16000, 4000, 4, false, true, 190}));
+    const std::string progressive = dir + "progressive-16000x4000.jpg";
+    write_file(progressive, flat_jpeg({16000, 4000, 3, true, true}));
+    // An interlaced file whose header says 16000 x 4000 (its CRC fixed).
+    const std::string png = dir + "interlaced-16000x4000.png";
+    ASSERT_TRUE(write_interlaced_png(png, 64, 64));
+    std::ifstream in(png, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ASSERT_GT(bytes.size(), 33u);
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, 16000), put(20, 4000), put(29, static_cast<std::uint32_t>(crc32(0, bytes.data() + 12, 17)));
+    write_file(png, bytes);
+    for (const std::string& file : {cmyk, progressive, png}) {
+        const Peak peak = run_peak(file);
+        EXPECT_EQ(peak.status, 2) << file;
+        EXPECT_GT(peak.max_rss_kib, 0) << file;
+        EXPECT_LE(peak.max_rss_kib, kProgramKib) << file << ": peak " << peak.max_rss_kib / 1024 << " MiB";
+        std::remove(file.c_str());
+    }
 }
 
 }  // namespace
