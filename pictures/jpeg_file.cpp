@@ -30,6 +30,10 @@ struct JpegCall {
     jpeg_error_mgr manager{};  // first, so the library's pointer to it is one to the call
     jpeg_progress_mgr progress{};
     int max_scans = 0;
+    std::uint64_t memory_budget = 0;
+    std::uint64_t picture_bytes = 0;  // the decoded picture's share of the budget, once known
+    int orientation = 1;              // the first EXIF orientation found, 1 until then
+    std::vector<std::uint8_t> app1;   // an APP1 segment's payload, while it is read
     std::jmp_buf jump{};
     std::string reason;
     std::string warning;
@@ -43,8 +47,38 @@ std::string message_of(j_common_ptr cinfo) {
     return text;
 }
 
+// The bytes libjpeg keeps for the coefficients of a file of more than one
+// scan (progressive, or its components in scans of their own): every block
+// of each component, padded to whole MCUs, 64 coefficients of 2 bytes. A
+// file of one scan needs none.
+std::uint64_t coefficient_bytes(j_decompress_ptr cinfo) {
+    if (!cinfo->progressive_mode && cinfo->comps_in_scan >= cinfo->num_components) return 0;
+    const auto round_up = [](std::uint64_t n, std::uint64_t m) { return (n + m - 1) / m * m; };
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& component = cinfo->comp_info[c];
+        bytes += round_up(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                 round_up(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// The memory budget's reason: what the file needs, and how to shrink it.
+std::string over_budget(j_decompress_ptr cinfo, const JpegCall& call) {
+    const std::uint64_t coefficients = coefficient_bytes(cinfo);
+    const std::uint64_t needed = std::max(coefficients + call.picture_bytes, call.memory_budget + 1);
+    const bool baseline_fits = coefficients > 0 && call.picture_bytes <= call.memory_budget;
+    return over_budget_reason(std::uint64_t{cinfo->image_width} * cinfo->image_height, needed, call.memory_budget,
+                              baseline_fits ? "save it as a baseline JPEG" : "");
+}
+
 [[noreturn]] void on_error(j_common_ptr cinfo) {
     JpegCall& call = call_of(cinfo);
+    // libjpeg keeps the coefficients in memory or on a backing store, which
+    // it has none of: beyond max_memory_to_use it fails with this code.
+    if (call.reason.empty() && cinfo->err->msg_code == JERR_NO_BACKING_STORE && cinfo->is_decompressor)
+        call.reason = over_budget(reinterpret_cast<j_decompress_ptr>(cinfo), call);
     if (call.reason.empty()) call.reason = message_of(cinfo);
     std::longjmp(call.jump, 1);
 }
@@ -111,14 +145,29 @@ struct Decoded {
     int height = 0;
 };
 
-int orientation_of(j_decompress_ptr cinfo) {
-    for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
-        if (marker->marker == kApp1) {
-            const int orientation = exif_orientation({marker->data, marker->data_length});
-            if (orientation != 1) return orientation;
-        }
+// libjpeg's processor of APP1 segments: the first EXIF orientation other
+// than 1 is kept, and only the segment being read is held (libjpeg's own
+// saved markers would keep every one, 64 KiB each, as many as the file has).
+int next_byte(j_decompress_ptr cinfo) {
+    jpeg_source_mgr& source = *cinfo->src;
+    if (source.bytes_in_buffer == 0) (*source.fill_input_buffer)(cinfo);  // both sources fill or jump back
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+}
+
+boolean read_app1(j_decompress_ptr cinfo) {
+    JpegCall& call = call_of(reinterpret_cast<j_common_ptr>(cinfo));
+    const int high = next_byte(cinfo);
+    const long length = (high << 8 | next_byte(cinfo)) - 2;
+    if (length <= 0) return TRUE;
+    if (call.orientation != 1) {
+        (*cinfo->src->skip_input_data)(cinfo, length);
+        return TRUE;
     }
-    return 1;
+    call.app1.resize(static_cast<std::size_t>(length));
+    for (std::uint8_t& byte : call.app1) byte = static_cast<std::uint8_t>(next_byte(cinfo));
+    call.orientation = exif_orientation(call.app1);
+    return TRUE;
 }
 
 bool decode(j_decompress_ptr cinfo, JpegCall* call, const JpegRequest* request, Decoded* out, JpegDetails* details) {
@@ -126,10 +175,7 @@ bool decode(j_decompress_ptr cinfo, JpegCall* call, const JpegRequest* request, 
     jpeg_read_header(cinfo, TRUE);
     details->stored_width = static_cast<int>(cinfo->image_width);
     details->stored_height = static_cast<int>(cinfo->image_height);
-    call->reason = too_large_reason(cinfo->image_width, cinfo->image_height, request->limits.max_side,
-                                    request->limits.max_pixels);
-    if (!call->reason.empty()) std::longjmp(call->jump, 1);
-    details->orientation = orientation_of(cinfo);
+    details->orientation = call->orientation;
 
     // The stored sides that must stay at least as large as the request's.
     const bool turn = transposes(details->orientation);
@@ -153,6 +199,31 @@ bool decode(j_decompress_ptr cinfo, JpegCall* call, const JpegRequest* request, 
     cinfo->scale_denom = static_cast<unsigned>(details->scale_denominator);
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+
+    // The limits hold for the picture as decoded.
+    jpeg_calc_output_dimensions(cinfo);
+    const JpegLimits& limits = request->limits;
+    if (!too_large_reason(cinfo->output_width, cinfo->output_height, limits.max_side, limits.max_pixels).empty()) {
+        call->reason = too_large_reason(cinfo->image_width, cinfo->image_height, limits.max_side, limits.max_pixels);
+        if (details->scale_denominator > 1) {
+            call->reason = "picture too large: " + std::to_string(cinfo->image_width) + " x " +
+                           std::to_string(cinfo->image_height) + " pixels, " + std::to_string(cinfo->output_width) +
+                           " x " + std::to_string(cinfo->output_height) + " at 1/" +
+                           std::to_string(details->scale_denominator) + " (at most " +
+                           std::to_string(limits.max_side) + " on a side and " + std::to_string(limits.max_pixels) +
+                           " pixels as decoded)";
+        }
+        std::longjmp(call->jump, 1);
+    }
+    // The decoded picture is held whole, and once more while it is turned
+    // upright; libjpeg may have the rest of the budget.
+    call->picture_bytes = 4 * std::uint64_t{cinfo->output_width} * cinfo->output_height *
+                          (details->orientation == 1 ? 1 : 2);
+    if (call->picture_bytes > limits.memory_budget) {
+        call->reason = over_budget(cinfo, *call);
+        std::longjmp(call->jump, 1);
+    }
+    cinfo->mem->max_memory_to_use = static_cast<long>(limits.memory_budget - call->picture_bytes);
     jpeg_start_decompress(cinfo);
     const int w = static_cast<int>(cinfo->output_width);
     const int h = static_cast<int>(cinfo->output_height);
@@ -278,10 +349,11 @@ bool read_from(const SetSource& set_source, RgbaPicture& picture, std::string* e
     call.manager.emit_message = on_message;
     call.progress.progress_monitor = on_progress;
     call.max_scans = request.limits.max_scans;
+    call.memory_budget = request.limits.memory_budget;
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &call.progress;
     set_source(&cinfo);
-    jpeg_save_markers(&cinfo, kApp1, 0xFFFF);
+    jpeg_set_marker_processor(&cinfo, kApp1, read_app1);
     Decoded decoded;
     JpegDetails found;
     const bool ok = decode(&cinfo, &call, &request, &decoded, &found);

@@ -5,7 +5,8 @@
 //
 // Failures return false and say why in a few words: "file ends too early",
 // libjpeg's own message ("Corrupt JPEG data: bad Huffman code", "Invalid
-// JPEG file structure: ..."), or the size limits' ("picture too large: ...").
+// JPEG file structure: ..."), the size limits' ("picture too large: ..."),
+// or the memory budget's ("picture needs too much memory: ...").
 // Damaged entropy data, which libjpeg only warns about and decodes as grey,
 // is a failure too; any other warning of libjpeg is kept as one line for the
 // caller and never printed.
@@ -22,9 +23,21 @@
 
 namespace epd_pictures {
 
+// The file's own size is bounded by its frame header (65,535 a side) and by
+// libjpeg, which refuses more than 65,500 ("Maximum supported image
+// dimension is 65500 pixels"); these limits are judged once the header is
+// read, before any pixel memory is set aside.
 struct JpegLimits {
+    // Of the picture as decoded, after the DCT scale: a 12000 x 9000 photo
+    // decoded at 1/8 is 1500 x 1125.
     std::uint32_t max_side = kMaxPictureSide;
-    std::uint64_t max_pixels = kMaxPicturePixels;  // of the file's own size, before any scaling
+    std::uint64_t max_pixels = kMaxPicturePixels;
+    // The decoded picture (twice while it is turned upright) and libjpeg's
+    // own memory (its max_memory_to_use), which for a file of more than one
+    // scan (progressive, or its components in scans of their own) holds
+    // every coefficient of the stored picture, 128 bytes for each 8 x 8
+    // block of each component, whatever the scale.
+    std::uint64_t memory_budget = kPictureMemoryBudget;
     // A progressive file may hold any number of scans, each a pass over the
     // whole picture; real files have a dozen or so.
     int max_scans = 256;

@@ -76,6 +76,10 @@ struct PngLimits {
     // one is refused before it is allocated, so a few bytes that claim a huge
     // chunk cost nothing.
     std::uint32_t max_chunk_bytes = 8u * 1000 * 1000;
+    // The most a picture decoded whole may take, 4 bytes a pixel: read_png's
+    // picture, and read_png_rows's for an interlaced file (its rows are final
+    // only after the last pass). read_png_rows's other rows need no budget.
+    std::uint64_t memory_budget = kPictureMemoryBudget;
 };
 
 // Reads any PNG libpng knows (grey, grey and alpha, RGB, RGBA, palette, with

@@ -127,6 +127,12 @@ bool read_header(png_structp png, png_infop info, const PngLimits* limits, bool 
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (const std::uint64_t whole = 4 * std::uint64_t{width} * height;
+        (!rows_of_rgb || interlaced) && whole > limits->memory_budget) {
+        call_of(png).reason = over_budget_reason(std::uint64_t{width} * height, whole, limits->memory_budget,
+                                                 rows_of_rgb ? "save it without interlacing" : "");
+        png_error(png, "over the memory budget");
+    }
     if (!rows_of_rgb || interlaced) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     call_of(png).rows_left = rows_decoded(width, height, interlaced);

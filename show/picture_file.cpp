@@ -82,6 +82,7 @@ epd_pictures::PngLimits png_limits_of(const PictureLimits& limits) {
     epd_pictures::PngLimits png_limits;
     png_limits.max_side = limits.max_side;
     png_limits.max_pixels = limits.max_pixels;
+    png_limits.memory_budget = limits.memory_budget;
     return png_limits;
 }
 
@@ -157,6 +158,7 @@ bool load_jpeg(Source& source, const ShowSettings& settings, LoadedPicture& out,
     };
     request.limits.max_side = limits.max_side;
     request.limits.max_pixels = limits.max_pixels;
+    request.limits.memory_budget = limits.memory_budget;
     epd_pictures::JpegDetails details;
     if (!epd_pictures::read_jpeg(source, out.picture, &error, request, &details)) return false;
     out.stored_width = details.stored_width;

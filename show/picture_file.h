@@ -41,6 +41,7 @@ inline constexpr std::size_t kMaxFileBytes = 256u << 20;
 struct PictureLimits {
     std::uint32_t max_side = epd_pictures::kMaxPictureSide;
     std::uint64_t max_pixels = epd_pictures::kMaxPicturePixels;
+    std::uint64_t memory_budget = epd_pictures::kPictureMemoryBudget;
 };
 
 // From the file's bytes, decoded for `settings` (a JPEG at the smallest DCT
