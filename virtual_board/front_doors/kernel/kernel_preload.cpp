@@ -1,8 +1,8 @@
 // The virtual board behind the kernel's GPIO and SPI interfaces, for any
 // program started with this library in LD_PRELOAD: open, openat and their
 // variants, close and ioctl are taken over for the board's device nodes
-// (/dev/gpiochipN, /dev/spidevB.C), /proc/cpuinfo and spidev's bufsiz; every other path and
-// descriptor goes on to the C library untouched. A line request with edge
+// (/dev/gpiochipN, /dev/spidevB.C), /proc/cpuinfo and spidev's bufsiz;
+// every other path and descriptor goes on to the C library untouched. A line request with edge
 // flags also answers poll, ppoll and read with its edge events, sleeping
 // until the board's busy line is due to fall. Each emulated descriptor is
 // a real one (onto /dev/null), so its number is the process's own. The
