@@ -6,9 +6,12 @@
 // bytes (SSD1680 datasheet, 6.1.2 and Table 6-2, P 10/46); between transfers
 // CS# rises for tCSHIGH, 100 ns at least (Table 12-1, P 42/46), which spidev
 // keeps. The gathered bytes go out before every other call of the driver's
-// (a command, a busy read or wait, the reset line, a pause, a safe point) and
-// at an operation's end, so the panel sees the same bytes in the same order
-// and at the same points of the driver's stream as byte by byte.
+// (a command, a busy read or wait, the reset line, a pause, a safe point
+// where the operation stops) and at an operation's end, so the panel sees
+// the same bytes in the same order and at the same points of the driver's
+// stream as byte by byte. A stop asked for while a transfer is under way is
+// taken once it is over: at the driver's next safe point, or before the next
+// command when that comes first.
 //
 // The busy wait sleeps until the
 // busy line falls: on the GPIO character device's edge events where the

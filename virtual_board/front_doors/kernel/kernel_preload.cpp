@@ -2,9 +2,9 @@
 // program started with this library in LD_PRELOAD: open, openat and their
 // variants, close and ioctl are taken over for the board's device nodes
 // (/dev/gpiochipN, /dev/spidevB.C), /proc/cpuinfo and spidev's bufsiz;
-// every other path and descriptor goes on to the C library untouched. A line request with edge
-// flags also answers poll, ppoll and read with its edge events, sleeping
-// until the board's busy line is due to fall. Each emulated descriptor is
+// every other path and descriptor goes on to the C library untouched. A
+// line request with edge flags also answers poll, ppoll and read with its
+// edge events, sleeping until the board's busy line is due to fall. Each emulated descriptor is
 // a real one (onto /dev/null), so its number is the process's own. The
 // program's own relative CLOCK_REALTIME sleeps are logged as `sleep MS`.
 // EPD_VIRTUAL_BOARD picks the board played: pi4 (default), pi5 or
