@@ -20,8 +20,9 @@ struct EpdLinkState {
 };
 EpdLinkState EPD_Link_State(void);
 
-// One command byte (data/command line low) or data byte (line high), each its
-// own one-byte SPI transfer.
+// One command byte (data/command line low) or data byte (line high). The
+// demos' links send each as its own one-byte SPI transfer; libepaper's link
+// (libepaper/src/link.cpp) sends a command's data bytes together.
 void Epaper_Write_Command(std::uint8_t command);
 void Epaper_Write_Data(std::uint8_t data);
 

@@ -1,4 +1,19 @@
-// The library's link over lgpio (see g_link.h). The busy wait sleeps until the
+// The library's link over lgpio (see link.h). A command byte goes out as its
+// own SPI transfer with data/command low; the data bytes that follow it are
+// gathered and sent as one transfer with the line high (in blocks of at most
+// spidev's buffer), as the controller takes them: it judges each byte by the
+// level of D/C# over that byte, and CS# may stay low across any number of
+// bytes (SSD1680 datasheet, 6.1.2 and Table 6-2, P 10/46); between transfers
+// CS# rises for tCSHIGH, 100 ns at least (Table 12-1, P 42/46), which spidev
+// keeps. The gathered bytes go out before every other call of the driver's
+// (a command, a busy read or wait, the reset line, a pause, a safe point
+// where the operation stops) and at an operation's end, so the panel sees
+// the same bytes in the same order and at the same points of the driver's
+// stream as byte by byte. A stop asked for while a transfer is under way is
+// taken once it is over: at the driver's next safe point, or before the next
+// command when that comes first.
+//
+// The busy wait sleeps until the
 // busy line falls: on the GPIO character device's edge events where the
 // build may use the kernel's GPIO interface directly (EPAPER_KERNEL_EVENTS,
 // the build on the real lgpio), otherwise by reading the line once a
@@ -16,12 +31,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "epaper/error.hpp"
 #include "epd_link.h"
 #include "epd_stop.h"
 #include "epd_stop_signals.h"
+#include "spidev_buffer.h"
 
 #ifdef EPAPER_KERNEL_EVENTS
 #include <fcntl.h>
@@ -90,6 +108,9 @@ struct LinkState {
     ErrorKind failure_kind = ErrorKind::LinkSetup;
     std::string failure;
     std::chrono::microseconds last_wait{0};
+    int dc_level = 0;                  // the data/command line as last written, -1 when unknown
+    std::vector<std::uint8_t> data;    // data bytes gathered since the last command byte
+    std::size_t block = kSpidevDefaultBuffer;  // the most bytes of one transfer
 };
 LinkState g_link;
 
@@ -120,11 +141,41 @@ void sleep_ns(long ns) {
     }
 }
 
-void write_byte(std::uint8_t byte, int dc_level) {
+// One transfer of `bytes` at data/command level `dc_level`; the line is
+// written only when it changes.
+void transfer(std::span<const std::uint8_t> bytes, int dc_level) {
+    if (g_link.failed || !g_link.open || bytes.empty()) return;
+    if (g_link.dc_level != dc_level) {
+        if (const int rc = lgGpioWrite(g_link.chip, kDcLine, dc_level); rc < 0) {
+            g_link.dc_level = -1;
+            return fail(ErrorKind::LinkSetup, lgpio_failure("writing the data/command line", rc));
+        }
+        g_link.dc_level = dc_level;
+    }
+    const int count = static_cast<int>(bytes.size());
+    if (const int rc = lgSpiWrite(g_link.spi, reinterpret_cast<const char*>(bytes.data()), count); rc != count)
+        fail(ErrorKind::LinkSetup, lgpio_failure("an SPI transfer", rc));
+}
+
+// Sends the gathered data bytes; after a failure they are dropped.
+void send_data() {
+    transfer(g_link.data, 1);
+    g_link.data.clear();
+}
+
+void write_command(std::uint8_t command) {
+    const bool data_sent = !g_link.data.empty();
+    send_data();
+    // The driver's safe point before this command came before those bytes
+    // went out: a stop asked while they did is taken here, before the command.
+    if (data_sent) EPD_Stop_Point();
+    transfer({&command, 1}, 0);
+}
+
+void write_data(std::uint8_t data) {
     if (g_link.failed || !g_link.open) return;
-    if (const int rc = lgGpioWrite(g_link.chip, kDcLine, dc_level); rc < 0) return fail(ErrorKind::LinkSetup, lgpio_failure("writing the data/command line", rc));
-    const char buffer = static_cast<char>(byte);
-    if (const int rc = lgSpiWrite(g_link.spi, &buffer, 1); rc != 1) fail(ErrorKind::LinkSetup, lgpio_failure("an SPI transfer", rc));
+    g_link.data.push_back(data);
+    if (g_link.data.size() >= g_link.block) send_data();
 }
 
 // A stop asked for while the panel is busy waits for the wait's end: said
@@ -221,6 +272,7 @@ bool wait_by_polling(std::chrono::steady_clock::time_point deadline) {
 }
 
 void close_all() noexcept {
+    send_data();
 #ifdef EPAPER_KERNEL_EVENTS
     if (g_link.busy_events >= 0) ::close(g_link.busy_events);
 #endif
@@ -276,6 +328,8 @@ void link_open(const LinkSettings& settings) {
         g_link.spi = -1;
         give_up(lgpio_failure("opening /dev/spidev0.0", rc));
     }
+    g_link.block = spidev_buffer_size();
+    g_link.data.reserve(g_link.block);
     g_link.busy_limit = settings.busy_limit;
     g_link.stop_wait_notice = settings.stop_wait_notice;
     g_link.open = true;
@@ -285,6 +339,7 @@ void link_open(const LinkSettings& settings) {
 void link_close() noexcept { close_all(); }
 
 void begin_operation(bool stoppable) noexcept {
+    send_data();  // what the last operation left, before its failure is forgotten
     g_link.failed = false;
     g_link.failure.clear();
     g_link.stoppable = stoppable;
@@ -293,6 +348,7 @@ void begin_operation(bool stoppable) noexcept {
 }
 
 void end_operation() {
+    send_data();
     if (g_link.stopped) epd_panel_state = g_link.state_at_stop;
     g_link.stopped = false;
     if (!g_link.failed) return;
@@ -300,9 +356,15 @@ void end_operation() {
     throw Error(g_link.failure_kind, g_link.failure);
 }
 
-bool operation_failed() noexcept { return g_link.failed; }
+bool operation_failed() noexcept {
+    send_data();
+    return g_link.failed;
+}
 
-int read_busy() noexcept { return g_link.failed || !g_link.open ? -1 : read_busy_line(); }
+int read_busy() noexcept {
+    send_data();
+    return g_link.failed || !g_link.open ? -1 : read_busy_line();
+}
 
 std::chrono::microseconds last_busy_wait() noexcept { return g_link.last_wait; }
 
@@ -314,9 +376,14 @@ using namespace epaper::detail;
 using epaper::ErrorKind;
 
 // The driver's safe points: after request_stop a stoppable operation fails
-// here, and its later calls send nothing.
+// here, and its later calls send nothing. The driver makes one between every
+// two data bytes of a RAM transfer, so
+// the gathered bytes go out here only when the operation stops: the panel
+// then has every byte before the safe point, as with bytes sent one by one.
 void EPD_Stop_Point(void) {
     if (g_link.failed || !g_link.open || !g_link.stoppable || !epaper::stop_requested()) return;
+    send_data();
+    if (g_link.failed) return;
     fail(ErrorKind::Stopped, "stopped at a command boundary, as asked (request_stop); nothing more was sent");
     g_link.stopped = true;
     g_link.state_at_stop = epd_panel_state;
@@ -324,11 +391,12 @@ void EPD_Stop_Point(void) {
 
 // The driver's link contract. Set-up and shut-down are the Panel's
 // (link_open, link_close); the driver calls only what follows.
-void Epaper_Write_Command(std::uint8_t command) { write_byte(command, 0); }
+void Epaper_Write_Command(std::uint8_t command) { write_command(command); }
 
-void Epaper_Write_Data(std::uint8_t data) { write_byte(data, 1); }
+void Epaper_Write_Data(std::uint8_t data) { write_data(data); }
 
 void Epaper_READBUSY(void) {
+    send_data();
     if (g_link.failed || !g_link.open) return;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + g_link.busy_limit;
@@ -345,6 +413,7 @@ void Epaper_READBUSY(void) {
 }
 
 void EPD_RST_Write(std::uint8_t level) {
+    send_data();
     if (g_link.failed || !g_link.open) return;
     if (const int rc = lgGpioWrite(g_link.chip, kResetLine, level); rc < 0)
         fail(ErrorKind::LinkSetup, lgpio_failure("writing the reset line", rc));
@@ -355,9 +424,11 @@ void EPD_RST_Write(std::uint8_t level) {
 // without lgpio, so the panel sees what epaper_demo_lgpio sends it, the
 // virtual board's wire.log included; delay is lgpio's sleep there as here.
 void delay_xms(std::uint32_t units) {
+    send_data();
     if (!g_link.failed) sleep_ns(static_cast<long>(units) * 1'000'000L);
 }
 
 extern "C" void delay(unsigned int units) {
+    send_data();
     if (!g_link.failed) lguSleep(static_cast<double>(units) / 1000.0);
 }

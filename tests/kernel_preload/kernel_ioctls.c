@@ -428,6 +428,14 @@ int main(int argc, char** argv) {
         check_pass_through();
         CHECK(cpuinfo_has("Model\t\t: Raspberry Pi 4 Model B") && !cpuinfo_has("Pi 5"));
         CHECK(file_has("/proc/cpuinfo", "Raspberry Pi 4"));
+        /* spidev's buffer, as its module parameter gives it: the 4097-byte message was refused. */
+        CHECK(file_has("/sys/module/spidev/parameters/bufsiz", "4096\n"));
+        {
+            const int fd = open("/sys/module/spidev/parameters/bufsiz", O_RDONLY);
+            char text[16] = {0};
+            CHECK(fd >= 0 && read(fd, text, sizeof text - 1) == 5 && strcmp(text, "4096\n") == 0);
+            if (fd >= 0) close(fd);
+        }
         CHECK(close(outputs) == 0);
         CHECK(close(chip) == 0);
     } else if (strcmp(run, "pi5") == 0 || strcmp(run, "pi5-no-chip4") == 0) {

@@ -283,7 +283,7 @@ TEST(LibepaperStopDeathTest, StopOnSignalsKeepsTheFirstAndEndsAtTheSecond) {
         testing::KilledBySignal(SIGINT), "");
 }
 
-// A stop inside a RAM transfer ends the call at the next data byte: nothing
+// A stop inside a RAM transfer ends the call at the transfer's end: nothing
 // more is sent, the call throws Error(Stopped), close() puts the awake panel
 // to sleep; a stop before the panel was started leaves it unstarted, so
 // close() sends nothing; a stop during the refresh's busy wait is told to
@@ -303,10 +303,14 @@ TEST(LibepaperStop, StopsAtTheDriversNextSafePoint) {
     const std::size_t ram = index_of("cmd 24") + 1 + 100;  // 1-based: the 100th data byte of 0x24
     ASSERT_LT(ram, clean.size());
 
+    // The 4,000 data bytes of 0x24 go out as one transfer: a stop asked
+    // during it is taken at its end, before the next command.
+    const std::size_t ram_end = index_of("cmd 24") + 1 + 4000;
+    ASSERT_TRUE(clean.at(ram_end).starts_with("cmd ")) << clean.at(ram_end);
     const StopRun in_ram = show_stopped_after(ram);
     EXPECT_TRUE(in_ram.thrown && in_ram.kind == ErrorKind::Stopped);
-    EXPECT_EQ(in_ram.before_close, std::vector<std::string>(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(ram)))
-        << "the stop came at the next data byte";
+    EXPECT_EQ(in_ram.before_close, std::vector<std::string>(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(ram_end)))
+        << "the stop came at the end of the RAM's transfer";
     EXPECT_TRUE(in_ram.awake);
     EXPECT_EQ(in_ram.after_close, (std::vector<std::string>{"cmd 10", "data 01"}));
     EXPECT_TRUE(in_ram.notices.empty());

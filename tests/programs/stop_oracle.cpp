@@ -31,6 +31,16 @@ std::size_t lines_to_safe_point(const std::vector<std::string>& clean, std::size
     return lines;
 }
 
+std::size_t end_of_transfer(const std::vector<std::string>& clean, std::size_t event, std::size_t block) {
+    const auto is_data = [&](std::size_t line) { return line >= 1 && line <= clean.size() && clean[line - 1].starts_with("data "); };
+    if (!is_data(event)) return event;
+    std::size_t first = event;
+    while (is_data(first - 1)) --first;
+    std::size_t last = event;
+    while (is_data(last + 1)) ++last;
+    return std::min(last, first + ((event - first) / block + 1) * block - 1);
+}
+
 bool waits_before_safe_point(const std::vector<std::string>& clean, std::size_t event, std::size_t lines) {
     for (std::size_t i = event; i < lines && i < clean.size(); ++i) {
         if (clean[i] != "busy") continue;

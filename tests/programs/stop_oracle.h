@@ -17,6 +17,13 @@ namespace epd_test {
 // RAM data byte or the start of a reset pulse is a safe point.
 std::size_t lines_to_safe_point(const std::vector<std::string>& clean, std::size_t event);
 
+// For a program on libepaper, which sends a command's data bytes together
+// as SPI transfers of up to `block` bytes: the line that ends the transfer
+// holding line `event` (from 1), where a stop asked during it is first seen;
+// `event` itself for a line that is not a data byte. A run of data lines
+// that nothing else comes between is one command's data, in blocks.
+std::size_t end_of_transfer(const std::vector<std::string>& clean, std::size_t event, std::size_t block = 4096);
+
 // Whether a run signalled right after line `event` meets, before its safe
 // point at `lines`, a busy wait that has to wait (the panel busy after a 0x12
 // or a 0x20), which says at once that the stop waits for it.

@@ -421,7 +421,9 @@ TEST_P(Stopped, AtTheNextSafePointWithThePanelAsleep) {
     clean.pop_back();  // its end line
 
     EXPECT_EQ(run.exit_code, 128 + c.signal_number) << run.stderr_text;
-    const std::size_t lines = epd_test::lines_to_safe_point(clean, c.event);
+    // libepaper sends a command's data as one transfer: a stop asked during it
+    // is seen at the transfer's end.
+    const std::size_t lines = epd_test::lines_to_safe_point(clean, epd_test::end_of_transfer(clean, c.event));
     const epd_test::PanelAfter panel = epd_test::panel_after(clean, lines);
     std::vector<std::string> expected(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(lines));
     if (panel.awake) expected.insert(expected.end(), {"cmd 10", "data 01"});

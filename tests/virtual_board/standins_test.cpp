@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -177,6 +178,61 @@ TEST(LgpioHandles, AMultiByteWriteIsOneTransferAtOneDataCommandLevel) {
                         {EventKind::Data, 1, ""}, {EventKind::Data, 2, ""}, {EventKind::Data, 3, ""}}));
     EXPECT_EQ(vboard::event_times().size(), vboard::events().size());  // one time each, every byte of the write too
     EXPECT_EQ(vboard::violation_count(), 0);
+}
+
+// spidev takes at most its buffer (bufsiz) in one message and lgpio at most
+// 65,536 bytes a write: a longer write, or none, gives lgpio's error and
+// reaches nothing; the board's bufsiz is what /sys/module/spidev/parameters
+// shows the program.
+TEST(LgpioHandles, AWriteLongerThanSpidevsBufferIsRefusedWhole) {
+    struct Case {
+        const char* bufsiz;  // EPD_VIRTUAL_SPI_BUFSIZ, nullptr for none
+        int count;
+        int expected;
+        const char* shown;  // the bufsiz file's text
+    };
+    const Case cases[] = {{nullptr, 4096, 4096, "4096\n"},  {nullptr, 4097, -48, "4096\n"},
+                          {nullptr, 0, -43, "4096\n"},      {nullptr, 65537, -43, "4096\n"},
+                          {"100", 100, 100, "100\n"},       {"100", 101, -48, "100\n"},
+                          {"65536", 65536, 65536, "65536\n"}, {"0", 4097, -48, "4096\n"}};
+    const std::vector<char> bytes(65537, 0x11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bufsiz ? c.bufsiz : "default") + ", " + std::to_string(c.count) + " bytes");
+        if (c.bufsiz)
+            setenv("EPD_VIRTUAL_SPI_BUFSIZ", c.bufsiz, 1);
+        else
+            unsetenv("EPD_VIRTUAL_SPI_BUFSIZ");
+        auto link = fresh_board();
+        link.cmd(0x24);
+        lgGpioWrite(link.chip, 25, 1);
+        const std::size_t before = vboard::events().size();
+        EXPECT_EQ(lgSpiWrite(link.spi, bytes.data(), c.count), c.expected);
+        EXPECT_EQ(vboard::events().size() - before, c.expected > 0 ? static_cast<std::size_t>(c.count) : 0u);
+        std::FILE* file = std::fopen("/sys/module/spidev/parameters/bufsiz", "r");
+        ASSERT_NE(file, nullptr);
+        char text[16] = {};
+        EXPECT_GT(std::fread(text, 1, sizeof text - 1, file), 0u);
+        std::fclose(file);
+        EXPECT_STREQ(text, c.shown);
+    }
+    unsetenv("EPD_VIRTUAL_SPI_BUFSIZ");
+}
+
+// D/C is a line of its own, written between transfers: a transfer cannot
+// change it half-way, so every byte of one is judged at the level the line
+// had when it began. A write that a program meant as a command and its data,
+// sent with D/C low, reaches the panel as commands only.
+TEST(LgpioHandles, EveryByteOfAWriteIsJudgedAtTheDataCommandLevelItBeganWith) {
+    auto link = fresh_board();
+    lgGpioWrite(link.chip, 25, 0);
+    const std::size_t before = vboard::events().size();
+    const char bytes[] = {0x4E, 0x0F};
+    EXPECT_EQ(lgSpiWrite(link.spi, bytes, 2), 2);
+    std::vector<vboard::Event> bytes_seen;
+    for (std::size_t i = before; i < vboard::events().size(); ++i)
+        if (vboard::events()[i].kind == EventKind::Cmd || vboard::events()[i].kind == EventKind::Data)
+            bytes_seen.push_back(vboard::events()[i]);
+    EXPECT_EQ(bytes_seen, (std::vector<vboard::Event>{{EventKind::Cmd, 0x4E, ""}, {EventKind::Cmd, 0x0F, ""}}));
 }
 
 struct PullCase {

@@ -230,6 +230,57 @@ TEST(Vcd, ALongTransferIsClockedWholeAndTheNextEventWaitsForItsEnd) {
     EXPECT_LT(dc[1].time, rises[8 + 800]);
 }
 
+// Whole transfers back to back, as libepaper sends them (a command byte, its
+// data in one write, the next command at once): every chip-select assertion
+// keeps the controller's write-mode minimums (SSD1680 datasheet, Table 12-1,
+// P 42/46): CS low 60 ns before its first rising SCLK edge (tCSSU), low 65
+// ns after its last falling edge (tCSHLD), high 100 ns between two (tCSHIGH);
+// DC is still across each assertion, and the bytes decode back.
+TEST(Vcd, BackToBackTransfersKeepTheChipSelectTimingsOfTable12_1) {
+    const std::string path = vcd_path("back_to_back");
+    auto link = traced_board(LinkKind::Lgpio, path);
+    auto& lgpio = static_cast<vboard_test::LgpioLink&>(*link);
+    const std::vector<char> ram(4000, 0x3C);
+    const std::vector<char> window = {0x00, 0x00, static_cast<char>(0xF9), 0x00};
+    const auto write = [&](int dc, const std::vector<char>& bytes) {
+        lgGpioWrite(lgpio.chip, 25, dc);
+        ASSERT_EQ(lgSpiWrite(lgpio.spi, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    };
+    write(0, {0x45});
+    write(1, window);
+    write(0, {0x24});
+    write(1, ram);
+    write(0, {0x22});
+    write(0, {0x20});
+    const vcd_test::Vcd vcd = finish_and_read(path);
+
+    const vcd_test::Spi spi = vcd_test::decode_spi(vcd);
+    EXPECT_EQ(spi.bits_per_frame, (std::vector<int>{8, 32, 8, 32000, 8, 8}));
+    ASSERT_EQ(spi.bytes.size(), 4008u);
+    for (std::size_t i = 6; i < 4006; ++i) ASSERT_EQ(spi.bytes[i].value, 0x3C) << i;
+    EXPECT_EQ(spi.bytes[4006].value, 0x22);
+    EXPECT_FALSE(spi.bytes[4007].dc);
+
+    const std::vector<Change> cs = vcd_test::edges_of(vcd, "CS"), dc = vcd_test::edges_of(vcd, "DC");
+    const auto sclk = vcd_test::edges_of(vcd, "SCLK");
+    const std::vector<std::int64_t> rises = times(sclk, true), falls = times(sclk, false);
+    const std::vector<std::int64_t> cs_falls = times(cs, false), cs_rises = times(cs, true);
+    ASSERT_EQ(cs_falls.size(), 6u);
+    ASSERT_EQ(cs_rises.size(), 6u);
+    for (std::size_t f = 0; f < cs_falls.size(); ++f) {
+        const auto first_rise = *std::lower_bound(rises.begin(), rises.end(), cs_falls[f]);
+        const auto last_fall = *(std::lower_bound(falls.begin(), falls.end(), cs_rises[f]) - 1);
+        EXPECT_GE(first_rise - cs_falls[f], 60) << "tCSSU, assertion " << f;
+        EXPECT_GE(cs_rises[f] - last_fall, 65) << "tCSHLD, assertion " << f;
+        if (f > 0) {
+            EXPECT_GE(cs_falls[f] - cs_rises[f - 1], 100) << "tCSHIGH before assertion " << f;
+        }
+        for (const Change& d : dc) {
+            EXPECT_FALSE(d.time > cs_falls[f] && d.time < cs_rises[f]) << "DC moved in assertion " << f;
+        }
+    }
+}
+
 TEST(Vcd, AGapInTheProgramIsTheSameGapInTheTrace) {
     const std::string path = vcd_path("gap");
     auto link = traced_board(LinkKind::Lgpio, path);

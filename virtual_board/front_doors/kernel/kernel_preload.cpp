@@ -1,10 +1,10 @@
 // The virtual board behind the kernel's GPIO and SPI interfaces, for any
 // program started with this library in LD_PRELOAD: open, openat and their
 // variants, close and ioctl are taken over for the board's device nodes
-// (/dev/gpiochipN, /dev/spidevB.C) and /proc/cpuinfo; every other path and
-// descriptor goes on to the C library untouched. A line request with edge
-// flags also answers poll, ppoll and read with its edge events, sleeping
-// until the board's busy line is due to fall. Each emulated descriptor is
+// (/dev/gpiochipN, /dev/spidevB.C), /proc/cpuinfo and spidev's bufsiz;
+// every other path and descriptor goes on to the C library untouched. A
+// line request with edge flags also answers poll, ppoll and read with its
+// edge events, sleeping until the board's busy line is due to fall. Each emulated descriptor is
 // a real one (onto /dev/null), so its number is the process's own. The
 // program's own relative CLOCK_REALTIME sleeps are logged as `sleep MS`.
 // EPD_VIRTUAL_BOARD picks the board played: pi4 (default), pi5 or
@@ -89,7 +89,7 @@ const Real& real() {
 
 // What a path names on the board.
 struct Node {
-    enum class Kind { None, Chip, Spi, Missing, CpuInfo, DtModel } kind = Kind::None;
+    enum class Kind { None, Chip, Spi, Missing, CpuInfo, DtModel, SpiBufsiz } kind = Kind::None;
     int number = 0;  // the SPI chip select
 };
 
@@ -102,6 +102,7 @@ Node classify(const char* path) {
     const std::string_view p = path;
     if (p == "/proc/cpuinfo") return {Node::Kind::CpuInfo};
     if (p == "/proc/device-tree/model" || p == "/sys/firmware/devicetree/base/model") return {Node::Kind::DtModel};
+    if (p == "/sys/module/spidev/parameters/bufsiz") return {Node::Kind::SpiBufsiz};
     if (p.starts_with("/dev/gpiochip") && all_digits(p.substr(13))) {
         const std::string_view number = p.substr(13);
         if (number == "0" || (number == "4" && played_board::chip_exists(4))) return {Node::Kind::Chip};
@@ -302,10 +303,14 @@ int text_fd(int flags, std::string_view text) {
 int text_node_fd(Node::Kind kind, int flags) {
     if (kind == Node::Kind::CpuInfo) return text_fd(flags, played_board::cpuinfo());
     if (kind == Node::Kind::DtModel) return text_fd(flags, played_board::device_tree_model());
+    if (kind == Node::Kind::SpiBufsiz)
+        return text_fd(flags, played_board::text_file("/sys/module/spidev/parameters/bufsiz"));
     return -1;
 }
 
-bool text_node(Node::Kind kind) { return kind == Node::Kind::CpuInfo || kind == Node::Kind::DtModel; }
+bool text_node(Node::Kind kind) {
+    return kind == Node::Kind::CpuInfo || kind == Node::Kind::DtModel || kind == Node::Kind::SpiBufsiz;
+}
 
 template <typename Open>
 int open_path(const char* path, int flags, Open&& pass_through) {

@@ -6,7 +6,8 @@
 // zeros (the panel sends nothing). What the panel's bus cannot carry is
 // recorded as a violation, transfer by transfer: a clock above its 20 MHz
 // write limit, a mode other than 0, words other than 8 bits. The bytes are
-// delivered all the same.
+// delivered all the same. A message of more bytes than spidev's buffer
+// (bufsiz, played_board::spi_buffer_size) is refused with EMSGSIZE.
 #include "spi_device.h"
 
 #include <linux/spi/spi.h>
@@ -18,13 +19,13 @@
 #include <vector>
 
 #include "board_adapter.h"
+#include "played_board.h"
 
 namespace vkernel {
 
 namespace {
 
 constexpr std::uint32_t kPanelMaxHz = 20000000;
-constexpr std::uint32_t kBufferSize = 4096;  // spidev's default bufsiz
 constexpr std::uint32_t kControllerMaxHz = 125000000;
 
 template <typename T>
@@ -92,7 +93,8 @@ long SpiBus::message(int channel, unsigned long request, void* arg) {
         rx_total += t.rx_buf ? t.len : 0;
         if (t.bits_per_word > 32) return -EINVAL;
     }
-    if (tx_total > kBufferSize || rx_total > kBufferSize) return -EMSGSIZE;
+    const std::uint64_t buffer = played_board::spi_buffer_size();  // spidev's bufsiz
+    if (tx_total > buffer || rx_total > buffer) return -EMSGSIZE;
 
     const Settings& device = devices_[static_cast<std::size_t>(channel)];
     std::vector<std::uint8_t> asserted;  // bytes of the current chip-select assertion

@@ -1,4 +1,5 @@
-// The board's own /proc/cpuinfo and device-tree model for a program that
+// The board's own /proc/cpuinfo, device-tree model and spidev buffer size
+// (/sys/module/spidev/parameters/bufsiz) for a program that
 // links the lgpio stand-in, as the kernel front door shows them to a program
 // on the real lgpio: the linker's --wrap (vboard_lgpio's link options) sends
 // the program's popen and fopen here.
@@ -33,7 +34,8 @@ FILE* __wrap_fopen64(const char* path, const char* mode);
 namespace {
 
 constexpr std::string_view kTextPaths[] = {"/proc/cpuinfo", "/proc/device-tree/model",
-                                           "/sys/firmware/devicetree/base/model"};
+                                           "/sys/firmware/devicetree/base/model",
+                                           "/sys/module/spidev/parameters/bufsiz"};
 
 // A memory file holding `text`, read from its start; -1 with errno set.
 int text_file(std::string_view text, bool close_on_exec) {

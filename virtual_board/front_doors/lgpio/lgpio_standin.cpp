@@ -9,7 +9,11 @@
 // releases its lines. Claiming a line that is already claimed moves it to the
 // new claim; a line that another program holds (fault line-used) gives -79.
 // SPI device 0 opens with chip select 0 or 1; only chip select 0
-// reaches the panel. A write of `count` bytes is one chip-select assertion;
+// reaches the panel. A write of `count` bytes is one chip-select assertion,
+// of at most spidev's buffer (played_board::spi_buffer_size, 4096 as on a
+// Pi): a longer one gives -48 (lgpio's failed transfer, which spidev's
+// EMSGSIZE is on a Pi), one over lgpio's 65536 or under 1 byte -43, and
+// neither reaches the panel.
 // lgSpiRead clocks nothing to the panel and reads 0x00 bytes. The serial and
 // I2C opens return handles of their own; their reads give no bytes (a byte
 // read gives 0x00) and their writes go nowhere.
@@ -40,6 +44,8 @@ constexpr int kErrBadHandle = -5;
 constexpr int kErrNotClaimed = -62;  // line not claimed on this handle
 constexpr int kErrBadLine = -4;      // no such line
 constexpr int kErrLineBusy = -79;    // the line is held by another program (the kernel's EBUSY)
+constexpr int kErrSpiCount = -43;    // a count of 0 or over 65536
+constexpr int kErrSpiXfer = -48;     // the transfer failed (spidev refused it)
 
 // Small integer handles of one kind, lowest free number first.
 class HandleTable {
@@ -189,7 +195,9 @@ int lgSpiWrite(int handle, const char* txBuf, int count) {
     board::call("lgSpiWrite(%d, %d)", handle, count);
     Lgpio& lg = enter();
     if (!lg.spis.is_open(handle)) return kErrBadHandle;
-    if (count <= 0 || !txBuf) return 0;
+    if (count <= 0 || count > 65536) return kErrSpiCount;
+    if (static_cast<std::size_t>(count) > played_board::spi_buffer_size()) return kErrSpiXfer;
+    if (!txBuf) return 0;
     board::spi_transfer(lg.spi_channel[static_cast<std::size_t>(handle)],
                         {reinterpret_cast<const std::uint8_t*>(txBuf), static_cast<std::size_t>(count)});
     return count;

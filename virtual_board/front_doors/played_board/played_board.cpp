@@ -1,5 +1,6 @@
 #include "played_board.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,29 @@ std::string_view device_tree_model() {
     return board_kind() == BoardKind::Pi4 ? pi4 : pi5;
 }
 
+std::size_t spi_buffer_size() {
+    constexpr std::size_t kDefault = 4096;
+    const char* text = std::getenv("EPD_VIRTUAL_SPI_BUFSIZ");
+    if (!text || !*text) return kDefault;
+    const std::string_view value = text;
+    std::size_t size = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), size);
+    if (error == std::errc() && end == value.data() + value.size() && size >= 1 && size <= 65536) return size;
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        std::fprintf(stderr, "virtual board: EPD_VIRTUAL_SPI_BUFSIZ '%s' ignored (1 to 65536); 4096 taken\n",
+                     vboard::shown(text).c_str());
+    }
+    return kDefault;
+}
+
 std::string_view text_file(std::string_view path) {
+    if (path == "/sys/module/spidev/parameters/bufsiz") {
+        thread_local std::string bufsiz;
+        bufsiz = std::to_string(spi_buffer_size()) + '\n';
+        return bufsiz;
+    }
     if (path == "/proc/cpuinfo") return cpuinfo();
     if (path == "/proc/device-tree/model" || path == "/sys/firmware/devicetree/base/model") return device_tree_model();
     return {};

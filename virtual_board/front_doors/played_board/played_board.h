@@ -5,6 +5,7 @@
 // in-process as through the kernel front door.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace played_board {
@@ -27,8 +28,16 @@ bool chip_exists(int number);
 std::string_view cpuinfo();
 std::string_view device_tree_model();
 
-// The board's text for `path` (/proc/cpuinfo, /proc/device-tree/model or
-// /sys/firmware/devicetree/base/model), or nothing (data() null) for any other.
+// The most bytes one SPI message may carry: spidev's buffer, as its module
+// parameter bufsiz gives it (/sys/module/spidev/parameters/bufsiz). 4096, as
+// on Raspberry Pi OS, unless EPD_VIRTUAL_SPI_BUFSIZ names another number
+// from 1 to 65536 (one that does not is said once on standard error, and
+// 4096 taken).
+std::size_t spi_buffer_size();
+
+// The board's text for `path` (/proc/cpuinfo, /proc/device-tree/model,
+// /sys/firmware/devicetree/base/model or /sys/module/spidev/parameters/bufsiz),
+// or nothing (data() null) for any other.
 std::string_view text_file(std::string_view path);
 
 }  // namespace played_board
