@@ -62,14 +62,15 @@ Picture from_glass(const epd_show::InkPicture& glass, Orientation orientation) {
     return picture;
 }
 
-// Through epaper_show's loading (picture_file.h) and its road to the inks.
+// Through epaper_show's road from a file to the inks (picture_file.h): a
+// PNG's rows go into the fit as they are inflated, never held whole.
 template <typename Load>
 Picture load_with(Orientation orientation, const LoadOptions& options, const std::string& source, Load&& load) {
     const epd_show::ShowSettings settings = show_settings(orientation, options);
-    epd_show::LoadedPicture loaded;
+    epd_show::PictureGlass picture;
     std::string reason;
-    if (!load(settings, loaded, reason)) throw Error(ErrorKind::BadPicture, source + ": " + reason);
-    return from_glass(epd_show::picture_to_inks(loaded.picture, settings), orientation);
+    if (!load(settings, picture, reason)) throw Error(ErrorKind::BadPicture, source + ": " + reason);
+    return from_glass(picture.glass, orientation);
 }
 
 }  // namespace
@@ -94,16 +95,16 @@ Picture::Picture(Orientation orientation, Ink fill)
 
 Picture Picture::load(const std::string& path, Orientation orientation, const LoadOptions& options) {
     return load_with(orientation, options, path == "-" ? "standard input" : path,
-                     [&](const epd_show::ShowSettings& settings, epd_show::LoadedPicture& loaded, std::string& reason) {
-                         return epd_show::load_picture_file(path, settings, loaded, reason);
+                     [&](const epd_show::ShowSettings& settings, epd_show::PictureGlass& out, std::string& reason) {
+                         return epd_show::picture_file_glass(path, settings, out, reason);
                      });
 }
 
 Picture Picture::load_bytes(const std::vector<std::uint8_t>& bytes, Orientation orientation,
                             const LoadOptions& options) {
     return load_with(orientation, options, "picture in memory",
-                     [&](const epd_show::ShowSettings& settings, epd_show::LoadedPicture& loaded, std::string& reason) {
-                         return epd_show::load_picture(std::span<const std::uint8_t>(bytes), settings, loaded, reason);
+                     [&](const epd_show::ShowSettings& settings, epd_show::PictureGlass& out, std::string& reason) {
+                         return epd_show::picture_glass(std::span<const std::uint8_t>(bytes), settings, out, reason);
                      });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <epaper/epaper.hpp>
 
@@ -250,6 +251,19 @@ Marks marks(const Picture& picture, Ink ink) {
                 ++m.count;
             }
     return m;
+}
+
+// A picture too large to decode whole within the decoding budget (6000 x
+// 6000, 144 MB of RGBA) is taken as epaper_show takes it, its rows into the
+// fit as they are inflated: from a file and from memory alike.
+TEST(LibepaperPicture, LoadsAPictureLargerThanTheDecodingBudgetRowByRow) {
+    const std::string path = epd_test::fresh_dir("libepaper_large_png") + ".png";
+    ASSERT_TRUE(png_test::write_flat_png(path, 6000, 6000, false));
+    const Picture from_file = Picture::load(path);
+    const std::string bytes = epd_test::read_file(path);
+    const Picture from_memory = Picture::load_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(from_file.glass(), from_memory.glass());
+    EXPECT_EQ(from_file.glass().size(), std::size_t{250} * 122);
 }
 
 TEST(LibepaperCanvas, ShapesLandOnTheirPixelsInBothOrientationsAndClipAtTheEdges) {

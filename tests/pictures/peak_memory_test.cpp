@@ -20,6 +20,7 @@
 
 #include "flat_jpeg.h"
 #include "picture_limits.h"
+#include "png_maker.h"
 #include "test_files.h"
 
 namespace {
@@ -58,30 +59,6 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-// A flat grey interlaced RGB PNG, written a row at a time, each pass.
-bool write_interlaced_png(const std::string& path, int width, int height) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const std::vector<png_byte> row(3 * static_cast<std::size_t>(width), 150);
-    bool ok = false;
-    if (info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_set_compression_level(png, 1);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        const int passes = png_set_interlace_handling(png);
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = 0; y < height; ++y) png_write_row(png, row.data());
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
-}
-
 // The program itself and its libraries, beyond a picture's budget.
 constexpr long kProgramKib = 24 * 1024;
 
@@ -111,7 +88,7 @@ TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
     }
     // 4 bytes a pixel held whole: 5,600 x 5,600 is 120 MiB.
     files.emplace_back(dir + "interlaced-5600x5600.png", kBudgetKib + kProgramKib);
-    ASSERT_TRUE(write_interlaced_png(files.back().first, 5600, 5600));
+    ASSERT_TRUE(png_test::write_flat_png(files.back().first, 5600, 5600, true));
     for (const auto& [file, most_kib] : files) {
         const Peak peak = run_peak(file);
         EXPECT_EQ(peak.status, 0) << file << " was not taken";
@@ -129,7 +106,7 @@ TEST(PeakMemory, AFileOverTheBudgetIsRefusedHavingCostLittle) {
     write_file(progressive, flat_jpeg({16000, 4000, 3, true, true}));
     // An interlaced file whose header says 16000 x 4000 (its CRC fixed).
     const std::string png = dir + "interlaced-16000x4000.png";
-    ASSERT_TRUE(write_interlaced_png(png, 64, 64));
+    ASSERT_TRUE(png_test::write_flat_png(png, 64, 64, true));
     std::ifstream in(png, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();

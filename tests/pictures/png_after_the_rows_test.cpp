@@ -203,10 +203,12 @@ TEST(PngAfterTheRows, DataThatInflatesFarPastTheRowsIsNeitherInflatedNorRead) {
         const double spent = cpu_seconds() - start;
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_TRUE(pixels_right(read.picture, 640, 480));
-        // Generous, and as slow as the machine (or its emulator) is: reading
-        // the rows takes a few milliseconds here, inflating the rest about
-        // half a second.
-        EXPECT_LT(spent, 4 * rows_time + 0.05) << "the data past the rows was inflated (the rows alone took "
+        // CPU time, as slow as the machine (or its emulator) is: reading the
+        // rows takes a few milliseconds here, inflating the rest at least
+        // half a second (zlib's own speed, whatever the build), so a quarter
+        // of a second over the rows' time tells the two apart with room for
+        // the noise of a loaded machine.
+        EXPECT_LT(spent, 4 * rows_time + 0.25) << "the data past the rows was inflated (the rows alone took "
                                                << rows_time << " s)";
         if (c.from_file) {
             EXPECT_LT(read.consumed, static_cast<long>(rows_alone) + 64 * 1024)

@@ -47,6 +47,12 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t hei
 // finds clear pixels to stand for.
 epd_pictures::RgbaPicture ink_pattern(int width, int height);
 
+// A flat grey 8-bit RGB file of width x height at `path`, written a row at a
+// time at the fastest compression, so that a picture of tens of megapixels
+// costs the test neither its memory nor much time. False when it cannot be
+// written whole.
+bool write_flat_png(const std::string& path, int width, int height, bool interlaced);
+
 // False when the file cannot be written whole.
 bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
