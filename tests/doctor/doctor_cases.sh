@@ -174,10 +174,11 @@ expect deaf-panel 1 any '^ok      busy line: ' '^FAIL    panel: BUSY never rose 
   '^1 check failed: panel$'
 
 # A slow fall is a warning up to 1 s, a FAIL past it (BUSY held for the
-# software reset's time in real time).
+# software reset's time in real time; timed from the end of 0x12's transfer,
+# which under an emulator ends a little after the board's period began).
 run slow-reset pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=600
 expect slow-reset 0 asleep \
-  '^warn    panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after 6[0-9][0-9]\.[0-9] ms, slower than the expected 500 ms$' \
+  '^warn    panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after (59[0-9]|6[0-9][0-9])\.[0-9] ms, slower than the expected 500 ms$' \
   '^6 checks ok, 1 warning: panel$'
 run stuck-reset pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=1300
 expect stuck-reset 1 any '^FAIL    panel: BUSY rose after 0x12 \(software reset\) and stayed high past 1 s$' '^1 check failed: panel$'
@@ -275,7 +276,9 @@ grep -q "^interrupted: waiting for the panel's refresh to end" "$runs/json-show-
 # The doctor stopped (Ctrl-Z, SIGSTOP) for 1.2 s while it times BUSY, right
 # after 0x12 and during the fall (BUSY there 300 ms): its own pause is not
 # taken for the panel's; it probes again and judges the probe it was not held in.
-retried='; probed 2 times: the doctor itself was held \(stopped\) while it timed the first$'
+# A loaded machine or an emulator may hold it a second time (10 ms without
+# the processor while it waits for the fall): a third probe then.
+retried='; probed (2 times: the doctor itself was held \(stopped\) while it timed the first|3 times: the doctor itself was held \(stopped\) while it timed the first 2)$'
 pause=1.2
 run held-after-0x12 pi4 "" EPD_VIRTUAL_INTERRUPT="$twelve:STOP"
 run held-in-fall pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=300 EPD_VIRTUAL_INTERRUPT="$((twelve + 1)):STOP"

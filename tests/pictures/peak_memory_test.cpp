@@ -63,6 +63,9 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 constexpr long kProgramKib = 24 * 1024;
 
 TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
+#ifdef EPD_CROSS_EMULATED
+    GTEST_SKIP() << "picture_peak would run under the emulator, whose own memory is what the child's peak would show";
+#endif
     const std::string dir = epd_test::fresh_dir("peak-memory");
     constexpr long kBudgetKib = static_cast<long>(epd_pictures::kPictureMemoryBudget >> 10);
     // Those that need the budget: the coefficients of files of more than one
@@ -99,6 +102,9 @@ TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
 }
 
 TEST(PeakMemory, AFileOverTheBudgetIsRefusedHavingCostLittle) {
+#ifdef EPD_CROSS_EMULATED
+    GTEST_SKIP() << "picture_peak would run under the emulator, whose own memory is what the child's peak would show";
+#endif
     const std::string dir = epd_test::fresh_dir("peak-memory-refused");
     const std::string cmyk = dir + "progressive-cmyk-190-scans-16000x4000.jpg";
     write_file(cmyk, flat_jpeg({16000, 4000, 4, false, true, 190}));
