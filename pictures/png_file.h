@@ -110,6 +110,13 @@ public:
     // Instead of rows, the whole picture, when it was decoded whole (an
     // interlaced file): a sink that keeps it may take it as it is.
     virtual void whole(RgbaPicture&& picture) { rows(0, picture.height, picture.rgba.data()); }
+    // Whether the sink keeps a width x height picture whole (4 bytes a
+    // pixel) whatever the file: such a picture is held to the memory budget
+    // before any row is decoded, as a picture decoded whole is.
+    virtual bool keeps_whole(int width, int height) const {
+        (void)width, (void)height;
+        return false;
+    }
 };
 
 enum class RowDecoding {

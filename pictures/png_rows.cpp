@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "png_file.h"
+#include "picture_limits.h"
 #include "png_reading.h"
 
 namespace epd_pictures {
@@ -171,6 +172,11 @@ bool read_rows_from(PngCall& call, PngRowSink& sink, std::string* error, const P
     }
     const int width = static_cast<int>(header.width);
     const int height = static_cast<int>(header.height);
+    if (const std::uint64_t kept = 4 * std::uint64_t{header.width} * header.height;
+        !header.interlaced && sink.keeps_whole(width, height) && kept > limits.memory_budget) {
+        set_error(error, over_budget_reason(std::uint64_t{header.width} * header.height, kept, limits.memory_budget, ""));
+        return false;
+    }
     const auto whole = [&] {
         sink.begin(width, height);
         Decoded decoded;

@@ -106,6 +106,8 @@ public:
         if (whole_.rgba.empty()) whole_ = {width_, height_, std::vector<std::uint8_t>(row_bytes * height_)};
         std::copy_n(rgba, row_bytes * count, whole_.rgba.data() + row_bytes * first);
     }
+    // A picture the fit cannot take by rows (a quarter turn) is kept whole.
+    bool keeps_whole(int width, int height) const override { return !RowsToInks::takes(width, height, settings_); }
     void whole(epd_pictures::RgbaPicture&& picture) override {
         if (road_) {
             road_->add_rows(0, picture.height, picture.rgba.data());

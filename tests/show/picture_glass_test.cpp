@@ -172,4 +172,27 @@ TEST(PictureGlass, ABrokenPngFailsForTheSameReason) {
     }
 }
 
+// A PNG the fit takes by rows needs no budget whatever its size; one turned
+// a quarter, which the fit reads by columns and so keeps whole, is held to
+// the budget before a row is inflated, as a picture decoded whole is.
+TEST(PictureGlass, APngKeptWholeForAQuarterTurnIsHeldToTheMemoryBudget) {
+    const std::string path = epd_test::fresh_dir("glass_quarter_turn") + ".png";
+    ASSERT_TRUE(png_test::write_flat_png(path, 6000, 6000, false));  // 144 MB as RGBA, over 128 MiB
+    for (const int rotation : {0, 180, 90, 270}) {
+        SCOPED_TRACE(rotation);
+        ShowSettings settings;
+        settings.rotation = rotation;
+        epd_show::PictureGlass shown;
+        std::string error;
+        const bool ok = epd_show::picture_file_glass(path, settings, shown, error);
+        if (rotation % 180 == 0) {
+            EXPECT_TRUE(ok) << error;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, "picture needs too much memory: 138 MiB to decode (at most 128 MiB); shrink it to at "
+                             "most 33 megapixels");
+        }
+    }
+}
+
 }  // namespace
