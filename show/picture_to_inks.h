@@ -72,6 +72,7 @@ enum class PictureKind { Photo, Graphics };
 struct InkChoice {
     PictureKind kind = PictureKind::Photo;  // as classify says (also with an explicit dither)
     Dither dither = Dither::Diffusion;       // never Auto
+    bool strokes = false;                    // graphics under the auto dither: stroke_inks, not each pixel's nearest
     bool levels = false;                     // stretched
     bool as_is = false;                      // a glass of the inks, kept pixel for pixel
 };

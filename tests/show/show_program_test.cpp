@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShowCase{"black_and_white", bw_settings(), "F7", false, "photo.png", "300 x 200 PNG",
                              "photo: diffusion, inks bw"},
                     ShowCase{"graphics", {}, "F7", false, "sample-chart.png", "400 x 300 PNG",
-                             "graphics: nearest ink, levels auto"},
+                             "graphics: strokes kept, levels auto"},
                     ShowCase{"tone", tone_settings(), "F7", false, "photo.png", "300 x 200 PNG",
                              "dither ordered, levels auto, contrast 40"}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
