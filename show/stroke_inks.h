@@ -7,9 +7,9 @@
 // the source pixels under it has another ink: then that ink wins, as a
 // hairline does in a type rasteriser's or a map renderer's reduction, so a
 // feature of any thinness keeps a connected line of ink. A flat area's edge
-// is not thickened: where a 4-neighbour's average already has that ink, the
-// feature is one the glass draws beside the pixel, and the pixel keeps its
-// average's ink. A background whose every pixel is near its own ink (a flat
+// is not thickened: where a neighbour's average already has that ink and the
+// feature does not go on through the pixel, it is the edge of one the glass
+// draws beside the pixel, and the pixel keeps its average's ink. A background whose every pixel is near its own ink (a flat
 // light grey, a JPEG's noise) has no such feature and stays as it is.
 #pragma once
 

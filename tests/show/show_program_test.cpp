@@ -497,19 +497,24 @@ TEST(ShowProgram, HelpAndVersionExitZeroWithoutThePanel) {
 // --- the README's pictures ---------------------------------------------------
 
 TEST(ShowDocs, BeforeAndAfterPicturesMatchTheProgram) {
+    const epd_show::SamplePicture diagram = epd_show::sample_diagram();
+    // The run's name in docs/, and its sample.
     const std::pair<const char*, epd_show::SamplePicture> examples[] = {
         {"gradient", epd_show::sample_gradient()},
         {"chart", epd_show::sample_chart()},
+        {"diagram", diagram},
+        {"diagram-nearest", diagram},
     };
     for (const auto& [name, sample] : examples) {
+        const std::string before = std::string(EPD_DOCS_DIR) + "/show-" + sample.name.substr(0, sample.name.find('.'));
         const std::string docs = std::string(EPD_DOCS_DIR) + "/show-" + name;
         epd_pictures::RgbaPicture picture;
         picture.width = sample.width;
         picture.height = sample.height;
         for (std::size_t i = 0; i < sample.rgb.size(); i += 3)
             picture.rgba.insert(picture.rgba.end(), {sample.rgb[i], sample.rgb[i + 1], sample.rgb[i + 2], 255});
-        EXPECT_TRUE(same_pixels(picture, read_picture(docs + "-before.png")))
-            << docs << "-before.png is out of date: build the regenerate_show_docs_images target";
+        EXPECT_TRUE(same_pixels(picture, read_picture(before + "-before.png")))
+            << before << "-before.png is out of date: build the regenerate_show_docs_images target";
 
         const ShowRun& run = load_run(std::string("docs_") + name);
         ASSERT_EQ(run.exit_code, 0) << run.stderr_text;

@@ -127,6 +127,42 @@ double kept_fraction(const InkPicture& glass, const Line& l) {
     return double(kept) / samples;
 }
 
+// Whether the pixels of the line's ink within 1.5 glass pixels of it join
+// its two ends, a pixel to each of its eight neighbours: no gap.
+bool unbroken(const InkPicture& glass, const Line& l) {
+    const double dx = l.x1 - l.x0, dy = l.y1 - l.y0, length2 = dx * dx + dy * dy;
+    const auto distance = [&](double x, double y, double t) { return std::hypot(x - l.x0 - t * dx, y - l.y0 - t * dy); };
+    const auto near_line = [&](int x, int y) {
+        const double t = std::clamp(((x + 0.5 - l.x0) * dx + (y + 0.5 - l.y0) * dy) / length2, 0.0, 1.0);
+        return glass.at(x, y) == l.ink && distance(x + 0.5, y + 0.5, t) <= 1.5;
+    };
+    std::vector<bool> seen(glass.inks.size(), false);
+    std::vector<std::pair<int, int>> todo;
+    for (int y = 0; y < kGlassHeight; ++y) {
+        for (int x = 0; x < kGlassWidth; ++x) {
+            if (near_line(x, y) && distance(x + 0.5, y + 0.5, 0) <= 1.5) {
+                seen[static_cast<std::size_t>(y) * kGlassWidth + x] = true;
+                todo.emplace_back(x, y);
+            }
+        }
+    }
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (distance(x + 0.5, y + 0.5, 1) <= 1.5) return true;
+        for (int ny = std::max(0, y - 1); ny <= std::min(kGlassHeight - 1, y + 1); ++ny) {
+            for (int nx = std::max(0, x - 1); nx <= std::min(kGlassWidth - 1, x + 1); ++nx) {
+                const std::size_t n = static_cast<std::size_t>(ny) * kGlassWidth + nx;
+                if (!seen[n] && near_line(nx, ny)) {
+                    seen[n] = true;
+                    todo.emplace_back(nx, ny);
+                }
+            }
+        }
+    }
+    return false;
+}
+
 class StrokesKept : public testing::TestWithParam<double> {};
 
 TEST_P(StrokesKept, EveryLineKeepsItsInkAndTheBackgroundAndTheBarStayAsTheyAre) {
@@ -139,8 +175,10 @@ TEST_P(StrokesKept, EveryLineKeepsItsInkAndTheBackgroundAndTheBarStayAsTheyAre) 
 
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
         const Line& l = d.lines[i];
-        EXPECT_EQ(kept_fraction(glass, l), 1.0) << "line " << i << " (" << l.x0 << ", " << l.y0 << ") to (" << l.x1
-                                                << ", " << l.y1 << "), " << l.width << " px";
+        const std::string name = "line " + std::to_string(i) + " from (" + std::to_string(l.x0) + ", " +
+                                 std::to_string(l.y0) + "), " + std::to_string(l.width) + " px";
+        EXPECT_EQ(kept_fraction(glass, l), 1.0) << name;
+        EXPECT_TRUE(unbroken(glass, l)) << name;
     }
 
     // Background: glass pixels with nothing drawn under them or their eight
