@@ -60,7 +60,10 @@ Drawing diagram() {
     box(10, 75, 60, 110, 2, kRed, Ink::Red);
     d.lines.push_back({60, 25, 100, 25, 1, kDark, Ink::Black});      // connectors
     d.lines.push_back({125, 40, 125, 70, 2, kDark, Ink::Black});
-    d.lines.push_back({60, 40, 100, 70, 1, kDark, Ink::Black});      // diagonal
+    d.lines.push_back({60, 40, 100, 70, 1, kDark, Ink::Black});      // diagonals
+    d.lines.push_back({66, 78, 78, 114, 2, kDark, Ink::Black});
+    d.lines.push_back({76, 78, 96, 108, 3, kDark, Ink::Black});
+    d.lines.push_back({86, 78, 94, 114, 1, kDark, Ink::Black});
     d.lines.push_back({35, 41, 35, 75, 3, kRed, Ink::Red});
     d.lines.push_back({165, 8, 165, 70, 2, kDark, Ink::Black});      // axes
     d.lines.push_back({165, 70, 245, 70, 2, kDark, Ink::Black});
@@ -128,10 +131,14 @@ double kept_fraction(const InkPicture& glass, const Line& l) {
 }
 
 // Whether the pixels of the line's ink within 1.5 glass pixels of it join
-// its two ends, a pixel to each of its eight neighbours: no gap.
+// its two ends (the 3 x 3 pixels around each), a pixel to each of its eight
+// neighbours: no gap.
 bool unbroken(const InkPicture& glass, const Line& l) {
     const double dx = l.x1 - l.x0, dy = l.y1 - l.y0, length2 = dx * dx + dy * dy;
     const auto distance = [&](double x, double y, double t) { return std::hypot(x - l.x0 - t * dx, y - l.y0 - t * dy); };
+    const auto at_end = [&](int x, int y, double ex, double ey) {
+        return std::abs(x - int(std::floor(ex))) <= 1 && std::abs(y - int(std::floor(ey))) <= 1;
+    };
     const auto near_line = [&](int x, int y) {
         const double t = std::clamp(((x + 0.5 - l.x0) * dx + (y + 0.5 - l.y0) * dy) / length2, 0.0, 1.0);
         return glass.at(x, y) == l.ink && distance(x + 0.5, y + 0.5, t) <= 1.5;
@@ -140,7 +147,7 @@ bool unbroken(const InkPicture& glass, const Line& l) {
     std::vector<std::pair<int, int>> todo;
     for (int y = 0; y < kGlassHeight; ++y) {
         for (int x = 0; x < kGlassWidth; ++x) {
-            if (near_line(x, y) && distance(x + 0.5, y + 0.5, 0) <= 1.5) {
+            if (near_line(x, y) && at_end(x, y, l.x0, l.y0)) {
                 seen[static_cast<std::size_t>(y) * kGlassWidth + x] = true;
                 todo.emplace_back(x, y);
             }
@@ -149,7 +156,7 @@ bool unbroken(const InkPicture& glass, const Line& l) {
     while (!todo.empty()) {
         const auto [x, y] = todo.back();
         todo.pop_back();
-        if (distance(x + 0.5, y + 0.5, 1) <= 1.5) return true;
+        if (at_end(x, y, l.x1, l.y1)) return true;
         for (int ny = std::max(0, y - 1); ny <= std::min(kGlassHeight - 1, y + 1); ++ny) {
             for (int nx = std::max(0, x - 1); nx <= std::min(kGlassWidth - 1, x + 1); ++nx) {
                 const std::size_t n = static_cast<std::size_t>(ny) * kGlassWidth + nx;
