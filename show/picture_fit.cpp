@@ -70,10 +70,10 @@ struct Rect {
 // channels, so the extremes do not depend on the order the rows come in.
 template <typename L>
 bool darker(const L& a, const L& b) {
-    for (int c : {3, 0, 1, 2}) {
-        if (a.v[c] != b.v[c]) return a.v[c] < b.v[c];
-    }
-    return false;
+    if (a.v[3] != b.v[3]) return a.v[3] < b.v[3];
+    if (a.v[0] != b.v[0]) return a.v[0] < b.v[0];
+    if (a.v[1] != b.v[1]) return a.v[1] < b.v[1];
+    return a.v[2] < b.v[2];
 }
 
 }  // namespace
@@ -132,11 +132,19 @@ Fitter::Fitter(int source_width, int source_height, Fit fit, int width, int heig
     used_ = true;
     row_.resize(static_cast<std::size_t>(source_width));
     across_done_.resize(static_cast<std::size_t>(down_.highest - down_.lowest + 1) * target_width);
-    row_darkest_.resize(static_cast<std::size_t>(target_width));
-    row_lightest_.resize(static_cast<std::size_t>(target_width));
     const std::size_t content = static_cast<std::size_t>(target_width) * target_height;
     darkest_.assign(content, Lanes{{0, 0, 0, INFINITY}});
     lightest_.assign(content, Lanes{{0, 0, 0, -INFINITY}});
+    // The source columns under each target column, a run of them.
+    columns_under_.assign(static_cast<std::size_t>(target_width), {INT_MAX, -1});
+    for (int i = 0; i < target_width; ++i) {
+        for (std::size_t t = across_.first[i]; t < across_.first[i + 1]; ++t) {
+            if (!across_.taps[t].under) continue;
+            auto& [first, last] = columns_under_[static_cast<std::size_t>(i)];
+            first = std::min(first, across_.taps[t].index);
+            last = std::max(last, across_.taps[t].index);
+        }
+    }
     rows_under_.assign(static_cast<std::size_t>(down_.highest - down_.lowest + 1), {INT_MAX, -1});
     for (int j = 0; j < target_height; ++j) {
         for (std::size_t t = down_.first[j]; t < down_.first[j + 1]; ++t) {
@@ -176,19 +184,26 @@ void Fitter::merge_extremes(int y) {
     if (first > last) return;
     const int target_width = out_.average.content_width;
     for (int i = 0; i < target_width; ++i) {
-        const Lanes* dark = nullptr;
-        const Lanes* light = nullptr;
-        for (std::size_t t = across_.first[i]; t < across_.first[i + 1]; ++t) {
-            const Tap& tap = across_.taps[t];
-            if (!tap.under) continue;
-            const Lanes& value = row_[static_cast<std::size_t>(tap.index)];
-            if (!dark || darker(value, *dark)) dark = &value;
-            if (!light || darker(*light, value)) light = &value;
+        // The row's extremes under column i by luminance alone, the first of
+        // equals: the same whatever the order of the rows.
+        const auto [x0, x1] = columns_under_[static_cast<std::size_t>(i)];
+        int dark_x = x0, light_x = x0;
+        float dark_lum = row_[static_cast<std::size_t>(x0)].v[3], light_lum = dark_lum;
+        for (int x = x0 + 1; x <= x1; ++x) {
+            const float lum = row_[static_cast<std::size_t>(x)].v[3];
+            const bool is_darker = lum < dark_lum;
+            const bool is_lighter = lum > light_lum;
+            dark_lum = is_darker ? lum : dark_lum;
+            dark_x = is_darker ? x : dark_x;
+            light_lum = is_lighter ? lum : light_lum;
+            light_x = is_lighter ? x : light_x;
         }
+        const Lanes& dark = row_[static_cast<std::size_t>(dark_x)];
+        const Lanes& light = row_[static_cast<std::size_t>(light_x)];
         for (int j = first; j <= last; ++j) {
             const std::size_t at = static_cast<std::size_t>(j) * target_width + i;
-            if (darker(*dark, darkest_[at])) darkest_[at] = *dark;
-            if (darker(lightest_[at], *light)) lightest_[at] = *light;
+            if (darker(dark, darkest_[at])) darkest_[at] = dark;
+            if (darker(lightest_[at], light)) lightest_[at] = light;
         }
     }
 }

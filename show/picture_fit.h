@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "picture_to_inks.h"
@@ -97,9 +98,9 @@ private:
     AxisTaps across_, down_;
     std::vector<Lanes> row_;              // the row being added, in linear light
     std::vector<LinearRgb> across_done_;  // rows down_.lowest .. highest, scaled across
-    std::vector<Lanes> row_darkest_, row_lightest_;  // the row's extremes under each target column
     std::vector<Lanes> darkest_, lightest_;          // the content's extremes so far
     std::vector<std::pair<int, int>> rows_under_;    // source row -> target rows it lies mostly under
+    std::vector<std::pair<int, int>> columns_under_; // target column -> source columns mostly under it
 };
 
 // The whole picture through the Fitter.
