@@ -81,6 +81,28 @@ void BM_FitToTheGlass(benchmark::State& state) {
 }
 BENCHMARK(BM_FitToTheGlass)->Unit(benchmark::kMillisecond);
 
+// A 4000 x 3000 drawing (2 px lines on white every 37 px, a dark box in
+// every fifth cell), classed as graphics, to the glass with the default
+// settings.
+void BM_GraphicsToTheGlass(benchmark::State& state) {
+    epd_pictures::RgbaPicture picture{4000, 3000, {}};
+    picture.rgba.assign(4u * 4000 * 3000, 255);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (x % 37 < 2 || y % 37 < 2 || ((x / 37 + y / 37) % 5 == 0 && x % 37 > 10 && y % 37 > 10)) {
+                std::uint8_t* p = picture.rgba.data() + 4 * (static_cast<std::size_t>(y) * picture.width + x);
+                p[0] = p[1] = p[2] = 40;
+            }
+        }
+    }
+    for (auto _ : state) {
+        const epd_show::InkPicture glass = epd_show::picture_to_inks(picture, {});
+        benchmark::DoNotOptimize(glass.inks.data());
+    }
+    state.SetItemsProcessed(state.iterations() * picture.width * picture.height);
+}
+BENCHMARK(BM_GraphicsToTheGlass)->Unit(benchmark::kMillisecond);
+
 void road(benchmark::State& state, const std::vector<std::uint8_t>& file) {
     for (auto _ : state) {
         epd_show::PictureGlass shown;

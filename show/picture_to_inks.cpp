@@ -4,211 +4,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "picture_fit.h"
+#include "stroke_inks.h"
+
 namespace epd_show {
 
 namespace {
-
-constexpr LinearRgb kWhite = {1.0f, 1.0f, 1.0f};
-
-const std::array<float, 256>& srgb_table() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> values{};
-        for (int code = 0; code < 256; ++code) {
-            const double v = code / 255.0;
-            values[static_cast<std::size_t>(code)] =
-                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
-        return values;
-    }();
-    return table;
-}
-
-int quarter_turns(int rotation) { return ((rotation / 90) % 4 + 4) % 4; }
-
-// The picture as turned: pixel (x, y) of the turned picture and its size.
-struct TurnedView {
-    const RgbaPicture& picture;
-    int turns;
-
-    int width() const { return turns % 2 ? picture.height : picture.width; }
-    int height() const { return turns % 2 ? picture.width : picture.height; }
-
-    const std::uint8_t* at(int x, int y) const {
-        int sx = x;
-        int sy = y;
-        switch (turns) {
-            case 1: sx = y, sy = picture.height - 1 - x; break;
-            case 2: sx = picture.width - 1 - x, sy = picture.height - 1 - y; break;
-            case 3: sx = picture.width - 1 - y, sy = x; break;
-            default: break;
-        }
-        return picture.rgba.data() + 4 * (static_cast<std::size_t>(sy) * picture.width + sx);
-    }
-};
-
-// A pixel composited onto white, in linear light.
-LinearRgb on_white(const std::uint8_t* rgba) {
-    const auto& table = srgb_table();
-    const float alpha = rgba[3] / 255.0f;
-    LinearRgb out;
-    for (int c = 0; c < 3; ++c) out[c] = table[rgba[c]] * alpha + (1.0f - alpha);
-    return out;
-}
-
-// The source samples and weights that make each target sample along one axis.
-struct Tap {
-    int index;
-    float weight;
-};
-struct AxisTaps {
-    std::vector<std::size_t> first;  // target i uses taps[first[i]] .. taps[first[i + 1]]
-    std::vector<Tap> taps;
-    int lowest = 0;   // smallest source index used
-    int highest = 0;  // largest source index used
-};
-
-// Target samples 0 .. target_size - 1 cover the source span [from, from +
-// length) evenly. Shrinking, each target sample is the area average of the
-// source samples under it; otherwise it is interpolated between the two
-// source sample centres around its own centre.
-AxisTaps axis_taps(double from, double length, int source_size, int target_size) {
-    AxisTaps axis;
-    axis.lowest = source_size - 1;
-    const double step = length / target_size;
-    const auto add = [&](int index, double weight) {
-        axis.taps.push_back({index, static_cast<float>(weight)});
-        axis.lowest = std::min(axis.lowest, index);
-        axis.highest = std::max(axis.highest, index);
-    };
-    for (int i = 0; i < target_size; ++i) {
-        axis.first.push_back(axis.taps.size());
-        if (step > 1.0) {
-            const double begin = from + i * step;
-            const double end = begin + step;
-            const int j0 = std::max(0, static_cast<int>(std::floor(begin)));
-            const int j1 = std::min(source_size, static_cast<int>(std::ceil(end)));
-            double total = 0;
-            for (int j = j0; j < j1; ++j) total += std::min(end, j + 1.0) - std::max(begin, double(j));
-            for (int j = j0; j < j1; ++j) {
-                const double overlap = std::min(end, j + 1.0) - std::max(begin, double(j));
-                if (overlap > 0) add(j, overlap / total);
-            }
-        } else {
-            const double centre = std::clamp(from + (i + 0.5) * step - 0.5, 0.0, double(source_size - 1));
-            const int j = static_cast<int>(std::floor(centre));
-            const double t = centre - j;
-            add(j, 1.0 - t);
-            if (t > 0 && j + 1 < source_size) add(j + 1, t);
-        }
-    }
-    axis.first.push_back(axis.taps.size());
-    return axis;
-}
-
-struct Rect {
-    double x, y, width, height;
-};
-
-// fit_picture's work, fed the turned picture a row at a time in any order:
-// each row is scaled across as it comes (only the rows and columns the fit
-// uses), and down once all are in. Every sum adds its taps in the order of
-// their source index, so the result is the same however the rows come.
-class Fitter {
-public:
-    // source_width x source_height: the turned picture's size.
-    Fitter(int source_width, int source_height, Fit fit, int width, int height) : source_width_(source_width) {
-        out_.width = width;
-        out_.height = height;
-        out_.pixels.assign(static_cast<std::size_t>(width) * height, kWhite);
-        if (source_width <= 0 || source_height <= 0 || width <= 0 || height <= 0) return;
-
-        // Which part of the source goes to which part of the target.
-        Rect source{0, 0, double(source_width), double(source_height)};
-        int target_x = 0, target_y = 0, target_width = width, target_height = height;
-        const double scale_x = double(width) / source_width;
-        const double scale_y = double(height) / source_height;
-        if (fit == Fit::Contain) {
-            const double scale = std::min(scale_x, scale_y);
-            target_width = std::clamp(static_cast<int>(std::lround(source_width * scale)), 1, width);
-            target_height = std::clamp(static_cast<int>(std::lround(source_height * scale)), 1, height);
-            target_x = (width - target_width) / 2;
-            target_y = (height - target_height) / 2;
-        } else if (fit == Fit::Cover) {
-            const double scale = std::max(scale_x, scale_y);
-            source.width = std::min(double(source_width), width / scale);
-            source.height = std::min(double(source_height), height / scale);
-            source.x = (source_width - source.width) / 2;
-            source.y = (source_height - source.height) / 2;
-        }
-        out_.content_x = target_x;
-        out_.content_y = target_y;
-        out_.content_width = target_width;
-        out_.content_height = target_height;
-        across_ = axis_taps(source.x, source.width, source_width, target_width);
-        down_ = axis_taps(source.y, source.height, source_height, target_height);
-        used_ = true;
-        row_.resize(static_cast<std::size_t>(source_width));
-        across_done_.resize(static_cast<std::size_t>(down_.highest - down_.lowest + 1) * target_width);
-    }
-
-    bool wants(int y) const { return used_ && y >= down_.lowest && y <= down_.highest; }
-
-    // Turned row y: pixel x at pixels + 4 * x, or with `reversed` at
-    // pixels + 4 * (source_width - 1 - x).
-    void add_row(int y, const std::uint8_t* pixels, bool reversed) {
-        if (!wants(y)) return;
-        const auto& table = srgb_table();
-        for (int x = across_.lowest; x <= across_.highest; ++x) {
-            const std::uint8_t* p = pixels + 4 * static_cast<std::size_t>(reversed ? source_width_ - 1 - x : x);
-            // Opaque, on_white is the table's value itself.
-            const LinearRgb c = p[3] == 255 ? LinearRgb{table[p[0]], table[p[1]], table[p[2]]} : on_white(p);
-            row_[static_cast<std::size_t>(x)] = {c[0], c[1], c[2], 0.0f};
-        }
-        const int target_width = out_.content_width;
-        LinearRgb* done = across_done_.data() + static_cast<std::size_t>(y - down_.lowest) * target_width;
-        for (int i = 0; i < target_width; ++i) {
-            Lanes sum{};
-            for (std::size_t t = across_.first[i]; t < across_.first[i + 1]; ++t) {
-                const Tap& tap = across_.taps[t];
-                const Lanes& value = row_[static_cast<std::size_t>(tap.index)];
-                for (int c = 0; c < 4; ++c) sum.v[c] += tap.weight * value.v[c];
-            }
-            done[i] = {sum.v[0], sum.v[1], sum.v[2]};
-        }
-    }
-
-    // Once every row that wants() is in.
-    LinearPicture finish() {
-        if (!used_) return std::move(out_);
-        // Each target row's sums side by side, a source row at a time: each
-        // sum still adds its taps in order.
-        const int target_width = out_.content_width;
-        for (int j = 0; j < out_.content_height; ++j) {
-            LinearRgb* sums = out_.pixels.data() + static_cast<std::size_t>(out_.content_y + j) * out_.width + out_.content_x;
-            std::fill_n(sums, target_width, LinearRgb{});
-            for (std::size_t t = down_.first[j]; t < down_.first[j + 1]; ++t) {
-                const Tap& tap = down_.taps[t];
-                const LinearRgb* row = across_done_.data() + static_cast<std::size_t>(tap.index - down_.lowest) * target_width;
-                for (int i = 0; i < target_width; ++i) {
-                    for (int c = 0; c < 3; ++c) sums[i][c] += tap.weight * row[i][c];
-                }
-            }
-        }
-        return std::move(out_);
-    }
-
-private:
-    int source_width_;
-    bool used_ = false;
-    LinearPicture out_;
-    AxisTaps across_, down_;
-    // A colour and a spare lane, so that the three sums go side by side.
-    struct alignas(16) Lanes {
-        float v[4];
-    };
-    std::vector<Lanes> row_;              // the row being added, in linear light
-    std::vector<LinearRgb> across_done_;  // rows down_.lowest .. highest, scaled across
-};
 
 // classify's counts, a row at a time.
 class ColourCensus {
@@ -290,26 +91,6 @@ std::uint8_t linear_to_srgb(float value) {
     return static_cast<std::uint8_t>(std::lround(encoded * 255));
 }
 
-LinearPicture fit_picture(const RgbaPicture& picture, int rotation, Fit fit, int width, int height) {
-    const TurnedView view{picture, quarter_turns(rotation)};
-    Fitter fitter(view.width(), view.height(), fit, width, height);
-    if (view.turns % 2 == 0) {
-        // Turned by a half, row y is the file's row height - 1 - y backwards.
-        const bool half = view.turns == 2;
-        for (int y = 0; y < view.height(); ++y) {
-            if (fitter.wants(y)) fitter.add_row(y, view.at(half ? view.width() - 1 : 0, y), half);
-        }
-    } else {
-        std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(view.width()));
-        for (int y = 0; y < view.height(); ++y) {
-            if (!fitter.wants(y)) continue;
-            for (int x = 0; x < view.width(); ++x) std::copy_n(view.at(x, y), 4, row.data() + 4 * static_cast<std::size_t>(x));
-            fitter.add_row(y, row.data(), false);
-        }
-    }
-    return fitter.finish();
-}
-
 Ink nearest_ink(const LinearRgb& colour, Inks allowed) {
     const auto lab = lab_of(colour);
     const auto& inks = ink_lab_table();
@@ -332,7 +113,6 @@ Ink nearest_ink(const LinearRgb& colour, Inks allowed) {
 
 namespace {
 
-float luminance(const LinearRgb& c) { return 0.2126729f * c[0] + 0.7151522f * c[1] + 0.0721750f * c[2]; }
 
 // The 8x8 Bayer matrix, its thresholds (n + 0.5) / 64.
 constexpr int kBayer[8][8] = {
@@ -377,7 +157,19 @@ Ink ordered_ink(const LinearRgb& colour, float threshold, Inks allowed,
 
 }  // namespace
 
-void set_tone(LinearPicture& picture, bool levels, int contrast) {
+namespace {
+
+// What set_tone does to a picture: the levels' line, when it stretches, and
+// the contrast; worked out on one picture, applied to others as well.
+struct Tone {
+    bool stretch = false;
+    float low = 0, high = 1;
+    int contrast = 0;
+};
+
+Tone tone_of(const LinearPicture& picture, bool levels, int contrast) {
+    Tone tone;
+    tone.contrast = contrast;
     if (levels && picture.content_width > 0 && picture.content_height > 0) {
         std::vector<float> lums;
         lums.reserve(static_cast<std::size_t>(picture.content_width) * picture.content_height);
@@ -390,19 +182,27 @@ void set_tone(LinearPicture& picture, bool levels, int contrast) {
             std::nth_element(lums.begin(), at, lums.end());
             return *at;
         };
-        const float low = percentile(0.005);
-        const float high = percentile(0.995);
+        tone.low = percentile(0.005);
+        tone.high = percentile(0.995);
         // A picture of one tone keeps it.
-        if (high - low > 1e-3f) {
-            for (int y = picture.content_y; y < picture.content_y + picture.content_height; ++y) {
-                for (int x = picture.content_x; x < picture.content_x + picture.content_width; ++x) {
-                    LinearRgb& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
-                    for (float& v : c) v = std::clamp((v - low) / (high - low), 0.0f, 1.0f);
-                }
+        tone.stretch = tone.high - tone.low > 1e-3f;
+    }
+    return tone;
+}
+
+void apply_tone(LinearPicture& picture, const Tone& tone) {
+    if (tone.stretch) {
+        const float low = tone.low;
+        const float high = tone.high;
+        for (int y = picture.content_y; y < picture.content_y + picture.content_height; ++y) {
+            for (int x = picture.content_x; x < picture.content_x + picture.content_width; ++x) {
+                LinearRgb& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+                for (float& v : c) v = std::clamp((v - low) / (high - low), 0.0f, 1.0f);
             }
         }
     }
-    if (contrast != 0) {
+    if (tone.contrast != 0) {
+        const int contrast = tone.contrast;
         const double gain = contrast > 0 ? 100.0 / std::max(1, 100 - contrast) : (100.0 + contrast) / 100.0;
         for (int y = picture.content_y; y < picture.content_y + picture.content_height; ++y) {
             for (int x = picture.content_x; x < picture.content_x + picture.content_width; ++x) {
@@ -417,6 +217,10 @@ void set_tone(LinearPicture& picture, bool levels, int contrast) {
         }
     }
 }
+
+}  // namespace
+
+void set_tone(LinearPicture& picture, bool levels, int contrast) { apply_tone(picture, tone_of(picture, levels, contrast)); }
 
 InkPicture to_inks(const LinearPicture& source, Dither dither, Inks allowed) {
     InkPicture out;
@@ -532,20 +336,27 @@ InkChoice choose(PictureKind kind, const ShowSettings& settings) {
     InkChoice chosen;
     chosen.kind = kind;
     chosen.dither = settings.dither;
-    if (settings.dither == Dither::Auto)
+    if (settings.dither == Dither::Auto) {
         chosen.dither = chosen.kind == PictureKind::Graphics ? Dither::None : Dither::Diffusion;
+        chosen.strokes = chosen.kind == PictureKind::Graphics;
+    }
     chosen.levels = settings.levels == Levels::Auto ||
                     (settings.levels == Levels::ByPicture && settings.dither == Dither::Auto &&
                      chosen.kind == PictureKind::Graphics);
     return chosen;
 }
 
-// The rest of the road, from the fitted picture.
-InkPicture fitted_to_inks(LinearPicture& fitted, const InkChoice& chosen, const ShowSettings& settings,
+// The rest of the road, from the fitted picture: the extremes get the
+// average's tone, so a stroke is judged against the inks the average gets.
+InkPicture fitted_to_inks(FittedPicture& fitted, const InkChoice& chosen, const ShowSettings& settings,
                           InkChoice* choice) {
-    set_tone(fitted, chosen.levels, settings.contrast);
+    const Tone tone = tone_of(fitted.average, chosen.levels, settings.contrast);
+    apply_tone(fitted.average, tone);
     if (choice) *choice = chosen;
-    return to_inks(fitted, chosen.dither, settings.inks);
+    if (!chosen.strokes) return to_inks(fitted.average, chosen.dither, settings.inks);
+    apply_tone(fitted.darkest, tone);
+    apply_tone(fitted.lightest, tone);
+    return stroke_inks(fitted, settings.inks);
 }
 
 }  // namespace
@@ -562,7 +373,7 @@ InkPicture picture_to_inks(const RgbaPicture& picture, const ShowSettings& setti
         return glass;
     }
     chosen = choose(classify(picture), settings);
-    LinearPicture fitted = fit_picture(picture, settings.rotation, settings.fit, kGlassWidth, kGlassHeight);
+    FittedPicture fitted = fit_whole(picture, settings.rotation, settings.fit, kGlassWidth, kGlassHeight);
     return fitted_to_inks(fitted, chosen, settings, choice);
 }
 
@@ -604,7 +415,7 @@ void RowsToInks::add_rows(int first, int count, const std::uint8_t* rgba) {
 }
 
 InkPicture RowsToInks::finish(InkChoice* choice) {
-    LinearPicture fitted = road_->fitter.finish();
+    FittedPicture fitted = road_->fitter.finish();
     return fitted_to_inks(fitted, choose(road_->census.kind(), road_->settings), road_->settings, choice);
 }
 
@@ -663,7 +474,7 @@ std::string choice_text(const InkChoice& choice, bool dither_given) {
         text = "dither " + std::string(dither_name(choice.dither));
     } else {
         text = choice.kind == PictureKind::Graphics ? "graphics: " : "photo: ";
-        text += choice.dither == Dither::None ? "nearest ink" : dither_name(choice.dither);
+        text += choice.strokes ? "strokes kept" : choice.dither == Dither::None ? "nearest ink" : dither_name(choice.dither);
     }
     if (choice.levels) text += ", levels auto";
     return text;

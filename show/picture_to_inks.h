@@ -9,9 +9,10 @@
 // pixel exactly one ink or fully transparent) is kept pixel for pixel.
 //
 // By default the picture chooses: one of few colours or large flat areas (a
-// screenshot, a chart, a page) is graphics, its levels stretched and each
-// pixel the nearest ink, so strokes stay solid; any other is a photo, given
-// error diffusion with its levels as they are.
+// screenshot, a chart, a page) is graphics, its levels stretched and its
+// inks those that keep its strokes (stroke_inks.h), so text stays solid and
+// thin lines keep their length; any other is a photo, given error diffusion
+// with its levels as they are.
 #pragma once
 
 #include <array>
@@ -39,7 +40,7 @@ enum class Fit {
 };
 
 enum class Dither {
-    Auto,       // graphics: None; photos: Diffusion (see classify)
+    Auto,       // graphics: strokes kept (stroke_inks.h); photos: Diffusion (see classify)
     Diffusion,  // Floyd-Steinberg over the inks, serpentine
     Atkinson,   // three quarters of the error to six neighbours: clean highlights and shadows
     Ordered,    // an 8x8 Bayer pattern: the same colour gives the same pixels in every picture
@@ -72,6 +73,7 @@ enum class PictureKind { Photo, Graphics };
 struct InkChoice {
     PictureKind kind = PictureKind::Photo;  // as classify says (also with an explicit dither)
     Dither dither = Dither::Diffusion;       // never Auto
+    bool strokes = false;                    // graphics under the auto dither: stroke_inks, not each pixel's nearest
     bool levels = false;                     // stretched
     bool as_is = false;                      // a glass of the inks, kept pixel for pixel
 };

@@ -1,6 +1,8 @@
 #include "sample_pictures.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 
 namespace epd_show {
@@ -90,6 +92,63 @@ SamplePicture sample_chart() {
     return picture;
 }
 
-std::vector<SamplePicture> sample_pictures() { return {sample_gradient(), sample_chart()}; }
+SamplePicture sample_diagram() {
+    constexpr int kWidth = 1000, kHeight = 488;
+    SamplePicture picture = blank("diagram.png", kWidth, kHeight);
+    const auto fill = [&](int x0, int y0, int x1, int y1, std::array<int, 3> rgb) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) put(picture, x, y, rgb);
+    };
+    // A line `w` pixels wide from (x0, y0) to (x1, y1), by steps along its longer axis.
+    const auto line = [&](int x0, int y0, int x1, int y1, int w, std::array<int, 3> rgb) {
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int i = 0; i <= steps; ++i) {
+            const int x = x0 + (x1 - x0) * i / std::max(1, steps);
+            const int y = y0 + (y1 - y0) * i / std::max(1, steps);
+            fill(x, y, x + w, y + w, rgb);
+        }
+    };
+    const auto box = [&](int x0, int y0, int x1, int y1, int w, std::array<int, 3> rgb) {
+        fill(x0, y0, x1, y0 + w, rgb);
+        fill(x0, y1 - w, x1, y1, rgb);
+        fill(x0, y0, x0 + w, y1, rgb);
+        fill(x1 - w, y0, x1, y1, rgb);
+    };
+    constexpr std::array<int, 3> kInk = {40, 40, 40};
+    constexpr std::array<int, 3> kRed = {200, 40, 40};
+    // A memory map: a column of regions, 2 px outlines, one region in red.
+    for (int i = 0; i < 6; ++i) box(20, 20 + 70 * i, 180, 92 + 70 * i, 2, i == 3 ? kRed : kInk);
+    // A class diagram: boxes of 1 to 3 px with a title rule, connectors
+    // straight and slanted.
+    const std::array<std::array<int, 5>, 4> classes = {
+        {{240, 30, 420, 150, 1}, {520, 30, 700, 150, 2}, {240, 300, 420, 450, 3}, {520, 300, 700, 450, 1}}};
+    for (const auto& [x0, y0, x1, y1, w] : classes) {
+        box(x0, y0, x1, y1, w, kInk);
+        fill(x0, y0 + 30, x1, y0 + 30 + w, kInk);
+        for (int row = 0; row < 3; ++row) fill(x0 + 12, y0 + 46 + 22 * row, x0 + 12 + 70 + 25 * row, y0 + 48 + 22 * row, kInk);
+    }
+    line(420, 90, 520, 90, 2, kInk);
+    line(330, 150, 330, 300, 1, kInk);
+    line(420, 150, 520, 300, 2, kInk);
+    line(610, 150, 610, 300, 3, kRed);
+    // A box plot: axes, ticks, whiskers, boxes with their medians.
+    line(760, 20, 760, 440, 2, kInk);
+    line(760, 440, 980, 440, 2, kInk);
+    for (int y = 60; y <= 420; y += 40) line(752, y, 760, y, 1, kInk);
+    for (int i = 0; i < 3; ++i) {
+        const int x = 790 + 65 * i;
+        const int low = 380 - 40 * i, high = 120 + 30 * i, q1 = 320 - 35 * i, q3 = 200 + 10 * i;
+        line(x + 20, high, x + 20, q3, 1, kInk);
+        line(x + 20, q1, x + 20, low, 1, kInk);
+        line(x + 8, high, x + 32, high, 2, kInk);
+        line(x + 8, low, x + 32, low, 2, kInk);
+        box(x, q3, x + 41, q1, 2, kInk);
+        line(x, (q1 + q3) / 2, x + 40, (q1 + q3) / 2, 3, kRed);
+        line(x + 20, 440, x + 20, 448, 1, kInk);
+    }
+    return picture;
+}
+
+std::vector<SamplePicture> sample_pictures() { return {sample_gradient(), sample_chart(), sample_diagram()}; }
 
 }  // namespace epd_show

@@ -1,5 +1,6 @@
 // Sample pictures to try epaper_show with, made by the repository itself: a
-// colour and grey gradient (a stand-in for a photo) and a bar chart.
+// colour and grey gradient (a stand-in for a photo), a bar chart and a diagram
+// of thin lines.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ SamplePicture sample_gradient();
 
 // 400 x 300: a bar chart on white, black axes and grid, bars in black and red.
 SamplePicture sample_chart();
+
+// 1000 x 488: a memory map, a class diagram and a box plot, their lines 1 to
+// 3 pixels wide on white, four times the glass's size.
+SamplePicture sample_diagram();
 
 std::vector<SamplePicture> sample_pictures();
 

@@ -496,7 +496,7 @@ RgbaPicture photo_like() {
     });
 }
 
-TEST(AutoChoice, GraphicsGetTheNearestInkAndLevelsPhotosDiffusion) {
+TEST(AutoChoice, GraphicsKeepTheirStrokesWithLevelsPhotosGetDiffusion) {
     struct Case {
         const char* name;
         RgbaPicture picture;
@@ -504,8 +504,8 @@ TEST(AutoChoice, GraphicsGetTheNearestInkAndLevelsPhotosDiffusion) {
         const char* says;
     };
     const Case cases[] = {
-        {"screenshot", screenshot_like(), epd_show::PictureKind::Graphics, "graphics: nearest ink, levels auto"},
-        {"chart", chart_like(), epd_show::PictureKind::Graphics, "graphics: nearest ink, levels auto"},
+        {"screenshot", screenshot_like(), epd_show::PictureKind::Graphics, "graphics: strokes kept, levels auto"},
+        {"chart", chart_like(), epd_show::PictureKind::Graphics, "graphics: strokes kept, levels auto"},
         {"photo", photo_like(), epd_show::PictureKind::Photo, "photo: diffusion"},
     };
     for (const Case& c : cases) {
@@ -520,10 +520,20 @@ TEST(AutoChoice, GraphicsGetTheNearestInkAndLevelsPhotosDiffusion) {
         EXPECT_FALSE(choice.levels) << c.name << ": levels stretched for an explicit dither";
         EXPECT_EQ(epd_show::choice_text(choice, true), "dither diffusion") << c.name;
         if (graphics) {
-            // Solid strokes: every pixel the nearest ink of the stretched picture.
+            // Solid strokes: each pixel the nearest ink of the stretched
+            // picture, but for the thin dark features it gives ink, which
+            // were white (the screenshot's lines of "text", stripes thinner
+            // than a glass pixel, among them).
             epd_show::LinearPicture fitted = epd_show::fit_picture(c.picture, 0, Fit::Contain, kGlassWidth, kGlassHeight);
             epd_show::set_tone(fitted, true, 0);
-            EXPECT_EQ(glass, epd_show::to_inks(fitted, Dither::None)) << c.name;
+            const InkPicture nearest = epd_show::to_inks(fitted, Dither::None);
+            int kept = 0;
+            for (std::size_t i = 0; i < glass.inks.size(); ++i) {
+                if (glass.inks[i] == nearest.inks[i]) continue;
+                EXPECT_EQ(nearest.inks[i], Ink::White) << c.name << " pixel " << i;
+                ++kept;
+            }
+            EXPECT_GT(kept, 0) << c.name;
         }
     }
 }

@@ -73,6 +73,7 @@ std::vector<InputFile> good_files() {
         {"ink-glass.png", encode_png(ink_glass(), {"palette", PNG_COLOR_TYPE_PALETTE, 2, true, false})},
         {"sample-gradient.png", encode_png(from_sample(epd_show::sample_gradient()), kRgb8)},
         {"sample-chart.png", encode_png(from_sample(epd_show::sample_chart()), kRgb8)},
+        {"sample-diagram.png", encode_png(from_sample(epd_show::sample_diagram()), kRgb8)},
         {"photo.jpg", jpeg_test::encode_jpeg(photo_portrait(), {jpeg_test::JpegKind::Progressive, 90, 6})},
         {"photo-jpeg.png", jpeg_test::encode_jpeg(photo(), {jpeg_test::JpegKind::Baseline, 90})},
     };

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShowCase{"black_and_white", bw_settings(), "F7", false, "photo.png", "300 x 200 PNG",
                              "photo: diffusion, inks bw"},
                     ShowCase{"graphics", {}, "F7", false, "sample-chart.png", "400 x 300 PNG",
-                             "graphics: nearest ink, levels auto"},
+                             "graphics: strokes kept, levels auto"},
                     ShowCase{"tone", tone_settings(), "F7", false, "photo.png", "300 x 200 PNG",
                              "dither ordered, levels auto, contrast 40"}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
@@ -510,19 +510,24 @@ TEST(ShowProgram, HelpAndVersionExitZeroWithoutThePanel) {
 // --- the README's pictures ---------------------------------------------------
 
 TEST(ShowDocs, BeforeAndAfterPicturesMatchTheProgram) {
+    const epd_show::SamplePicture diagram = epd_show::sample_diagram();
+    // The run's name in docs/, and its sample.
     const std::pair<const char*, epd_show::SamplePicture> examples[] = {
         {"gradient", epd_show::sample_gradient()},
         {"chart", epd_show::sample_chart()},
+        {"diagram", diagram},
+        {"diagram-nearest", diagram},
     };
     for (const auto& [name, sample] : examples) {
+        const std::string before = std::string(EPD_DOCS_DIR) + "/show-" + sample.name.substr(0, sample.name.find('.'));
         const std::string docs = std::string(EPD_DOCS_DIR) + "/show-" + name;
         epd_pictures::RgbaPicture picture;
         picture.width = sample.width;
         picture.height = sample.height;
         for (std::size_t i = 0; i < sample.rgb.size(); i += 3)
             picture.rgba.insert(picture.rgba.end(), {sample.rgb[i], sample.rgb[i + 1], sample.rgb[i + 2], 255});
-        EXPECT_TRUE(same_pixels(picture, read_picture(docs + "-before.png")))
-            << docs << "-before.png is out of date: build the regenerate_show_docs_images target";
+        EXPECT_TRUE(same_pixels(picture, read_picture(before + "-before.png")))
+            << before << "-before.png is out of date: build the regenerate_show_docs_images target";
 
         const ShowRun& run = load_run(std::string("docs_") + name);
         ASSERT_EQ(run.exit_code, 0) << run.stderr_text;

@@ -3,7 +3,7 @@
 // epaper_show's default road: the background comes out white and the strokes
 // as a threshold of the original's luminance draws them. The same text on a
 // page darkening from left to right keeps its strokes on both halves with
-// --levels auto.
+// --levels auto. Text of 10 to 40 px shrunk 1 to 10 times keeps every stroke.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -29,14 +29,48 @@ using epd_show::RgbaPicture;
 constexpr int kWidth = epd_show::kGlassWidth;
 constexpr int kHeight = epd_show::kGlassHeight;
 
+// Draws `text` at `px` pixels into `coverage` (width wide), the pen from
+// (pen, baseline), with FreeType's anti-aliasing.
+void draw_text(FT_Face face, std::vector<float>& coverage, int width, int px, const char* text, int pen, int baseline) {
+    const int height = static_cast<int>(coverage.size()) / width;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px));
+    for (const char* c = text; *c; ++c) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0) continue;
+        const FT_GlyphSlot g = face->glyph;
+        for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+            for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                const int x = pen + g->bitmap_left + static_cast<int>(col);
+                const int y = baseline - g->bitmap_top + static_cast<int>(row);
+                if (x < 0 || x >= width || y < 0 || y >= height) continue;
+                float& a = coverage[static_cast<std::size_t>(y) * width + x];
+                a = std::min(1.0f, a + g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col] / 255.0f);
+            }
+        }
+        pen += static_cast<int>(g->advance.x >> 6);
+    }
+}
+
+// DejaVu Sans, open for the test.
+struct Font {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    Font() {
+        EXPECT_EQ(FT_Init_FreeType(&library), 0);
+        EXPECT_EQ(FT_New_Face(library, EPD_FONT_DIR "/DejaVuSans.ttf", 0, &face), 0);
+    }
+    ~Font() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+};
+
 // Coverage (0..1) of each pixel by the text: lines of DejaVu Sans at 16, 12
 // and 10 px, rendered by FreeType with its anti-aliasing.
 std::vector<float> text_coverage() {
     std::vector<float> coverage(static_cast<std::size_t>(kWidth) * kHeight, 0.0f);
-    FT_Library library;
-    FT_Face face;
-    EXPECT_EQ(FT_Init_FreeType(&library), 0);
-    EXPECT_EQ(FT_New_Face(library, EPD_FONT_DIR "/DejaVuSans.ttf", 0, &face), 0);
+    const Font font;
     struct Line {
         int px;
         const char* text;
@@ -46,36 +80,21 @@ std::vector<float> text_coverage() {
                           {10, "Sunrise 07:58  sunset 16:21  UV 1"}};
     int baseline = 2;
     for (const Line& line : lines) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(line.px));
         baseline += line.px + 3;
-        int pen = 4;
-        for (const char* c = line.text; *c; ++c) {
-            if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER) != 0) continue;
-            const FT_GlyphSlot g = face->glyph;
-            for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-                for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                    const int x = pen + g->bitmap_left + static_cast<int>(col);
-                    const int y = baseline - g->bitmap_top + static_cast<int>(row);
-                    if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) continue;
-                    float& a = coverage[static_cast<std::size_t>(y) * kWidth + x];
-                    a = std::min(1.0f, a + g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col] / 255.0f);
-                }
-            }
-            pen += static_cast<int>(g->advance.x >> 6);
-        }
+        draw_text(font.face, coverage, kWidth, line.px, line.text, 4, baseline);
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     return coverage;
 }
 
 // The text in black over a background of grey `background(x)`, blended in
 // sRGB-encoded values as a renderer does.
-RgbaPicture on_background(const std::vector<float>& coverage, const std::function<int(int)>& background) {
-    RgbaPicture picture{kWidth, kHeight, {}};
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const float a = coverage[static_cast<std::size_t>(y) * kWidth + x];
+RgbaPicture on_background(const std::vector<float>& coverage, const std::function<int(int)>& background,
+                          int width = kWidth) {
+    const int height = static_cast<int>(coverage.size()) / width;
+    RgbaPicture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float a = coverage[static_cast<std::size_t>(y) * width + x];
             const auto v = static_cast<std::uint8_t>(std::lround(background(x) * (1.0f - a)));
             picture.rgba.insert(picture.rgba.end(), {v, v, v, 255});
         }
@@ -156,5 +175,86 @@ TEST(TextLegibility, APageDarkeningFromLeftToRightKeepsItsStrokesOnBothHalvesWit
         EXPECT_LE(t.background_inked, t.background / 200) << "x " << from << " to " << to;
     }
 }
+
+// Text of 10 to 40 px on the light grey, in pictures 1 to 10 times the
+// glass's size: wherever a glyph's pixels lie (covered half or more) the glass
+// has black within one pixel, a glass pixel the strokes cover nine tenths or
+// more is black, and the grey around the text stays white.
+struct Shrunk {
+    int px;
+    int scale;
+};
+
+void PrintTo(const Shrunk& s, std::ostream* os) { *os << s.px << " px shrunk " << s.scale << " times"; }
+
+class ShrunkText : public testing::TestWithParam<Shrunk> {};
+
+TEST_P(ShrunkText, KeepsEveryStrokeWithSolidCoresOnAWhiteBackground) {
+    const auto [px, scale] = GetParam();
+    const int width = kWidth * scale;
+    const int height = kHeight * scale;
+    std::vector<float> coverage(static_cast<std::size_t>(width) * height, 0.0f);
+    {
+        const Font font;
+        for (int baseline = px + 2; baseline + px / 3 < height; baseline += px * 3 / 2)
+            draw_text(font.face, coverage, width, px, "Rail 12:45 (platform 2) Wind 3 m/s gjqy", 2, baseline);
+    }
+    const auto grey = [](int) { return 0xD8; };
+    const InkPicture glass = epd_show::picture_to_inks(on_background(coverage, grey, width), {});
+
+    // What lies under glass pixel (x, y): the most a pixel there is covered,
+    // and the mean.
+    const auto under = [&](int gx, int gy, float& most, float& mean) {
+        most = 0;
+        double sum = 0;
+        for (int y = gy * scale; y < (gy + 1) * scale; ++y) {
+            for (int x = gx * scale; x < (gx + 1) * scale; ++x) {
+                const float a = coverage[static_cast<std::size_t>(y) * width + x];
+                most = std::max(most, a);
+                sum += a;
+            }
+        }
+        mean = static_cast<float>(sum / (scale * scale));
+    };
+    std::vector<float> most(static_cast<std::size_t>(kWidth) * kHeight), mean(most.size());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) under(x, y, most[static_cast<std::size_t>(y) * kWidth + x], mean[static_cast<std::size_t>(y) * kWidth + x]);
+    const auto around = [&](int x, int y, const std::function<bool(std::size_t)>& test) {
+        for (int ny = std::max(0, y - 1); ny <= std::min(kHeight - 1, y + 1); ++ny)
+            for (int nx = std::max(0, x - 1); nx <= std::min(kWidth - 1, x + 1); ++nx)
+                if (test(static_cast<std::size_t>(ny) * kWidth + nx)) return true;
+        return false;
+    };
+    int strokes = 0, strokes_kept = 0, cores = 0, cores_black = 0, background = 0, background_inked = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+            if (most[i] >= 0.5f) {
+                ++strokes;
+                strokes_kept += around(x, y, [&](std::size_t n) { return glass.inks[n] == Ink::Black; });
+            }
+            if (mean[i] >= 0.9f) {
+                ++cores;
+                cores_black += glass.inks[i] == Ink::Black;
+            }
+            if (!around(x, y, [&](std::size_t n) { return most[n] > 0; })) {
+                ++background;
+                background_inked += glass.inks[i] != Ink::White;
+            }
+        }
+    }
+    ASSERT_GT(strokes, 100) << "the text was not rendered";
+    EXPECT_EQ(strokes_kept, strokes);
+    EXPECT_EQ(cores_black, cores);
+    EXPECT_LE(background_inked, background / 200) << background_inked << " of " << background;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShrunkText,
+                         testing::Values(Shrunk{10, 1}, Shrunk{16, 1}, Shrunk{40, 1}, Shrunk{10, 2}, Shrunk{24, 2},
+                                         Shrunk{40, 2}, Shrunk{16, 3}, Shrunk{40, 3}, Shrunk{24, 4}, Shrunk{10, 5},
+                                         Shrunk{40, 5}, Shrunk{16, 7}, Shrunk{40, 7}, Shrunk{24, 10}, Shrunk{40, 10}),
+                         [](const testing::TestParamInfo<Shrunk>& info) {
+                             return std::to_string(info.param.px) + "px_x" + std::to_string(info.param.scale);
+                         });
 
 }  // namespace
