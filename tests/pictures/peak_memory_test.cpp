@@ -66,6 +66,9 @@ TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
 #ifdef EPD_CROSS_EMULATED
     GTEST_SKIP() << "picture_peak would run under the emulator, whose own memory is what the child's peak would show";
 #endif
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine, not the picture, would be most of the child's peak";
+#endif
     const std::string dir = epd_test::fresh_dir("peak-memory");
     constexpr long kBudgetKib = static_cast<long>(epd_pictures::kPictureMemoryBudget >> 10);
     // Those that need the budget: the coefficients of files of more than one
@@ -104,6 +107,9 @@ TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
 TEST(PeakMemory, AFileOverTheBudgetIsRefusedHavingCostLittle) {
 #ifdef EPD_CROSS_EMULATED
     GTEST_SKIP() << "picture_peak would run under the emulator, whose own memory is what the child's peak would show";
+#endif
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine, not the picture, would be most of the child's peak";
 #endif
     const std::string dir = epd_test::fresh_dir("peak-memory-refused");
     const std::string cmyk = dir + "progressive-cmyk-190-scans-16000x4000.jpg";
