@@ -59,16 +59,22 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
+// Why a child's peak would not be the picture's in this build; null when it is.
+const char* peak_not_the_pictures() {
+#if defined(EPD_CROSS_EMULATED)
+    return "picture_peak would run under the emulator, whose own memory is what the child's peak would show";
+#elif defined(__SANITIZE_ADDRESS__)
+    return "AddressSanitizer's shadow and quarantine, not the picture, would be most of the child's peak";
+#else
+    return nullptr;
+#endif
+}
+
 // The program itself and its libraries, beyond a picture's budget.
 constexpr long kProgramKib = 24 * 1024;
 
 TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
-#ifdef EPD_CROSS_EMULATED
-    GTEST_SKIP() << "picture_peak would run under the emulator, whose own memory is what the child's peak would show";
-#endif
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine, not the picture, would be most of the child's peak";
-#endif
+    if (const char* why = peak_not_the_pictures()) GTEST_SKIP() << why;
     const std::string dir = epd_test::fresh_dir("peak-memory");
     constexpr long kBudgetKib = static_cast<long>(epd_pictures::kPictureMemoryBudget >> 10);
     // Those that need the budget: the coefficients of files of more than one
@@ -105,12 +111,7 @@ TEST(PeakMemory, EveryKindTakenStaysWithinTheBudget) {
 }
 
 TEST(PeakMemory, AFileOverTheBudgetIsRefusedHavingCostLittle) {
-#ifdef EPD_CROSS_EMULATED
-    GTEST_SKIP() << "picture_peak would run under the emulator, whose own memory is what the child's peak would show";
-#endif
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine, not the picture, would be most of the child's peak";
-#endif
+    if (const char* why = peak_not_the_pictures()) GTEST_SKIP() << why;
     const std::string dir = epd_test::fresh_dir("peak-memory-refused");
     const std::string cmyk = dir + "progressive-cmyk-190-scans-16000x4000.jpg";
     write_file(cmyk, flat_jpeg({16000, 4000, 4, false, true, 190}));
