@@ -39,21 +39,9 @@ public:
         return !cancelled_;
     }
     // Decoder: rows before `end` are whole.
-    void publish(png_uint_32 end) {
-        {
-            const std::lock_guard lock(mutex_);
-            published_ = end;
-        }
-        changed_.notify_all();
-    }
+    void publish(png_uint_32 end) { set(published_, end); }
     // Decoder: no more rows come.
-    void finish() {
-        {
-            const std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        changed_.notify_all();
-    }
+    void finish() { set(finished_, true); }
     // Sink: the rows published, once there are more than `next` or the
     // decoder finished.
     png_uint_32 wait_for_rows(png_uint_32 next) {
@@ -62,22 +50,20 @@ public:
         return published_;
     }
     // Sink: rows before `end` may be written again.
-    void release(png_uint_32 end) {
+    void release(png_uint_32 end) { set(released_, end); }
+    void cancel() { set(cancelled_, true); }
+
+private:
+    // One of the ring's marks set under the lock, and the other side told.
+    template <typename T>
+    void set(T& mark, T value) {
         {
             const std::lock_guard lock(mutex_);
-            released_ = end;
-        }
-        changed_.notify_all();
-    }
-    void cancel() {
-        {
-            const std::lock_guard lock(mutex_);
-            cancelled_ = true;
+            mark = value;
         }
         changed_.notify_all();
     }
 
-private:
     std::size_t row_bytes_;
     std::vector<std::uint8_t> rows_;
     std::mutex mutex_;
