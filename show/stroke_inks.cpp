@@ -8,15 +8,19 @@ namespace epd_show {
 
 namespace {
 
+// Each pixel's nearest ink; a run of one colour (a flat area, or a small
+// picture enlarged) is judged once.
 std::vector<Ink> nearest_inks(const LinearPicture& picture, Inks inks) {
     std::vector<Ink> out(picture.pixels.size());
-    std::transform(picture.pixels.begin(), picture.pixels.end(), out.begin(), [inks](const LinearRgb& c) {
+    const auto judged = [inks](const LinearRgb& c) {
         if (inks == Inks::Bw) {
             const float y = luminance(c);
             return nearest_ink({y, y, y}, inks);
         }
         return nearest_ink(c, inks);
-    });
+    };
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = i > 0 && picture.pixels[i] == picture.pixels[i - 1] ? out[i - 1] : judged(picture.pixels[i]);
     return out;
 }
 
