@@ -66,8 +66,16 @@ std::string stuck_advice(const Findings& f) {
 // Whether the probe's verdict rests on a time its pauses spoilt: BUSY not
 // seen to rise (the whole busy time may have passed in a pause), or a fall
 // timed across one. Not after the reset, and not a BUSY stuck past its limit.
-bool verdict_held(const epaper::ProbeResult& probe) {
-    return probe.held && probe.ready_after_reset && (!probe.rose || probe.fell);
+// Whether the doctor's own pause may have made the probe's verdict: BUSY
+// seen never to rise, or a fall whose window (when it may have come) holds
+// one of the verdict's bounds, so that the panel's time could lie either side.
+bool verdict_held(const epaper::ProbeResult& probe, std::chrono::microseconds stuck_after) {
+    if (!probe.held || !probe.ready_after_reset) return false;
+    if (!probe.rose) return true;
+    if (!probe.fell) return false;  // still high on a read begun after the deadline
+    const auto earliest = probe.fall_time - probe.fall_window;
+    const auto holds = [&](std::chrono::microseconds bound) { return earliest <= bound && bound < probe.fall_time; };
+    return holds(kFallExpected) || holds(stuck_after);
 }
 
 // The test pattern: black, white and red bands from the glass's top edge to
@@ -106,7 +114,7 @@ CheckResult check_panel(Findings& f) {
         do {
             probe = f.panel->probe(limits);
             ++tries;
-        } while (verdict_held(probe) && tries < kProbeTries);
+        } while (verdict_held(probe, limits.stuck_after) && tries < kProbeTries);
     } catch (const epaper::Error& error) {
         if (error.kind() == epaper::ErrorKind::Stopped) throw Interrupted{};
         if (!f.panel)
@@ -121,7 +129,7 @@ CheckResult check_panel(Findings& f) {
                       std::string("BUSY stayed high for more than 1 s after the reset pulse") +
                           (f.busy == Findings::Busy::Floating ? " (nothing drives it)" : " (held high)"),
                       stuck_advice(f));
-    if (verdict_held(probe))
+    if (verdict_held(probe, limits.stuck_after))
         return result("panel", Status::Warn,
                       "not timed: the doctor was held (stopped, or not given the processor) while it timed BUSY "
                       "after 0x12 (software reset), in each of its " + std::to_string(kProbeTries) +

@@ -237,6 +237,7 @@ using ProbeClock = std::chrono::steady_clock;
 struct BusyReads {
     ProbeClock::time_point last;  // the start of the previous read, or of the command before the first
     bool held = false;
+    ProbeClock::duration window{};  // from the start of the read before the last to the last's end
 
     // Reads BUSY until it reads `level`: true, with `when` the end of that read.
     // Only a read begun after `from + limit` that still gives the other level
@@ -249,7 +250,8 @@ struct BusyReads {
             const auto begun = ProbeClock::now();
             const int read = detail::read_busy();
             when = ProbeClock::now();
-            if (when - last > held_after) held = true;
+            window = when - last;
+            if (window > held_after) held = true;
             last = begun;
             if (read == level) return true;
             if (read < 0 || begun - from > limit) return false;
@@ -293,7 +295,10 @@ ProbeResult Panel::probe(const ProbeLimits& limits) {
                 result.rose = true;
                 result.rise_time = since(sent, when);
                 result.fell = after_reset_command.reach(0, sent, limits.stuck_after, fall_held_after, when);
-                if (result.fell) result.fall_time = since(sent, when);
+                if (result.fell) {
+                    result.fall_time = since(sent, when);
+                    result.fall_window = std::chrono::duration_cast<std::chrono::microseconds>(after_reset_command.window);
+                }
             }
             result.held = after_reset_command.held;
         }

@@ -282,7 +282,13 @@ retried='; probed (2 times: the doctor itself was held \(stopped\) while it time
 pause=1.2
 run held-after-0x12 pi4 "" EPD_VIRTUAL_INTERRUPT="$twelve:STOP"
 run held-in-fall pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=300 EPD_VIRTUAL_INTERRUPT="$((twelve + 1)):STOP"
+# Held 0.1 s early in a 300 ms fall (the in-process board's period waits
+# with it, so BUSY falls after about 400 ms): the fall's window holds neither
+# the 500 ms nor the 1 s bound, so the probe stands as it was read.
+pause=0.1
+run held-briefly-in-fall pi4 "" EPD_VIRTUAL_TIMING=panel EPD_VIRTUAL_DURATIONS=reset=300 EPD_VIRTUAL_INTERRUPT="$((twelve + 1)):STOP"
 pause=""
+expect held-briefly-in-fall 0 asleep "^ok      panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after (3[0-9][0-9]|4[0-9][0-9])\.[0-9] ms; left asleep$" "$ok_all"
 expect held-after-0x12 0 asleep "^ok      panel: answered 0x12 \(software reset\): .*; left asleep$retried" "$ok_all"
 expect held-in-fall 0 asleep "^ok      panel: answered 0x12 \(software reset\): BUSY rose within [0-9.]+ ms and fell after (29[0-9]|3[0-9][0-9])\.[0-9] ms; left asleep$retried" "$ok_all"
 

@@ -93,6 +93,10 @@ struct ProbeResult {
     // Then BUSY fell within stuck_after of 0x12; false with rose: stuck high.
     bool fell = false;
     std::chrono::microseconds fall_time{0};  // when it read low, with fell
+    // With fell: the fall came at most this long before fall_time (from the
+    // start of the read before, which still read high), so a time is known
+    // to within it, however long the program was held.
+    std::chrono::microseconds fall_window{0};
     // The program was held (stopped by a signal or a debugger, or not run)
     // while it timed BUSY after 0x12: between two reads, or 0x12 and the
     // first, more time passed than rise_within while waiting for the rise,
