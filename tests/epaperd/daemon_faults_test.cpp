@@ -222,6 +222,10 @@ TEST(DaemonSecurity, TheTokenIsAskedOnTheApiAndTheRulesHoldAtStart) {
         {"--quiet", "25:00-01:00"},
         {"--max-body", "lots"},
     };
+    epd_test::ProgramEnd version_end;
+    auto version = start_daemon("security_version", {"--version"}, {}, false, &version_end);
+    EXPECT_TRUE(exited_with(version_end, 0));
+    EXPECT_EQ(file_text(version->dir + "stdout.txt"), "epaperd " EPD_DAEMON_VERSION "\n");
     for (const auto& args : refusals) {
         SCOPED_TRACE(args[1]);
         epd_test::ProgramEnd end;
