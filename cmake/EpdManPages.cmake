@@ -4,8 +4,8 @@
 #
 # man/NAME.1 is made from PAGE (docs/NAME.md, say) by man/make-man-page.sh,
 # with pandoc. The pages are committed: the target regenerate_man_pages makes
-# every one again, and the test man_pages_in_step holds the committed ones to
-# what their pages make. With INSTALL_WITH, `cmake --install` puts the page
+# every one again, and the test ManPages.InStepWithTheirPages holds the
+# committed ones to what their pages make. With INSTALL_WITH, `cmake --install` puts the page
 # into share/man/man1 when TARGET, the program it installs, is built.
 find_program(EPD_PANDOC pandoc)
 
