@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from the distribution's packages, what is missing of one set:
 #   runtime  what building the programs needs: compiler, CMake, make, libpng,
-#            libjpeg-turbo (epaper_show's JPEG input)
+#            libjpeg-turbo (epaper_show's JPEG input), cpp-httplib and
+#            nlohmann-json (epaperd's HTTP server and its JSON)
 #   all      that and what the tests, benchmarks and generators need:
 #            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts,
 #            sigrok-cli (epaper_replay's tests read its dialect; bench_replay races it)
@@ -11,7 +12,7 @@
 # Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
-runtime=(cmake g++ make libpng-dev libjpeg62-turbo-dev)
+runtime=(cmake g++ make libpng-dev libjpeg62-turbo-dev libcpp-httplib-dev nlohmann-json3-dev)
 development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
              googletest libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli pkg-config
              libspng-dev libdeflate-dev pandoc groff-base)
