@@ -187,7 +187,7 @@ for arch in "${archs[@]}"; do
               "FreeType not found: generators not built"; do
     expect_line "$build/configure.log" "-- epaper: $line"
   done
-  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real epaper_doctor_real \
+  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real epaper_doctor_real epaper_clock \
     epaper epaper_static epaper_virtual epd_virtual_kernel \
     > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
 
