@@ -21,13 +21,13 @@ from ._pixels import pixels_of as _pixels_of
 __all__ = [
     "Error", "LinkSetupError", "BusyTimeoutError", "BadPictureError", "BadArgumentError", "PanelClosedError",
     "StoppedError", "Panel", "Picture", "Canvas", "Ink", "Orientation", "Font", "ProbeResult", "glyph_size",
-    "board", "GLASS_WIDTH", "GLASS_HEIGHT",
+    "board", "GLASS_WIDTH", "GLASS_HEIGHT", "request_stop", "stop_requested", "clear_stop_request",
 ]
 
 BOARDS = ("real", "virtual")
 # What the board's extension module gives, taken from it once a board is chosen.
 _FROM_MODULE = ("Picture", "Canvas", "Ink", "Orientation", "Font", "ProbeResult", "glyph_size", "GLASS_WIDTH",
-                "GLASS_HEIGHT")
+                "GLASS_HEIGHT", "request_stop", "stop_requested", "clear_stop_request")
 
 _board = None
 _module = None

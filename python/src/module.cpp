@@ -56,4 +56,9 @@ PYBIND11_MODULE(EPAPER_PYTHON_MODULE, m) {
     bind_enums(m);
     bind_picture(m);
     bind_panel(m);
+    // For a script's own signal handlers (SIGTERM, say): the panel call under
+    // way stops at its next safe point with StoppedError.
+    m.def("request_stop", &epaper::request_stop);
+    m.def("stop_requested", &epaper::stop_requested);
+    m.def("clear_stop_request", &epaper::clear_stop_request);
 }
