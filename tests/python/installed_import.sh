@@ -14,10 +14,10 @@ for file in __init__.py __init__.pyi py.typed; do
 done
 cd "$work"
 env -u LD_LIBRARY_PATH PYTHONPATH="$packages" EPAPER_BOARD=virtual EPD_VIRTUAL_OUT="$work/out" \
-  "$python" -c 'import epaper, sys
+  "$python" -c 'import epaper, platform, sys
 assert epaper.__file__.startswith(sys.argv[1]), epaper.__file__
 panel = epaper.Panel()
 panel.show(epaper.Picture(fill=epaper.Ink.RED))
 panel.close()
-print("imported", epaper.board(), "from", epaper.__file__)' "$packages"
+print("imported", epaper.board(), "on", platform.machine(), "from", epaper.__file__)' "$packages"
 grep -q "^refresh F7" "$work/out/wire.log"
