@@ -40,18 +40,20 @@ def test_errors_are_the_kinds_subclasses_with_libepapers_messages(run_script):
     assert lines[0] == "BadPictureError|bad picture|missing.png: No such file or directory"
     assert lines[1] == ("BadArgumentError|bad argument|--dither takes auto, diffusion, atkinson, ordered or none, "
                         "not 'fuzzy'")
-    assert lines[2].startswith("BadPictureError|bad picture|picture in memory: ")
+    assert lines[2] == "BadPictureError|bad picture|picture in memory: not a PNG or JPEG file"
     assert lines[3] == "BadArgumentError|bad argument|busy_wait is 'auto' or 'polling', not 'sometimes'"
-    assert lines[4].startswith("BadArgumentError|bad argument|") and "red" in lines[4]
-    assert lines[5].startswith("BadArgumentError|bad argument|") and "window" in lines[5]
-    assert lines[6].startswith("StoppedError|stopped|")
-    assert lines[7].startswith("PanelClosedError|panel closed|")
+    assert lines[4] == "BadArgumentError|bad argument|a partial refresh shows black and white only; the picture has red"
+    assert lines[5] == ("BadArgumentError|bad argument|window 60 x 10 at (200, 0) is empty or leaves the 250 x 122 "
+                        "picture")
+    assert lines[6] == "StoppedError|stopped|stopped before the call, as asked (request_stop); nothing was sent"
+    assert lines[7] == "PanelClosedError|panel closed|the panel is closed"
     assert issubclass(epaper.BadArgumentError, ValueError) and issubclass(epaper.StoppedError, epaper.Error)
 
 
 @pytest.mark.parametrize("fault,error,message", [
     ("chip-open", "LinkSetupError", "; run epaper_doctor to find out why"),
-    ("stuck-busy", "BusyTimeoutError", ""),
+    ("stuck-busy", "BusyTimeoutError",
+     "the panel stayed busy for longer than 300 ms: is the busy line (GPIO 24) wired and the panel powered?"),
 ])
 def test_link_and_busy_failures_raise_their_kind(run_script, fault, error, message):
     run = run_script("""
