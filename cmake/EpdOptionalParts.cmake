@@ -4,10 +4,11 @@
 #                                           EPD_GTEST_SOURCE_DIR, else the installed package)
 #   EPD_BUILD_BENCH       the benchmarks    Google Benchmark
 #   EPD_BUILD_GENERATORS  the generators    FreeType and the DejaVu faces in EPD_FONT_DIR
+#   EPD_BUILD_PYTHON      the Python module pybind11 and python3-dev (Python3_EXECUTABLE)
 # AUTO (the default) builds a part when its dependency is found and otherwise
 # says in one status line that it is not built; ON makes a missing dependency a
 # configure error with that line; OFF leaves the part out without looking.
-# Sets EPD_WITH_TESTS, EPD_WITH_BENCH and EPD_WITH_GENERATORS (TRUE or FALSE)
+# Sets EPD_WITH_TESTS, EPD_WITH_BENCH, EPD_WITH_GENERATORS and EPD_WITH_PYTHON (TRUE or FALSE)
 # and, for the tests, EPD_GTEST_FROM_SOURCES.
 
 set(EPD_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")
@@ -103,5 +104,32 @@ if(NOT generators_mode STREQUAL "OFF")
   else()
     set(EPD_WITH_GENERATORS TRUE)
     message(STATUS "epaper: FreeType and the DejaVu fonts found: building the generators")
+  endif()
+endif()
+
+# The Python module (python/): pybind11 and the headers of Debian's own
+# python3 (/usr/bin/python3 unless Python3_EXECUTABLE says otherwise, so
+# another Python on PATH is not picked up).
+set(EPD_BUILD_PYTHON AUTO CACHE STRING "AUTO (build when its dependency is found), ON (required) or OFF")
+set_property(CACHE EPD_BUILD_PYTHON PROPERTY STRINGS AUTO ON OFF)
+epd_part_mode(EPD_BUILD_PYTHON python_mode)
+set(EPD_WITH_PYTHON FALSE)
+if(NOT python_mode STREQUAL "OFF")
+  if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The python3 the module is built for and tested with")
+  endif()
+  find_package(Python3 QUIET COMPONENTS Interpreter Development.Module)
+  if(Python3_FOUND)
+    find_package(pybind11 CONFIG QUIET)
+  endif()
+  if(NOT Python3_FOUND)
+    epd_part_missing(EPD_BUILD_PYTHON ${python_mode} "Python 3 headers not found: the Python module not built"
+      "install python3-dev (scripts/install-deps.sh all)")
+  elseif(NOT pybind11_FOUND)
+    epd_part_missing(EPD_BUILD_PYTHON ${python_mode} "pybind11 not found: the Python module not built"
+      "install pybind11-dev (scripts/install-deps.sh all)")
+  else()
+    set(EPD_WITH_PYTHON TRUE)
+    message(STATUS "epaper: pybind11 and ${Python3_EXECUTABLE} (${Python3_VERSION}) found: building the Python module")
   endif()
 endif()

@@ -3,7 +3,8 @@
 # arm64 and armhf cross compilers, qemu-user, and libpng, libjpeg-turbo and
 # libcrypt for both
 # ARM architectures (multiarch), for the cross-built test suites and the real
-# GPIO libraries; curl for the kernel front door's epaperd check.
+# GPIO libraries; curl for the kernel front door's epaperd check; and both
+# targets' python3.11, unpacked beside the host's, for the cross runs' Python module.
 set -euo pipefail
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -18,3 +19,8 @@ $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
   qemu-user make libcrypt-dev curl \
   g++-aarch64-linux-gnu libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
   gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf
+# The target's python3.11 for the cross runs' Python module, unpacked beside
+# the host's (scripts/fetch-cross-python.sh).
+for arch in arm64 armhf; do
+  $sudo "$(dirname "$0")/fetch-cross-python.sh" "$arch" "${EPD_CROSS_PYTHON_DIR:-/opt/epaper-cross-python}/$arch"
+done

@@ -10,14 +10,16 @@
 #            (the PNG decoders' benchmark races them against libpng),
 #            pandoc and groff (the man pages made again and rendered by a test),
 #            systemd's tools (the daemon's unit verified; installing them
-#            starts nothing where systemd is not running)
+#            starts nothing where systemd is not running),
+#            pybind11 and python3-dev (the Python module), pytest, PIL and numpy (its tests)
 # Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
 runtime=(cmake g++ make libpng-dev libjpeg62-turbo-dev libcpp-httplib-dev nlohmann-json3-dev)
 development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
              googletest libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli pkg-config
-             libspng-dev libdeflate-dev pandoc groff-base systemd)
+             libspng-dev libdeflate-dev pandoc groff-base systemd
+             pybind11-dev python3-dev python3-pytest python3-pil python3-numpy)
 case "${1:-}" in
   runtime) packages=("${runtime[@]}") ;;
   all)     packages=("${runtime[@]}" "${development[@]}") ;;

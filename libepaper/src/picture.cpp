@@ -137,6 +137,23 @@ Picture Picture::load_bytes(const std::vector<std::uint8_t>& bytes, Orientation 
                      });
 }
 
+Picture Picture::from_rgba(int width, int height, std::span<const std::uint8_t> rgba, Orientation orientation,
+                           const LoadOptions& options) {
+    const epd_show::ShowSettings settings = show_settings(orientation, options);
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width < 1 || height < 1) throw Error(ErrorKind::BadArgument, "pixels of " + size + " are no picture");
+    const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    if (rgba.size() != bytes)
+        throw Error(ErrorKind::BadArgument, "pixels of " + size + " take " + std::to_string(bytes) +
+                                                " bytes (4 a pixel), not " + std::to_string(rgba.size()));
+    if (static_cast<std::uint32_t>(width) > epd_pictures::kMaxPictureSide ||
+        static_cast<std::uint32_t>(height) > epd_pictures::kMaxPictureSide ||
+        static_cast<std::uint64_t>(width) * height > epd_pictures::kMaxPicturePixels)
+        throw Error(ErrorKind::BadPicture, "pixels of " + size + ": larger than 16384 pixels on a side or 64 megapixels");
+    epd_pictures::RgbaPicture picture{width, height, std::vector<std::uint8_t>(rgba.begin(), rgba.end())};
+    return from_glass(epd_show::picture_to_inks(picture, settings), orientation);
+}
+
 Picture Picture::load_png(const std::vector<std::uint8_t>& png, Orientation orientation, const LoadOptions& options) {
     return load_bytes(png, orientation, options);
 }

@@ -325,6 +325,41 @@ Marks marks(const Picture& picture, Ink ink) {
     return m;
 }
 
+// Decoded pixels take the road a PNG of them takes: photo, graphics, a
+// translucent picture and a glass of the inks, each option set that chooses
+// differently, both orientations; sizes that do not match are refused.
+TEST(LibepaperPicture, FromRgbaIsTheGlassOfTheSamePixelsAsAPng) {
+    using epaper::Dither;
+    epd_pictures::RgbaPicture translucent = ramps(90, 60);
+    for (std::size_t i = 3; i < translucent.rgba.size(); i += 4) translucent.rgba[i] = std::uint8_t(i * 7);
+    const png_test::PngFormat rgba8{"rgba8", 6, 8, false, false};
+    const epd_pictures::RgbaPicture pictures[] = {ramps(300, 200), translucent, rgba_of(pattern(Orientation::Landscape))};
+    const epaper::LoadOptions options[] = {{}, {.rotate = 90, .fit = epaper::Fit::Cover, .dither = Dither::Atkinson},
+                                           {.levels = epaper::Levels::Stretch, .inks = epaper::Inks::BlackWhite}};
+    for (const auto& picture : pictures)
+        for (const auto& option : options)
+            for (const Orientation orientation : {Orientation::Landscape, Orientation::Portrait}) {
+                const Picture from_pixels = Picture::from_rgba(picture.width, picture.height, picture.rgba,
+                                                               orientation, option);
+                EXPECT_EQ(from_pixels, Picture::load_bytes(png_test::encode_png(picture, rgba8), orientation, option))
+                    << picture.width << " x " << picture.height << " rotate " << option.rotate;
+            }
+    const std::vector<std::uint8_t> four(4 * 6, 0);
+    const auto refused = [&](int width, int height, std::span<const std::uint8_t> bytes) {
+        try {
+            (void)Picture::from_rgba(width, height, bytes);
+        } catch (const epaper::Error& error) {
+            return std::pair{error.kind(), std::string(error.what())};
+        }
+        return std::pair{ErrorKind::Stopped, std::string("not refused")};
+    };
+    EXPECT_EQ(refused(2, 2, four), std::pair(ErrorKind::BadArgument, std::string("pixels of 2 x 2 take 16 bytes (4 a pixel), not 24")));
+    EXPECT_EQ(refused(0, 6, four).first, ErrorKind::BadArgument);
+    const std::vector<std::uint8_t> wide(20000 * 4, 0);
+    EXPECT_EQ(refused(20000, 1, wide).first, ErrorKind::BadPicture);
+    EXPECT_EQ(refused(6, 1, four).second, "not refused");
+}
+
 // A picture too large to decode whole within the decoding budget (6000 x
 // 6000, 144 MB of RGBA) is taken as epaper_show takes it, its rows into the
 // fit as they are inflated: from a file and from memory alike.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,13 @@ public:
     // The same from the bytes of a PNG or JPEG file in memory.
     static Picture load_bytes(const std::vector<std::uint8_t>& bytes, Orientation orientation = Orientation::Landscape,
                               const LoadOptions& options = {});
+    // The same from decoded pixels: `width` x `height`, rows top to bottom,
+    // 4 bytes a pixel (red, green, blue, straight alpha: transparency laid on
+    // white), so a picture gives the glass load gives for it saved as a PNG.
+    // Throws Error(BadArgument) when `rgba` is not width * height * 4 bytes
+    // or a side is under 1, Error(BadPicture) beyond load's size limits.
+    static Picture from_rgba(int width, int height, std::span<const std::uint8_t> rgba,
+                             Orientation orientation = Orientation::Landscape, const LoadOptions& options = {});
     // The same as load_bytes (the name of the library's first version, which read PNG only).
     static Picture load_png(const std::vector<std::uint8_t>& png, Orientation orientation = Orientation::Landscape,
                             const LoadOptions& options = {});
