@@ -28,15 +28,15 @@ constexpr int kMaxSpiSpeed = 20'000'000;  // the controller's write-mode clock, 
 // clock's end.
 constexpr std::chrono::hours kLongestWait{1};
 
-using Planes = epd_show::PanelPlanes;
+using Planes = epd_pictures::PanelPlanes;
 
 Planes planes_of(const std::vector<Ink>& glass) {
-    epd_show::InkPicture picture;
+    epd_pictures::InkPicture picture;
     picture.width = kGlassWidth;
     picture.height = kGlassHeight;
     picture.inks.reserve(glass.size());
     for (const Ink ink : glass) picture.inks.push_back(static_cast<epd_pictures::Ink>(ink));
-    return epd_show::panel_planes(picture);
+    return epd_pictures::panel_planes(picture);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "picture_fit.h"
 #include "stroke_inks.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -480,4 +480,4 @@ std::string choice_text(const InkChoice& choice, bool dither_given) {
     return text;
 }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

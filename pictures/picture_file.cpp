@@ -15,7 +15,7 @@
 #include "jpeg_file.h"
 #include "picture_to_inks.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -269,4 +269,4 @@ bool picture_file_glass(const std::string& path, const ShowSettings& settings, P
 
 std::string_view format_name(PictureFormat format) { return format == PictureFormat::Jpeg ? "JPEG" : "PNG"; }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

@@ -11,7 +11,7 @@
 #include "picture_to_inks.h"
 #include "png_file.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 enum class PictureFormat { Png, Jpeg };
 
@@ -77,4 +77,4 @@ bool picture_file_glass(const std::string& path, const ShowSettings& settings, P
 
 std::string_view format_name(PictureFormat format);
 
-}  // namespace epd_show
+}  // namespace epd_pictures

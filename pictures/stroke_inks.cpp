@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -137,4 +137,4 @@ InkPicture stroke_inks(const FittedPicture& fitted, Inks inks) {
     return out;
 }
 
-}  // namespace epd_show
+}  // namespace epd_pictures
