@@ -29,16 +29,16 @@ std::array<float, 3> lab_of(const LinearRgb& colour) {
 }  // namespace
 
 LinearRgb ink_linear(Ink ink) {
-    const epd_pictures::Rgb rgb = epd_pictures::ink_rgb(ink);
+    const Rgb rgb = ink_rgb(ink);
     return {srgb_to_linear(rgb.red), srgb_to_linear(rgb.green), srgb_to_linear(rgb.blue)};
 }
 
 namespace {
 
-const std::array<std::array<float, 3>, epd_pictures::kInkCount>& ink_lab_table() {
+const std::array<std::array<float, 3>, kInkCount>& ink_lab_table() {
     static const auto table = [] {
-        std::array<std::array<float, 3>, epd_pictures::kInkCount> labs{};
-        for (int i = 0; i < epd_pictures::kInkCount; ++i)
+        std::array<std::array<float, 3>, kInkCount> labs{};
+        for (int i = 0; i < kInkCount; ++i)
             labs[static_cast<std::size_t>(i)] = lab_of(ink_linear(static_cast<Ink>(i)));
         return labs;
     }();
@@ -60,7 +60,7 @@ Ink nearest_ink(const LinearRgb& colour, Inks allowed) {
     const auto& inks = ink_lab_table();
     Ink best = Ink::White;
     float best_distance = INFINITY;
-    for (int i = 0; i < epd_pictures::kInkCount; ++i) {
+    for (int i = 0; i < kInkCount; ++i) {
         if (allowed == Inks::Bw && static_cast<Ink>(i) == Ink::Red) continue;
         float distance = 0;
         for (int c = 0; c < 3; ++c) {

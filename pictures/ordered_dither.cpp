@@ -20,7 +20,7 @@ constexpr int kBayer[8][8] = {
 // second, and the pattern's threshold at the pixel picks the second where it
 // is below f, so an area shows the mix in the right proportion.
 Ink ordered_ink(const LinearRgb& colour, float threshold, Inks allowed,
-                const std::array<LinearRgb, epd_pictures::kInkCount>& ink_colours) {
+                const std::array<LinearRgb, kInkCount>& ink_colours) {
     constexpr std::pair<Ink, Ink> kPairs[] = {{Ink::Black, Ink::White}, {Ink::Black, Ink::Red}, {Ink::Red, Ink::White}};
     LinearRgb c;
     for (int i = 0; i < 3; ++i) c[i] = std::clamp(colour[i], 0.0f, 1.0f);

@@ -29,7 +29,7 @@ InkPicture to_inks(const LinearPicture& source, Dither dither, Inks allowed) {
     }
     const LinearPicture& picture = allowed == Inks::Bw ? grey : source;
     InkColours ink_colours;
-    for (int i = 0; i < epd_pictures::kInkCount; ++i)
+    for (int i = 0; i < kInkCount; ++i)
         ink_colours[static_cast<std::size_t>(i)] = ink_linear(static_cast<Ink>(i));
     if (dither == Dither::None) {
         std::transform(picture.pixels.begin(), picture.pixels.end(), out.inks.begin(),
@@ -56,7 +56,7 @@ bool as_ink_glass(const RgbaPicture& picture, int rotation, InkPicture& glass) {
             const std::uint8_t* rgba = view.at(x, y);
             Ink ink = Ink::White;
             if (rgba[3] == 255) {
-                if (!epd_pictures::ink_of({rgba[0], rgba[1], rgba[2]}, ink)) return false;
+                if (!ink_of({rgba[0], rgba[1], rgba[2]}, ink)) return false;
             } else if (rgba[3] != 0) {
                 return false;
             }
