@@ -54,14 +54,14 @@ class DroppedRows : public epd_pictures::PngRowSink {
 class InksRows : public epd_pictures::PngRowSink {
   public:
     void begin(int width, int height) override {
-        road_ = std::make_unique<epd_show::RowsToInks>(width, height, settings_);
+        road_ = std::make_unique<epd_pictures::RowsToInks>(width, height, settings_);
     }
     void rows(int first, int count, const std::uint8_t* rgba) override { road_->add_rows(first, count, rgba); }
-    epd_show::InkPicture finish() { return road_->finish(); }
+    epd_pictures::InkPicture finish() { return road_->finish(); }
 
   private:
-    epd_show::ShowSettings settings_;
-    std::unique_ptr<epd_show::RowsToInks> road_;
+    epd_pictures::ShowSettings settings_;
+    std::unique_ptr<epd_pictures::RowsToInks> road_;
 };
 
 struct SpngContext {
@@ -243,9 +243,9 @@ void road_libspng(benchmark::State& state, const PngKind& kind, const PictureSiz
 void road_show(benchmark::State& state, const PngKind& kind, const PictureSize& size) {
     const auto& file = png_bench::png_of(kind, size);
     for (auto _ : state) {
-        epd_show::PictureGlass shown;
+        epd_pictures::PictureGlass shown;
         std::string error;
-        if (!epd_show::picture_glass(file, {}, shown, error)) state.SkipWithError(error.c_str());
+        if (!epd_pictures::picture_glass(file, {}, shown, error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(shown.glass.inks.data());
     }
     count_pixels(state, size);

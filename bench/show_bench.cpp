@@ -33,9 +33,9 @@ BENCHMARK(BM_JpegDecode_Full)->Unit(benchmark::kMillisecond);
 void BM_JpegDecode_ForTheGlass(benchmark::State& state) {
     const auto& file = show_bench::large_photo_jpeg();
     for (auto _ : state) {
-        epd_show::LoadedPicture loaded;
+        epd_pictures::LoadedPicture loaded;
         std::string error;
-        if (!epd_show::load_picture(file, {}, loaded, error)) state.SkipWithError(error.c_str());
+        if (!epd_pictures::load_picture(file, {}, loaded, error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(loaded.picture.rgba.data());
         state.counters["scale 1/N"] = loaded.scale_denominator;
     }
@@ -73,8 +73,8 @@ BENCHMARK(BM_PngRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FitToTheGlass(benchmark::State& state) {
     const epd_pictures::RgbaPicture picture = show_bench::large_photo();
     for (auto _ : state) {
-        const epd_show::LinearPicture fitted = epd_show::fit_picture(picture, 0, epd_show::Fit::Contain,
-                                                                      epd_show::kGlassWidth, epd_show::kGlassHeight);
+        const epd_pictures::LinearPicture fitted = epd_pictures::fit_picture(
+            picture, 0, epd_pictures::Fit::Contain, epd_pictures::kGlassWidth, epd_pictures::kGlassHeight);
         benchmark::DoNotOptimize(fitted.pixels.data());
     }
     count_pixels(state);
@@ -96,7 +96,7 @@ void BM_GraphicsToTheGlass(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        const epd_show::InkPicture glass = epd_show::picture_to_inks(picture, {});
+        const epd_pictures::InkPicture glass = epd_pictures::picture_to_inks(picture, {});
         benchmark::DoNotOptimize(glass.inks.data());
     }
     state.SetItemsProcessed(state.iterations() * picture.width * picture.height);
@@ -105,9 +105,9 @@ BENCHMARK(BM_GraphicsToTheGlass)->Unit(benchmark::kMillisecond);
 
 void road(benchmark::State& state, const std::vector<std::uint8_t>& file) {
     for (auto _ : state) {
-        epd_show::PictureGlass shown;
+        epd_pictures::PictureGlass shown;
         std::string error;
-        if (!epd_show::picture_glass(file, {}, shown, error)) state.SkipWithError(error.c_str());
+        if (!epd_pictures::picture_glass(file, {}, shown, error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(shown.glass.inks.data());
     }
     count_pixels(state);
@@ -122,10 +122,10 @@ BENCHMARK(BM_ShowRoad_Png)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ShowRoad_Png_WholePicture(benchmark::State& state) {
     const auto& file = show_bench::large_photo_png();
     for (auto _ : state) {
-        epd_show::LoadedPicture loaded;
+        epd_pictures::LoadedPicture loaded;
         std::string error;
-        if (!epd_show::load_picture(file, {}, loaded, error)) state.SkipWithError(error.c_str());
-        const epd_show::InkPicture glass = epd_show::picture_to_inks(loaded.picture, {});
+        if (!epd_pictures::load_picture(file, {}, loaded, error)) state.SkipWithError(error.c_str());
+        const epd_pictures::InkPicture glass = epd_pictures::picture_to_inks(loaded.picture, {});
         benchmark::DoNotOptimize(glass.inks.data());
     }
     count_pixels(state);

@@ -118,25 +118,6 @@ void on_progress(j_common_ptr cinfo) {
     }
 }
 
-// Whether an orientation swaps width and height.
-bool transposes(int orientation) { return orientation >= 5; }
-
-// The source pixel of upright pixel (x, y), for a stored picture of w x h.
-std::size_t stored_index(int orientation, int x, int y, int w, int h) {
-    int sx = x, sy = y;
-    switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y, sy = x; break;
-        case 6: sx = y, sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y, sy = x; break;
-        default: break;
-    }
-    return static_cast<std::size_t>(sy) * w + sx;
-}
-
 // The header's pixels, scaled, as RGBA rows, in `out`; the orientation and
 // details in `details`.
 struct Decoded {
@@ -254,39 +235,6 @@ bool decode(j_decompress_ptr cinfo, JpegCall* call, const JpegRequest* request, 
 }
 
 }  // namespace
-
-int exif_orientation(std::span<const std::uint8_t> app1) {
-    constexpr std::array<std::uint8_t, 6> kExif = {'E', 'x', 'i', 'f', 0, 0};
-    if (app1.size() < kExif.size() + 8 || !std::equal(kExif.begin(), kExif.end(), app1.begin())) return 1;
-    const std::span<const std::uint8_t> tiff = app1.subspan(kExif.size());
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I') {
-        little = true;
-    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
-        little = false;
-    } else {
-        return 1;
-    }
-    const auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
-    };
-    const auto u32 = [&](std::size_t at) -> std::uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
-    if (u16(2) != 42) return 1;
-    const std::uint32_t ifd = u32(4);
-    if (ifd < 8 || ifd > tiff.size() - 2) return 1;
-    const std::uint32_t entries = u16(ifd);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::size_t entry = ifd + 2 + 12 * std::size_t{i};
-        if (entry + 12 > tiff.size()) return 1;
-        constexpr std::uint32_t kOrientationTag = 0x0112;
-        constexpr std::uint32_t kShort = 3;
-        if (u16(entry) != kOrientationTag) continue;
-        if (u16(entry + 2) != kShort || u32(entry + 4) != 1) return 1;
-        const std::uint32_t value = u16(entry + 8);
-        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-    }
-    return 1;
-}
 
 bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "exif_orientation.h"
 #include "file_source.h"
 #include "picture_limits.h"
 #include "png_file.h"
@@ -65,11 +66,6 @@ struct JpegDetails {
     int orientation = 1;        // the EXIF orientation applied, 1 (none) to 8
     std::string warning;        // libjpeg's first warning that did not fail the read; empty when none
 };
-
-// The EXIF orientation tag of an APP1 segment's payload ("Exif\0\0" and a
-// TIFF structure), 1 to 8; 1 when the payload is not EXIF, has no such tag,
-// or is damaged anywhere the tag is looked for.
-int exif_orientation(std::span<const std::uint8_t> app1);
 
 // Whether the bytes start like a JPEG file (SOI and a marker).
 bool looks_like_jpeg(std::span<const std::uint8_t> bytes);

@@ -38,6 +38,7 @@
 
 namespace {
 
+using namespace epd_pictures;
 using namespace epd_show;
 
 constexpr int kExitShown = 0;

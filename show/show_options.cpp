@@ -57,7 +57,7 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
         // --name VALUE or --name=VALUE for the options that take a value.
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const bool picture_option = name.starts_with("--") && is_picture_option(name.substr(2));
+        const bool picture_option = name.starts_with("--") && epd_pictures::is_picture_option(name.substr(2));
         const bool takes_value = picture_option || name == "--preview";
         if (!takes_value && equals != std::string_view::npos) {
             error = "option " + std::string(name) + " takes no value";
@@ -76,8 +76,8 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
         }
 
         if (picture_option) {
-            if (!set_picture_option(name.substr(2), value, parsed.settings, error)) return false;
-            if (name == "--dither") parsed.dither_given = parsed.settings.dither != Dither::Auto;
+            if (!epd_pictures::set_picture_option(name.substr(2), value, parsed.settings, error)) return false;
+            if (name == "--dither") parsed.dither_given = parsed.settings.dither != epd_pictures::Dither::Auto;
         } else if (name == "--preview") {
             if (value.empty()) {
                 error = "--preview needs a file name";

@@ -13,7 +13,7 @@ enum class Action { Show, Clear, Help, Version };
 struct ShowOptions {
     Action action = Action::Show;
     std::string image;  // a file name, or "-" for standard input
-    ShowSettings settings;
+    epd_pictures::ShowSettings settings;
     bool dither_given = false;  // --dither other than auto
     bool fast = false;    // the fast refresh instead of the full one
     std::string preview;  // when set, write the glass here ("-": standard output) and leave the panel alone

@@ -24,12 +24,12 @@ namespace {
 static_assert(static_cast<int>(Ink::White) == static_cast<int>(epd_pictures::Ink::White) &&
               static_cast<int>(Ink::Black) == static_cast<int>(epd_pictures::Ink::Black) &&
               static_cast<int>(Ink::Red) == static_cast<int>(epd_pictures::Ink::Red));
-static_assert(kGlassWidth == epd_show::kGlassWidth && kGlassHeight == epd_show::kGlassHeight);
+static_assert(kGlassWidth == epd_pictures::kGlassWidth && kGlassHeight == epd_pictures::kGlassHeight);
 
 using detail::within;
 
 // epaper_show's settings for these options, or Error(BadArgument).
-epd_show::ShowSettings show_settings(Orientation orientation, const LoadOptions& options) {
+epd_pictures::ShowSettings show_settings(Orientation orientation, const LoadOptions& options) {
     if (options.rotate != 0 && options.rotate != 90 && options.rotate != 180 && options.rotate != 270)
         throw Error(ErrorKind::BadArgument,
                     "rotation " + std::to_string(options.rotate) + " is not 0, 90, 180 or 270 degrees");
@@ -39,26 +39,26 @@ epd_show::ShowSettings show_settings(Orientation orientation, const LoadOptions&
         !within(options.dither, Dither::Ordered) || !within(options.levels, Levels::None) ||
         !within(options.inks, Inks::BlackWhite))
         throw Error(ErrorKind::BadArgument, "an orientation, fit, dither, levels or inks value that does not exist");
-    epd_show::ShowSettings settings;
+    epd_pictures::ShowSettings settings;
     // A portrait picture is fitted as the landscape glass would take it turned
     // a quarter clockwise, then turned back.
     settings.rotation = (options.rotate + (orientation == Orientation::Portrait ? 90 : 0)) % 360;
-    settings.fit = options.fit == Fit::Cover     ? epd_show::Fit::Cover
-                   : options.fit == Fit::Stretch ? epd_show::Fit::Stretch
-                                                 : epd_show::Fit::Contain;
-    constexpr epd_show::Dither kDithers[] = {epd_show::Dither::Diffusion, epd_show::Dither::None,
-                                             epd_show::Dither::Auto, epd_show::Dither::Atkinson,
-                                             epd_show::Dither::Ordered};
+    settings.fit = options.fit == Fit::Cover     ? epd_pictures::Fit::Cover
+                   : options.fit == Fit::Stretch ? epd_pictures::Fit::Stretch
+                                                 : epd_pictures::Fit::Contain;
+    constexpr epd_pictures::Dither kDithers[] = {epd_pictures::Dither::Diffusion, epd_pictures::Dither::None,
+                                                 epd_pictures::Dither::Auto, epd_pictures::Dither::Atkinson,
+                                                 epd_pictures::Dither::Ordered};
     settings.dither = kDithers[static_cast<int>(options.dither)];
-    settings.levels = options.levels == Levels::Stretch ? epd_show::Levels::Auto
-                      : options.levels == Levels::None  ? epd_show::Levels::None
-                                                        : epd_show::Levels::ByPicture;
+    settings.levels = options.levels == Levels::Stretch ? epd_pictures::Levels::Auto
+                      : options.levels == Levels::None  ? epd_pictures::Levels::None
+                                                        : epd_pictures::Levels::ByPicture;
     settings.contrast = options.contrast;
-    settings.inks = options.inks == Inks::BlackWhite ? epd_show::Inks::Bw : epd_show::Inks::Bwr;
+    settings.inks = options.inks == Inks::BlackWhite ? epd_pictures::Inks::Bw : epd_pictures::Inks::Bwr;
     return settings;
 }
 
-Picture from_glass(const epd_show::InkPicture& glass, Orientation orientation) {
+Picture from_glass(const epd_pictures::InkPicture& glass, Orientation orientation) {
     Picture picture(orientation);
     for (int gy = 0; gy < kGlassHeight; ++gy)
         for (int gx = 0; gx < kGlassWidth; ++gx) {
@@ -73,8 +73,8 @@ Picture from_glass(const epd_show::InkPicture& glass, Orientation orientation) {
 // PNG's rows go into the fit as they are inflated, never held whole.
 template <typename Load>
 Picture load_with(Orientation orientation, const LoadOptions& options, const std::string& source, Load&& load) {
-    const epd_show::ShowSettings settings = show_settings(orientation, options);
-    epd_show::PictureGlass picture;
+    const epd_pictures::ShowSettings settings = show_settings(orientation, options);
+    epd_pictures::PictureGlass picture;
     std::string reason;
     if (!load(settings, picture, reason)) throw Error(ErrorKind::BadPicture, source + ": " + reason);
     return from_glass(picture.glass, orientation);
@@ -83,25 +83,28 @@ Picture load_with(Orientation orientation, const LoadOptions& options, const std
 }  // namespace
 
 void set_load_option(LoadOptions& options, std::string_view name, std::string_view value) {
-    epd_show::ShowSettings settings;
+    epd_pictures::ShowSettings settings;
     std::string error;
-    if (!epd_show::set_picture_option(name, value, settings, error)) throw Error(ErrorKind::BadArgument, error);
+    if (!epd_pictures::set_picture_option(name, value, settings, error)) throw Error(ErrorKind::BadArgument, error);
     if (name == "rotate") options.rotate = settings.rotation;
     if (name == "contrast") options.contrast = settings.contrast;
     if (name == "fit")
-        options.fit = settings.fit == epd_show::Fit::Cover     ? Fit::Cover
-                      : settings.fit == epd_show::Fit::Stretch ? Fit::Stretch
-                                                               : Fit::Contain;
+        options.fit = settings.fit == epd_pictures::Fit::Cover     ? Fit::Cover
+                      : settings.fit == epd_pictures::Fit::Stretch ? Fit::Stretch
+                                                                   : Fit::Contain;
     if (name == "dither") {
-        constexpr std::pair<epd_show::Dither, Dither> kDithers[] = {
-            {epd_show::Dither::Diffusion, Dither::Diffusion}, {epd_show::Dither::None, Dither::None},
-            {epd_show::Dither::Auto, Dither::Auto},           {epd_show::Dither::Atkinson, Dither::Atkinson},
-            {epd_show::Dither::Ordered, Dither::Ordered}};
+        constexpr std::pair<epd_pictures::Dither, Dither> kDithers[] = {
+            {epd_pictures::Dither::Diffusion, Dither::Diffusion},
+            {epd_pictures::Dither::None, Dither::None},
+            {epd_pictures::Dither::Auto, Dither::Auto},
+            {epd_pictures::Dither::Atkinson, Dither::Atkinson},
+            {epd_pictures::Dither::Ordered, Dither::Ordered}};
         for (const auto& [shown, loaded] : kDithers)
             if (settings.dither == shown) options.dither = loaded;
     }
-    if (name == "levels") options.levels = settings.levels == epd_show::Levels::None ? Levels::None : Levels::Stretch;
-    if (name == "inks") options.inks = settings.inks == epd_show::Inks::Bw ? Inks::BlackWhite : Inks::BlackWhiteRed;
+    if (name == "levels")
+        options.levels = settings.levels == epd_pictures::Levels::None ? Levels::None : Levels::Stretch;
+    if (name == "inks") options.inks = settings.inks == epd_pictures::Inks::Bw ? Inks::BlackWhite : Inks::BlackWhiteRed;
 }
 
 const char* kind_name(ErrorKind kind) noexcept {
@@ -123,23 +126,25 @@ Picture::Picture(Orientation orientation, Ink fill)
 }
 
 Picture Picture::load(const std::string& path, Orientation orientation, const LoadOptions& options) {
-    return load_with(orientation, options, path == "-" ? "standard input" : path,
-                     [&](const epd_show::ShowSettings& settings, epd_show::PictureGlass& out, std::string& reason) {
-                         return epd_show::picture_file_glass(path, settings, out, reason);
-                     });
+    return load_with(
+        orientation, options, path == "-" ? "standard input" : path,
+        [&](const epd_pictures::ShowSettings& settings, epd_pictures::PictureGlass& out, std::string& reason) {
+            return epd_pictures::picture_file_glass(path, settings, out, reason);
+        });
 }
 
 Picture Picture::load_bytes(const std::vector<std::uint8_t>& bytes, Orientation orientation,
                             const LoadOptions& options) {
-    return load_with(orientation, options, "picture in memory",
-                     [&](const epd_show::ShowSettings& settings, epd_show::PictureGlass& out, std::string& reason) {
-                         return epd_show::picture_glass(std::span<const std::uint8_t>(bytes), settings, out, reason);
-                     });
+    return load_with(
+        orientation, options, "picture in memory",
+        [&](const epd_pictures::ShowSettings& settings, epd_pictures::PictureGlass& out, std::string& reason) {
+            return epd_pictures::picture_glass(std::span<const std::uint8_t>(bytes), settings, out, reason);
+        });
 }
 
 Picture Picture::from_rgba(int width, int height, std::span<const std::uint8_t> rgba, Orientation orientation,
                            const LoadOptions& options) {
-    const epd_show::ShowSettings settings = show_settings(orientation, options);
+    const epd_pictures::ShowSettings settings = show_settings(orientation, options);
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (width < 1 || height < 1) throw Error(ErrorKind::BadArgument, "pixels of " + size + " are no picture");
     const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
@@ -151,7 +156,7 @@ Picture Picture::from_rgba(int width, int height, std::span<const std::uint8_t> 
         static_cast<std::uint64_t>(width) * height > epd_pictures::kMaxPicturePixels)
         throw Error(ErrorKind::BadPicture, "pixels of " + size + ": larger than 16384 pixels on a side or 64 megapixels");
     epd_pictures::RgbaPicture picture{width, height, std::vector<std::uint8_t>(rgba.begin(), rgba.end())};
-    return from_glass(epd_show::picture_to_inks(picture, settings), orientation);
+    return from_glass(epd_pictures::picture_to_inks(picture, settings), orientation);
 }
 
 Picture Picture::load_png(const std::vector<std::uint8_t>& png, Orientation orientation, const LoadOptions& options) {

@@ -49,15 +49,15 @@ constexpr std::uint32_t kStreamShare = 4;
 
 // The JPEG `file` read from a stream as load_picture_file reads one: the
 // picture load_picture gave, or the same refusal.
-void check_jpeg_stream(std::span<const std::uint8_t> file, const epd_show::ShowSettings& settings,
-                       const epd_show::PictureLimits& limits, bool decoded, const epd_show::LoadedPicture& loaded,
-                       const std::string& error) {
+void check_jpeg_stream(std::span<const std::uint8_t> file, const epd_pictures::ShowSettings& settings,
+                       const epd_pictures::PictureLimits& limits, bool decoded,
+                       const epd_pictures::LoadedPicture& loaded, const std::string& error) {
     std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
     if (!stream) return;
     epd_pictures::FileSource source(stream);
     epd_pictures::JpegRequest request;
     request.min_size = [&settings](int width, int height) {
-        const epd_show::DecodeSize size = epd_show::decode_size_for(width, height, settings);
+        const epd_pictures::DecodeSize size = epd_pictures::decode_size_for(width, height, settings);
         return epd_pictures::JpegSize{size.width, size.height};
     };
     request.limits.max_side = limits.max_side;
@@ -77,26 +77,26 @@ void check_jpeg_stream(std::span<const std::uint8_t> file, const epd_show::ShowS
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const std::uint8_t choice = data[0];
-    epd_show::ShowSettings settings;
+    epd_pictures::ShowSettings settings;
     settings.rotation = 90 * (choice & 0x03);
-    settings.fit = static_cast<epd_show::Fit>(((choice >> 2) & 0x03) % 3);
-    settings.dither = static_cast<epd_show::Dither>(((choice >> 4) & 0x07) % 5);
-    settings.levels = static_cast<epd_show::Levels>(((choice >> 4) & 0x03) % 3);
-    settings.inks = (choice & 0x80) != 0 ? epd_show::Inks::Bw : epd_show::Inks::Bwr;
+    settings.fit = static_cast<epd_pictures::Fit>(((choice >> 2) & 0x03) % 3);
+    settings.dither = static_cast<epd_pictures::Dither>(((choice >> 4) & 0x07) % 5);
+    settings.levels = static_cast<epd_pictures::Levels>(((choice >> 4) & 0x03) % 3);
+    settings.inks = (choice & 0x80) != 0 ? epd_pictures::Inks::Bw : epd_pictures::Inks::Bwr;
     settings.contrast = (choice & 0x40) != 0 ? ((choice & 0x20) != 0 ? 100 : -60) : 0;
 
-    epd_show::LoadedPicture loaded;
+    epd_pictures::LoadedPicture loaded;
     std::string error;
-    const epd_show::PictureLimits limits{1024, 1u << 18};
+    const epd_pictures::PictureLimits limits{1024, 1u << 18};
     const std::span<const std::uint8_t> file(data + 1, size - 1);
-    const bool decoded = epd_show::load_picture(file, settings, loaded, error, limits);
+    const bool decoded = epd_pictures::load_picture(file, settings, loaded, error, limits);
     const bool other_road = starts_as_png(file);
-    epd_show::PictureGlass shown;
+    epd_pictures::PictureGlass shown;
     if (other_road) {
         const auto decoding = hash_of(file) % kThreadShare == 0 ? epd_pictures::RowDecoding::OnASecondCore
                                                                 : epd_pictures::RowDecoding::InTurn;
         std::string shown_error;
-        const bool shown_ok = epd_show::picture_glass(file, settings, shown, shown_error, limits, decoding);
+        const bool shown_ok = epd_pictures::picture_glass(file, settings, shown, shown_error, limits, decoding);
         require(shown_ok == decoded && shown_error == error, "the program's road refusing otherwise");
     } else if (epd_pictures::looks_like_jpeg(file) && hash_of(file) % kStreamShare == 0) {
         check_jpeg_stream(file, settings, limits, decoded, loaded, error);
@@ -111,18 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 picture.rgba.size() == 4 * static_cast<std::size_t>(picture.width) * picture.height,
             "a decoded picture without pixels or with pixel bytes other than width x height x 4");
 
-    const epd_show::InkPicture glass = epd_show::picture_to_inks(picture, settings);
+    const epd_pictures::InkPicture glass = epd_pictures::picture_to_inks(picture, settings);
     require(!other_road || shown.glass == glass, "the program's road giving another glass");
-    require(glass.width == epd_show::kGlassWidth && glass.height == epd_show::kGlassHeight &&
+    require(glass.width == epd_pictures::kGlassWidth && glass.height == epd_pictures::kGlassHeight &&
                 glass.inks.size() == static_cast<std::size_t>(glass.width) * glass.height,
             "a glass of another size than the panel's");
-    for (const epd_show::Ink ink : glass.inks) {
+    for (const epd_pictures::Ink ink : glass.inks) {
         require(static_cast<int>(ink) < epd_pictures::kInkCount, "a fourth ink");
-        require(settings.inks == epd_show::Inks::Bwr || ink != epd_show::Ink::Red, "red with black and white only");
+        require(settings.inks == epd_pictures::Inks::Bwr || ink != epd_pictures::Ink::Red,
+                "red with black and white only");
     }
-    const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
-    for (int row = 0; row < epd_show::kGlassWidth; ++row) {
-        const std::size_t last = static_cast<std::size_t>(row) * epd_show::kPlaneRowBytes + 15;
+    const epd_pictures::PanelPlanes planes = epd_pictures::panel_planes(glass);
+    for (int row = 0; row < epd_pictures::kGlassWidth; ++row) {
+        const std::size_t last = static_cast<std::size_t>(row) * epd_pictures::kPlaneRowBytes + 15;
         require((planes.black[last] & 0x3F) == 0x3F && (planes.red[last] & 0x3F) == 0x3F,
                 "a frame row's padding bits not left white");
     }

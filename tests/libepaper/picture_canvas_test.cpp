@@ -114,11 +114,11 @@ epd_pictures::RgbaPicture bands(int width, int height) {
 }
 
 // The glass epaper_show shows for `path` with `settings`: its own loading and road.
-std::vector<Ink> show_glass(const std::string& path, const epd_show::ShowSettings& settings) {
-    epd_show::LoadedPicture loaded;
+std::vector<Ink> show_glass(const std::string& path, const epd_pictures::ShowSettings& settings) {
+    epd_pictures::LoadedPicture loaded;
     std::string reason;
-    EXPECT_TRUE(epd_show::load_picture_file(path, settings, loaded, reason)) << reason;
-    const epd_show::InkPicture glass = epd_show::picture_to_inks(loaded.picture, settings);
+    EXPECT_TRUE(epd_pictures::load_picture_file(path, settings, loaded, reason)) << reason;
+    const epd_pictures::InkPicture glass = epd_pictures::picture_to_inks(loaded.picture, settings);
     std::vector<Ink> inks;
     for (const epd_pictures::Ink ink : glass.inks) inks.push_back(static_cast<Ink>(ink));
     return inks;
@@ -127,7 +127,7 @@ std::vector<Ink> show_glass(const std::string& path, const epd_show::ShowSetting
 struct OptionCase {
     const char* name;
     epaper::LoadOptions options;
-    epd_show::ShowSettings settings;  // epaper_show's for the same command line
+    epd_pictures::ShowSettings settings;  // epaper_show's for the same command line
 };
 
 // Each option of epaper_show, through Picture::load, gives the glass
@@ -138,7 +138,7 @@ TEST(LibepaperPicture, LoadsAsEpaperShowDoesWithEveryOption) {
     using epaper::Fit;
     using epaper::Inks;
     using epaper::Levels;
-    namespace show = epd_show;
+    namespace show = epd_pictures;
     const OptionCase cases[] = {
         {"defaults", {}, {}},
         {"turned_cover", {.rotate = 90, .fit = Fit::Cover}, {.rotation = 90, .fit = show::Fit::Cover}},
@@ -175,7 +175,7 @@ TEST(LibepaperPicture, LoadsAsEpaperShowDoesWithEveryOption) {
                 EXPECT_FALSE(loaded.has_red());
             }
             // Portrait: the picture fitted to the glass turned a quarter.
-            epd_show::ShowSettings turned = c.settings;
+            epd_pictures::ShowSettings turned = c.settings;
             turned.rotation = (turned.rotation + 90) % 360;
             EXPECT_EQ(Picture::load(path, Orientation::Portrait, c.options).glass(), show_glass(path, turned));
         }
@@ -291,9 +291,9 @@ TEST(LibepaperPicture, RefusesOptionsOutOfRangeBeforeReadingAndBadFilesWithEpape
     };
     for (const auto& [path, bytes] : files) {
         ASSERT_TRUE(png_test::write_bytes(path, bytes));
-        epd_show::LoadedPicture ignored;
+        epd_pictures::LoadedPicture ignored;
         std::string reason;
-        ASSERT_FALSE(epd_show::load_picture_file(path, {}, ignored, reason));
+        ASSERT_FALSE(epd_pictures::load_picture_file(path, {}, ignored, reason));
         try {
             (void)Picture::load(path);
             ADD_FAILURE() << "no error for " << path;

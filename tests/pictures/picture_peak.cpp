@@ -11,9 +11,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: picture_peak FILE\n");
         return 64;
     }
-    epd_show::PictureGlass glass;
+    epd_pictures::PictureGlass glass;
     std::string reason;
-    if (!epd_show::picture_file_glass(argv[1], {}, glass, reason)) {
+    if (!epd_pictures::picture_file_glass(argv[1], {}, glass, reason)) {
         std::fprintf(stderr, "%s\n", reason.c_str());
         return 2;
     }

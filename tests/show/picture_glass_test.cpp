@@ -17,12 +17,12 @@
 
 namespace {
 
-using epd_show::Dither;
-using epd_show::Fit;
-using epd_show::Inks;
-using epd_show::Levels;
-using epd_show::ShowSettings;
+using epd_pictures::Dither;
+using epd_pictures::Fit;
+using epd_pictures::Inks;
+using epd_pictures::Levels;
 using epd_pictures::RgbaPicture;
+using epd_pictures::ShowSettings;
 
 // Smooth colour with grain, and, where `alpha`, clear, half-clear and opaque
 // pixels: every row differs, and a colour key finds clear pixels.
@@ -53,43 +53,43 @@ std::string write_file(const std::string& name, const std::vector<std::uint8_t>&
 struct Road {
     bool ok = false;
     std::string error;
-    epd_show::InkPicture glass;
-    epd_show::InkChoice choice;
+    epd_pictures::InkPicture glass;
+    epd_pictures::InkChoice choice;
     int stored_width = 0;
     int stored_height = 0;
 };
 
 Road two_calls(const std::vector<std::uint8_t>& bytes, const ShowSettings& settings) {
     Road road;
-    epd_show::LoadedPicture loaded;
-    road.ok = epd_show::load_picture(bytes, settings, loaded, road.error);
+    epd_pictures::LoadedPicture loaded;
+    road.ok = epd_pictures::load_picture(bytes, settings, loaded, road.error);
     if (road.ok) {
-        road.glass = epd_show::picture_to_inks(loaded.picture, settings, &road.choice);
+        road.glass = epd_pictures::picture_to_inks(loaded.picture, settings, &road.choice);
         road.stored_width = loaded.stored_width;
         road.stored_height = loaded.stored_height;
     }
     return road;
 }
 
-Road of(bool ok, std::string error, const epd_show::PictureGlass& shown) {
+Road of(bool ok, std::string error, const epd_pictures::PictureGlass& shown) {
     Road road{ok, std::move(error), shown.glass, shown.choice, shown.loaded.stored_width, shown.loaded.stored_height};
     if (ok) {
-        EXPECT_EQ(shown.loaded.format, epd_show::PictureFormat::Png);
+        EXPECT_EQ(shown.loaded.format, epd_pictures::PictureFormat::Png);
     }
     return road;
 }
 
 Road from_bytes(const std::vector<std::uint8_t>& bytes, const ShowSettings& settings) {
-    epd_show::PictureGlass shown;
+    epd_pictures::PictureGlass shown;
     std::string error;
-    const bool ok = epd_show::picture_glass(bytes, settings, shown, error);
+    const bool ok = epd_pictures::picture_glass(bytes, settings, shown, error);
     return of(ok, error, shown);
 }
 
 Road from_file(const std::string& path, const ShowSettings& settings) {
-    epd_show::PictureGlass shown;
+    epd_pictures::PictureGlass shown;
     std::string error;
-    const bool ok = epd_show::picture_file_glass(path, settings, shown, error);
+    const bool ok = epd_pictures::picture_file_glass(path, settings, shown, error);
     return of(ok, error, shown);
 }
 
@@ -136,7 +136,7 @@ TEST_P(EveryKind, GivesTheGlassOfTheWholePicturesRoad) {
         for (const ShowSettings& settings : kSettings) {
             const std::string what = std::to_string(width) + " x " + std::to_string(height) + ", turned " +
                                      std::to_string(settings.rotation) + ", fit " +
-                                     std::string(epd_show::fit_name(settings.fit));
+                                     std::string(epd_pictures::fit_name(settings.fit));
             const Road want = two_calls(bytes, settings);
             ASSERT_TRUE(want.ok) << what << ": " << want.error;
             expect_same(from_bytes(bytes, settings), want, what + ", from memory");
@@ -182,9 +182,9 @@ TEST(PictureGlass, APngKeptWholeForAQuarterTurnIsHeldToTheMemoryBudget) {
         SCOPED_TRACE(rotation);
         ShowSettings settings;
         settings.rotation = rotation;
-        epd_show::PictureGlass shown;
+        epd_pictures::PictureGlass shown;
         std::string error;
-        const bool ok = epd_show::picture_file_glass(path, settings, shown, error);
+        const bool ok = epd_pictures::picture_file_glass(path, settings, shown, error);
         if (rotation % 180 == 0) {
             EXPECT_TRUE(ok) << error;
         } else {

@@ -18,13 +18,13 @@
 
 namespace {
 
-using epd_show::Dither;
-using epd_show::Fit;
-using epd_show::Ink;
-using epd_show::InkPicture;
-using epd_show::kGlassHeight;
-using epd_show::kGlassWidth;
-using epd_show::RgbaPicture;
+using epd_pictures::Dither;
+using epd_pictures::Fit;
+using epd_pictures::Ink;
+using epd_pictures::InkPicture;
+using epd_pictures::kGlassHeight;
+using epd_pictures::kGlassWidth;
+using epd_pictures::RgbaPicture;
 using Rgba = std::array<std::uint8_t, 4>;
 
 constexpr Rgba kOpaqueWhite = {255, 255, 255, 255};
@@ -53,7 +53,7 @@ Rgba rgba_of(Ink ink) {
 // A glass of scattered inks, the same in every run.
 InkPicture scattered_glass(unsigned seed) {
     std::mt19937 random(seed);
-    InkPicture glass = epd_show::white_glass();
+    InkPicture glass = epd_pictures::white_glass();
     for (Ink& ink : glass.inks) ink = static_cast<Ink>(random() % 3);
     return glass;
 }
@@ -91,9 +91,10 @@ TEST_P(EveryFormat, GivesTheGlassOfTheSamePictureInRgba) {
         std::string error;
         ASSERT_TRUE(epd_pictures::read_png(file, decoded, &error)) << error;
         for (const Dither dither : {Dither::Diffusion, Dither::None}) {
-            const epd_show::ShowSettings settings{0, Fit::Contain, dither};
-            EXPECT_EQ(epd_show::picture_to_inks(decoded, settings), epd_show::picture_to_inks(reference, settings))
-                << width << " x " << height << ", dither " << epd_show::dither_name(dither);
+            const epd_pictures::ShowSettings settings{0, Fit::Contain, dither};
+            EXPECT_EQ(epd_pictures::picture_to_inks(decoded, settings),
+                      epd_pictures::picture_to_inks(reference, settings))
+                << width << " x " << height << ", dither " << epd_pictures::dither_name(dither);
         }
     }
 }
@@ -108,8 +109,8 @@ TEST(InkGlass, IsShownPixelForPixelWhateverTheSettings) {
         make_picture(kGlassWidth, kGlassHeight, [&](int x, int y) { return rgba_of(glass.at(x, y)); });
     for (const Fit fit : {Fit::Contain, Fit::Cover, Fit::Stretch}) {
         for (const Dither dither : {Dither::Diffusion, Dither::None}) {
-            EXPECT_EQ(epd_show::picture_to_inks(picture, {0, fit, dither}), glass)
-                << epd_show::fit_name(fit) << ", " << epd_show::dither_name(dither);
+            EXPECT_EQ(epd_pictures::picture_to_inks(picture, {0, fit, dither}), glass)
+                << epd_pictures::fit_name(fit) << ", " << epd_pictures::dither_name(dither);
         }
     }
 }
@@ -141,7 +142,7 @@ TEST(InkGlass, TurnedIntoPlaceIsShownPixelForPixel) {
             const auto [gx, gy] = c.glass_point(x, y);
             return rgba_of(glass.at(gx, gy));
         });
-        EXPECT_EQ(epd_show::picture_to_inks(picture, {c.rotation, Fit::Contain, Dither::Diffusion}), glass)
+        EXPECT_EQ(epd_pictures::picture_to_inks(picture, {c.rotation, Fit::Contain, Dither::Diffusion}), glass)
             << c.rotation;
     }
 }
@@ -151,7 +152,7 @@ TEST(InkGlass, TransparentPixelsAreWhiteAndAnyOtherColourIsNotAnInkGlass) {
         return x < 100 ? kClear : Rgba{0, 0, 0, 255};
     });
     InkPicture glass;
-    ASSERT_TRUE(epd_show::as_ink_glass(clear, 0, glass));
+    ASSERT_TRUE(epd_pictures::as_ink_glass(clear, 0, glass));
     EXPECT_EQ(glass.at(10, 10), Ink::White);
     EXPECT_EQ(glass.at(200, 10), Ink::Black);
 
@@ -159,11 +160,11 @@ TEST(InkGlass, TransparentPixelsAreWhiteAndAnyOtherColourIsNotAnInkGlass) {
         RgbaPicture picture =
             make_picture(kGlassWidth, kGlassHeight, [&](int x, int y) { return x == 3 && y == 4 ? off : kOpaqueRed; });
         InkPicture untouched;
-        EXPECT_FALSE(epd_show::as_ink_glass(picture, 0, untouched));
+        EXPECT_FALSE(epd_pictures::as_ink_glass(picture, 0, untouched));
         EXPECT_EQ(untouched.width, 0);
     }
     // The size counts after the turn.
-    EXPECT_FALSE(epd_show::as_ink_glass(clear, 90, glass));
+    EXPECT_FALSE(epd_pictures::as_ink_glass(clear, 90, glass));
 }
 
 // --- turning and fitting -------------------------------------------------
@@ -194,7 +195,7 @@ class TurnAndFit : public testing::TestWithParam<FitCase> {};
 
 TEST_P(TurnAndFit, PutsEachPartWhereItBelongs) {
     const FitCase& c = GetParam();
-    const InkPicture glass = epd_show::picture_to_inks(banded(), {c.rotation, c.fit, Dither::None});
+    const InkPicture glass = epd_pictures::picture_to_inks(banded(), {c.rotation, c.fit, Dither::None});
     ASSERT_EQ(glass.width, kGlassWidth);
     ASSERT_EQ(glass.height, kGlassHeight);
     for (const Probe& p : c.probes) {
@@ -264,7 +265,7 @@ TEST_P(ExtremeSizes, ContainKeepsTheAspectDownToOnePixel) {
     const ExtremeCase& c = GetParam();
     const RgbaPicture picture = make_picture(c.width, c.height, [&](int, int) { return c.colour; });
     for (const Dither dither : {Dither::Diffusion, Dither::None}) {
-        const InkPicture glass = epd_show::picture_to_inks(picture, {0, Fit::Contain, dither});
+        const InkPicture glass = epd_pictures::picture_to_inks(picture, {0, Fit::Contain, dither});
         int wrong = 0;
         for (int y = 0; y < kGlassHeight; ++y) {
             for (int x = 0; x < kGlassWidth; ++x) {
@@ -272,7 +273,7 @@ TEST_P(ExtremeSizes, ContainKeepsTheAspectDownToOnePixel) {
                 wrong += glass.at(x, y) != (inside ? c.ink : Ink::White) ? 1 : 0;
             }
         }
-        EXPECT_EQ(wrong, 0) << epd_show::dither_name(dither);
+        EXPECT_EQ(wrong, 0) << epd_pictures::dither_name(dither);
     }
 }
 
@@ -292,7 +293,7 @@ std::vector<float> scaled_row(const std::vector<std::uint8_t>& greys, int width)
         const std::uint8_t g = greys[static_cast<std::size_t>(x)];
         return Rgba{g, g, g, 255};
     });
-    const epd_show::LinearPicture scaled = epd_show::fit_picture(row, 0, Fit::Stretch, width, 1);
+    const epd_pictures::LinearPicture scaled = epd_pictures::fit_picture(row, 0, Fit::Stretch, width, 1);
     std::vector<float> values;
     for (int x = 0; x < width; ++x) values.push_back(scaled.at(x, 0)[1]);
     return values;
@@ -322,20 +323,20 @@ TEST(Scaling, EnlargingInterpolatesBetweenPixelCentres) {
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
     // Same size: every pixel as it was.
     const std::vector<float> same = scaled_row({0, 128, 255}, 3);
-    EXPECT_FLOAT_EQ(same[1], epd_show::srgb_to_linear(128));
+    EXPECT_FLOAT_EQ(same[1], epd_pictures::srgb_to_linear(128));
 }
 
 TEST(Scaling, AlphaIsCompositedOntoWhiteInLinearLight) {
     const RgbaPicture half = make_picture(1, 1, [](int, int) { return Rgba{0, 0, 0, 51}; });
-    const epd_show::LinearPicture out = epd_show::fit_picture(half, 0, Fit::Stretch, 1, 1);
+    const epd_pictures::LinearPicture out = epd_pictures::fit_picture(half, 0, Fit::Stretch, 1, 1);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(out.at(0, 0)[c], 0.8f, 1e-6);
 }
 
 TEST(Scaling, SrgbCurveRoundTrips) {
     for (int code = 0; code < 256; ++code) {
-        EXPECT_EQ(epd_show::linear_to_srgb(epd_show::srgb_to_linear(static_cast<std::uint8_t>(code))), code);
+        EXPECT_EQ(epd_pictures::linear_to_srgb(epd_pictures::srgb_to_linear(static_cast<std::uint8_t>(code))), code);
     }
-    EXPECT_NEAR(epd_show::srgb_to_linear(128), 0.2158f, 1e-4);
+    EXPECT_NEAR(epd_pictures::srgb_to_linear(128), 0.2158f, 1e-4);
 }
 
 // --- inks --------------------------------------------------------------------
@@ -351,9 +352,10 @@ TEST(NearestInk, IsNearestInCielab) {
         {{0, 0, 255}, B},     {{255, 255, 0}, W}, {{128, 128, 128}, W}, {{100, 100, 100}, B},
     };
     for (const Case& c : cases) {
-        const epd_show::LinearRgb linear = {epd_show::srgb_to_linear(c.srgb[0]), epd_show::srgb_to_linear(c.srgb[1]),
-                                            epd_show::srgb_to_linear(c.srgb[2])};
-        EXPECT_EQ(epd_show::nearest_ink(linear), c.ink)
+        const epd_pictures::LinearRgb linear = {epd_pictures::srgb_to_linear(c.srgb[0]),
+                                                epd_pictures::srgb_to_linear(c.srgb[1]),
+                                                epd_pictures::srgb_to_linear(c.srgb[2])};
+        EXPECT_EQ(epd_pictures::nearest_ink(linear), c.ink)
             << int(c.srgb[0]) << ", " << int(c.srgb[1]) << ", " << int(c.srgb[2]);
     }
 }
@@ -361,8 +363,8 @@ TEST(NearestInk, IsNearestInCielab) {
 // Luminance of each ink in linear light.
 double luminance(Ink ink) {
     const epd_pictures::Rgb c = epd_pictures::ink_rgb(ink);
-    return 0.2126 * epd_show::srgb_to_linear(c.red) + 0.7152 * epd_show::srgb_to_linear(c.green) +
-           0.0722 * epd_show::srgb_to_linear(c.blue);
+    return 0.2126 * epd_pictures::srgb_to_linear(c.red) + 0.7152 * epd_pictures::srgb_to_linear(c.green) +
+           0.0722 * epd_pictures::srgb_to_linear(c.blue);
 }
 
 TEST(ErrorDiffusion, KeepsTheMeanLuminanceOfAFlatGrey) {
@@ -370,38 +372,38 @@ TEST(ErrorDiffusion, KeepsTheMeanLuminanceOfAFlatGrey) {
         const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) {
             return Rgba{grey, grey, grey, 255};
         });
-        const InkPicture glass = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::Diffusion});
+        const InkPicture glass = epd_pictures::picture_to_inks(flat, {0, Fit::Contain, Dither::Diffusion});
         double sum = 0;
         for (const Ink ink : glass.inks) sum += luminance(ink);
         const double mean = sum / static_cast<double>(glass.inks.size());
-        const double want = epd_show::srgb_to_linear(grey);
+        const double want = epd_pictures::srgb_to_linear(grey);
         EXPECT_NEAR(mean, want, 0.03 * want + 0.002) << "grey " << int(grey);
         EXPECT_EQ(count(glass, Ink::Red), 0) << "grey " << int(grey);
         // Without diffusion the same grey is one ink all over.
-        const InkPicture nearest = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::None});
+        const InkPicture nearest = epd_pictures::picture_to_inks(flat, {0, Fit::Contain, Dither::None});
         EXPECT_TRUE(count(nearest, Ink::White) == kGlassWidth * kGlassHeight ||
                     count(nearest, Ink::Black) == kGlassWidth * kGlassHeight);
     }
 }
 
 TEST(ErrorDiffusion, KeepsAFlatInkAndMixesRedIntoADarkRed) {
-    const epd_show::ShowSettings diffusion{0, Fit::Contain, Dither::Diffusion};
+    const epd_pictures::ShowSettings diffusion{0, Fit::Contain, Dither::Diffusion};
     const RgbaPicture red = make_picture(kGlassWidth - 1, kGlassHeight, [](int, int) { return kOpaqueRed; });
-    EXPECT_EQ(count(epd_show::picture_to_inks(red, diffusion), Ink::Red), (kGlassWidth - 1) * kGlassHeight);
+    EXPECT_EQ(count(epd_pictures::picture_to_inks(red, diffusion), Ink::Red), (kGlassWidth - 1) * kGlassHeight);
 
     // Dark red between black and red: both inks, red about as often as the
     // red channel's linear level says, and no white.
     const RgbaPicture dark = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{188, 0, 0, 255}; });
-    const InkPicture glass = epd_show::picture_to_inks(dark, diffusion);
+    const InkPicture glass = epd_pictures::picture_to_inks(dark, diffusion);
     const double red_share = count(glass, Ink::Red) / double(kGlassWidth * kGlassHeight);
-    EXPECT_NEAR(red_share, epd_show::srgb_to_linear(188), 0.03);
+    EXPECT_NEAR(red_share, epd_pictures::srgb_to_linear(188), 0.03);
     EXPECT_EQ(count(glass, Ink::White), 0);
 }
 
 // --- tone ------------------------------------------------------------------
 
-epd_show::LinearPicture linear_picture(std::vector<epd_show::LinearRgb> pixels, int width) {
-    epd_show::LinearPicture p;
+epd_pictures::LinearPicture linear_picture(std::vector<epd_pictures::LinearRgb> pixels, int width) {
+    epd_pictures::LinearPicture p;
     p.width = width;
     p.height = static_cast<int>(pixels.size()) / width;
     p.pixels = std::move(pixels);
@@ -412,14 +414,14 @@ epd_show::LinearPicture linear_picture(std::vector<epd_show::LinearRgb> pixels, 
 
 TEST(Tone, LevelsStretchThePercentilesToBlackAndWhiteKeepingHue) {
     // 1000 greys from 0.1 to 0.5 in linear light, and a coloured pixel among them.
-    std::vector<epd_show::LinearRgb> pixels;
+    std::vector<epd_pictures::LinearRgb> pixels;
     for (int i = 0; i < 1000; ++i) {
         const float v = 0.1f + 0.4f * i / 999;
         pixels.push_back({v, v, v});
     }
     pixels[500] = {0.4f, 0.3f, 0.2f};
-    epd_show::LinearPicture picture = linear_picture(pixels, 100);
-    epd_show::set_tone(picture, true, 0);
+    epd_pictures::LinearPicture picture = linear_picture(pixels, 100);
+    epd_pictures::set_tone(picture, true, 0);
     // The 0.5th and 99.5th percentiles of the 1000: about the 5th and 995th
     // greys (the coloured pixel moves the ranks above it by one, a 0.001).
     const float low = 0.1f + 0.4f * 4 / 999, high = 0.1f + 0.4f * 995 / 999;
@@ -428,28 +430,28 @@ TEST(Tone, LevelsStretchThePercentilesToBlackAndWhiteKeepingHue) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(picture.pixels[500][c], stretched(pixels[500][c]), 2e-3);
 
     // Padding around the content takes no part, and a flat picture keeps its tone.
-    epd_show::LinearPicture padded = linear_picture(std::vector<epd_show::LinearRgb>(300, {1, 1, 1}), 30);
+    epd_pictures::LinearPicture padded = linear_picture(std::vector<epd_pictures::LinearRgb>(300, {1, 1, 1}), 30);
     padded.content_x = 10, padded.content_y = 2, padded.content_width = 10, padded.content_height = 6;
     for (int y = 2; y < 8; ++y) {
         for (int x = 10; x < 20; ++x) padded.pixels[static_cast<std::size_t>(y) * 30 + x] = {0.2f + 0.01f * x, 0.3f, 0.3f};
     }
-    epd_show::set_tone(padded, true, 0);
+    epd_pictures::set_tone(padded, true, 0);
     EXPECT_FLOAT_EQ(padded.pixels[2 * 30 + 10][0], 0.0f);
     EXPECT_FLOAT_EQ(padded.pixels[2 * 30 + 19][0], 1.0f);
-    epd_show::LinearPicture flat = linear_picture(std::vector<epd_show::LinearRgb>(50, {0.3f, 0.3f, 0.3f}), 10);
-    epd_show::set_tone(flat, true, 0);
+    epd_pictures::LinearPicture flat = linear_picture(std::vector<epd_pictures::LinearRgb>(50, {0.3f, 0.3f, 0.3f}), 10);
+    epd_pictures::set_tone(flat, true, 0);
     EXPECT_FLOAT_EQ(flat.pixels[7][1], 0.3f);
 }
 
 TEST(Tone, ContrastTurnsAroundMidGrey) {
     const std::uint8_t codes[] = {40, 100, 128, 160, 220};
     const auto run = [&](int contrast) {
-        std::vector<epd_show::LinearRgb> pixels;
-        for (const std::uint8_t c : codes) pixels.push_back({epd_show::srgb_to_linear(c), 0, 1});
-        epd_show::LinearPicture picture = linear_picture(pixels, 5);
-        epd_show::set_tone(picture, false, contrast);
+        std::vector<epd_pictures::LinearRgb> pixels;
+        for (const std::uint8_t c : codes) pixels.push_back({epd_pictures::srgb_to_linear(c), 0, 1});
+        epd_pictures::LinearPicture picture = linear_picture(pixels, 5);
+        epd_pictures::set_tone(picture, false, contrast);
         std::vector<int> out;
-        for (const auto& p : picture.pixels) out.push_back(epd_show::linear_to_srgb(p[0]));
+        for (const auto& p : picture.pixels) out.push_back(epd_pictures::linear_to_srgb(p[0]));
         return out;
     };
     EXPECT_EQ(run(0), (std::vector<int>{40, 100, 128, 160, 220}));
@@ -500,33 +502,35 @@ TEST(AutoChoice, GraphicsKeepTheirStrokesWithLevelsPhotosGetDiffusion) {
     struct Case {
         const char* name;
         RgbaPicture picture;
-        epd_show::PictureKind kind;
+        epd_pictures::PictureKind kind;
         const char* says;
     };
     const Case cases[] = {
-        {"screenshot", screenshot_like(), epd_show::PictureKind::Graphics, "graphics: strokes kept, levels auto"},
-        {"chart", chart_like(), epd_show::PictureKind::Graphics, "graphics: strokes kept, levels auto"},
-        {"photo", photo_like(), epd_show::PictureKind::Photo, "photo: diffusion"},
+        {"screenshot", screenshot_like(), epd_pictures::PictureKind::Graphics, "graphics: strokes kept, levels auto"},
+        {"chart", chart_like(), epd_pictures::PictureKind::Graphics, "graphics: strokes kept, levels auto"},
+        {"photo", photo_like(), epd_pictures::PictureKind::Photo, "photo: diffusion"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(epd_show::classify(c.picture), c.kind) << c.name;
-        epd_show::InkChoice choice;
-        const InkPicture glass = epd_show::picture_to_inks(c.picture, {}, &choice);
-        EXPECT_EQ(epd_show::choice_text(choice, false), c.says) << c.name;
-        const bool graphics = c.kind == epd_show::PictureKind::Graphics;
+        EXPECT_EQ(epd_pictures::classify(c.picture), c.kind) << c.name;
+        epd_pictures::InkChoice choice;
+        const InkPicture glass = epd_pictures::picture_to_inks(c.picture, {}, &choice);
+        EXPECT_EQ(epd_pictures::choice_text(choice, false), c.says) << c.name;
+        const bool graphics = c.kind == epd_pictures::PictureKind::Graphics;
         // A photo's default is the diffusion of --dither diffusion, pixel for pixel.
-        const InkPicture diffused = epd_show::picture_to_inks(c.picture, {0, Fit::Contain, Dither::Diffusion}, &choice);
+        const InkPicture diffused =
+            epd_pictures::picture_to_inks(c.picture, {0, Fit::Contain, Dither::Diffusion}, &choice);
         EXPECT_EQ(glass == diffused, !graphics) << c.name;
         EXPECT_FALSE(choice.levels) << c.name << ": levels stretched for an explicit dither";
-        EXPECT_EQ(epd_show::choice_text(choice, true), "dither diffusion") << c.name;
+        EXPECT_EQ(epd_pictures::choice_text(choice, true), "dither diffusion") << c.name;
         if (graphics) {
             // Solid strokes: each pixel the nearest ink of the stretched
             // picture, but for the thin dark features it gives ink, which
             // were white (the screenshot's lines of "text", stripes thinner
             // than a glass pixel, among them).
-            epd_show::LinearPicture fitted = epd_show::fit_picture(c.picture, 0, Fit::Contain, kGlassWidth, kGlassHeight);
-            epd_show::set_tone(fitted, true, 0);
-            const InkPicture nearest = epd_show::to_inks(fitted, Dither::None);
+            epd_pictures::LinearPicture fitted =
+                epd_pictures::fit_picture(c.picture, 0, Fit::Contain, kGlassWidth, kGlassHeight);
+            epd_pictures::set_tone(fitted, true, 0);
+            const InkPicture nearest = epd_pictures::to_inks(fitted, Dither::None);
             int kept = 0;
             for (std::size_t i = 0; i < glass.inks.size(); ++i) {
                 if (glass.inks[i] == nearest.inks[i]) continue;
@@ -545,11 +549,11 @@ double mean_luminance(const InkPicture& glass) {
 }
 
 TEST(OtherDithers, OrderedKeepsTheMeanAndIsTheSameWhereThePictureIs) {
-    const epd_show::ShowSettings ordered{0, Fit::Contain, Dither::Ordered};
+    const epd_pictures::ShowSettings ordered{0, Fit::Contain, Dither::Ordered};
     for (const std::uint8_t grey : {40, 128, 200}) {
         const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) { return Rgba{grey, grey, grey, 255}; });
-        const InkPicture glass = epd_show::picture_to_inks(flat, ordered);
-        EXPECT_NEAR(mean_luminance(glass), epd_show::srgb_to_linear(grey), 0.02) << int(grey);
+        const InkPicture glass = epd_pictures::picture_to_inks(flat, ordered);
+        EXPECT_NEAR(mean_luminance(glass), epd_pictures::srgb_to_linear(grey), 0.02) << int(grey);
         EXPECT_EQ(count(glass, Ink::Red), 0) << int(grey);
     }
     // A dashboard whose one corner changed: the rest keeps every pixel.
@@ -560,10 +564,10 @@ TEST(OtherDithers, OrderedKeepsTheMeanAndIsTheSameWhereThePictureIs) {
             return {v, v, static_cast<std::uint8_t>(v / 2), 255};
         });
     };
-    const InkPicture before = epd_show::picture_to_inks(scene(false), ordered);
-    const InkPicture after = epd_show::picture_to_inks(scene(true), ordered);
-    const InkPicture before_fs = epd_show::picture_to_inks(scene(false), {0, Fit::Contain, Dither::Diffusion});
-    const InkPicture after_fs = epd_show::picture_to_inks(scene(true), {0, Fit::Contain, Dither::Diffusion});
+    const InkPicture before = epd_pictures::picture_to_inks(scene(false), ordered);
+    const InkPicture after = epd_pictures::picture_to_inks(scene(true), ordered);
+    const InkPicture before_fs = epd_pictures::picture_to_inks(scene(false), {0, Fit::Contain, Dither::Diffusion});
+    const InkPicture after_fs = epd_pictures::picture_to_inks(scene(true), {0, Fit::Contain, Dither::Diffusion});
     int ordered_changed = 0, diffusion_changed = 0;
     for (int y = 0; y < kGlassHeight; ++y) {
         for (int x = 0; x < kGlassWidth; ++x) {
@@ -579,16 +583,16 @@ TEST(OtherDithers, OrderedKeepsTheMeanAndIsTheSameWhereThePictureIs) {
 TEST(OtherDithers, AtkinsonLeavesNearWhiteAndNearBlackClean) {
     for (const std::uint8_t grey : {12, 243}) {
         const RgbaPicture flat = make_picture(kGlassWidth, kGlassHeight, [&](int, int) { return Rgba{grey, grey, grey, 255}; });
-        const InkPicture atkinson = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::Atkinson});
-        const InkPicture diffusion = epd_show::picture_to_inks(flat, {0, Fit::Contain, Dither::Diffusion});
+        const InkPicture atkinson = epd_pictures::picture_to_inks(flat, {0, Fit::Contain, Dither::Atkinson});
+        const InkPicture diffusion = epd_pictures::picture_to_inks(flat, {0, Fit::Contain, Dither::Diffusion});
         const Ink solid = grey < 128 ? Ink::Black : Ink::White;
         EXPECT_EQ(count(atkinson, solid), kGlassWidth * kGlassHeight) << int(grey);
         EXPECT_LT(count(diffusion, solid), kGlassWidth * kGlassHeight) << int(grey);
     }
     // Mid greys are still mixed.
     const RgbaPicture mid = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{128, 128, 128, 255}; });
-    const InkPicture glass = epd_show::picture_to_inks(mid, {0, Fit::Contain, Dither::Atkinson});
-    EXPECT_NEAR(mean_luminance(glass), epd_show::srgb_to_linear(128), 0.05);
+    const InkPicture glass = epd_pictures::picture_to_inks(mid, {0, Fit::Contain, Dither::Atkinson});
+    EXPECT_NEAR(mean_luminance(glass), epd_pictures::srgb_to_linear(128), 0.05);
 }
 
 TEST(BlackAndWhiteOnly, NoDitherPutsRedOnTheGlassAndTheRedPlaneStaysWhite) {
@@ -597,31 +601,32 @@ TEST(BlackAndWhiteOnly, NoDitherPutsRedOnTheGlassAndTheRedPlaneStaysWhite) {
                                     make_picture(kGlassWidth, kGlassHeight, [](int x, int y) { return rgba_of(static_cast<Ink>((x + y) % 3)); })};
     for (const RgbaPicture& picture : pictures) {
         for (const Dither dither : {Dither::Auto, Dither::Diffusion, Dither::Atkinson, Dither::Ordered, Dither::None}) {
-            epd_show::ShowSettings settings;
+            epd_pictures::ShowSettings settings;
             settings.dither = dither;
-            settings.inks = epd_show::Inks::Bw;
-            const InkPicture glass = epd_show::picture_to_inks(picture, settings);
-            EXPECT_EQ(count(glass, Ink::Red), 0) << picture.width << " x " << picture.height << ", " << epd_show::dither_name(dither);
+            settings.inks = epd_pictures::Inks::Bw;
+            const InkPicture glass = epd_pictures::picture_to_inks(picture, settings);
+            EXPECT_EQ(count(glass, Ink::Red), 0)
+                << picture.width << " x " << picture.height << ", " << epd_pictures::dither_name(dither);
             if (&picture != &pictures[2]) {  // pure red is lighter than mid grey: white
-                EXPECT_GT(count(glass, Ink::Black), 0) << picture.width << ", " << epd_show::dither_name(dither);
+                EXPECT_GT(count(glass, Ink::Black), 0) << picture.width << ", " << epd_pictures::dither_name(dither);
             }
-            const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
+            const epd_pictures::PanelPlanes planes = epd_pictures::panel_planes(glass);
             EXPECT_TRUE(std::all_of(planes.red.begin(), planes.red.end(), [](std::uint8_t b) { return b == 0xFF; }));
         }
     }
     // With the three inks the same pictures do use red.
-    EXPECT_GT(count(epd_show::picture_to_inks(chart_like(), {}), Ink::Red), 0);
+    EXPECT_GT(count(epd_pictures::picture_to_inks(chart_like(), {}), Ink::Red), 0);
     // A grey keeps its mean in black and white.
     const RgbaPicture grey = make_picture(kGlassWidth, kGlassHeight, [](int, int) { return Rgba{150, 150, 150, 255}; });
-    epd_show::ShowSettings settings{0, Fit::Contain, Dither::Diffusion};
-    settings.inks = epd_show::Inks::Bw;
-    EXPECT_NEAR(mean_luminance(epd_show::picture_to_inks(grey, settings)), epd_show::srgb_to_linear(150), 0.01);
+    epd_pictures::ShowSettings settings{0, Fit::Contain, Dither::Diffusion};
+    settings.inks = epd_pictures::Inks::Bw;
+    EXPECT_NEAR(mean_luminance(epd_pictures::picture_to_inks(grey, settings)), epd_pictures::srgb_to_linear(150), 0.01);
 }
 
 // --- frame images ------------------------------------------------------------
 
 TEST(PanelPlanes, LayOutTheGlassAsTheImageArrays) {
-    InkPicture glass = epd_show::white_glass();
+    InkPicture glass = epd_pictures::white_glass();
     struct Case {
         int x, y;
         Ink ink;
@@ -633,10 +638,10 @@ TEST(PanelPlanes, LayOutTheGlassAsTheImageArrays) {
         {249, 121, R, 3999, 0x40}, {249, 120, B, 3999, 0x80}, {100, 63, R, 1607, 0x01},
     };
     for (const Case& c : cases) glass.inks[static_cast<std::size_t>(c.y) * kGlassWidth + c.x] = c.ink;
-    const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
+    const epd_pictures::PanelPlanes planes = epd_pictures::panel_planes(glass);
 
-    std::array<std::uint8_t, epd_show::kPlaneBytes> black;
-    std::array<std::uint8_t, epd_show::kPlaneBytes> red;
+    std::array<std::uint8_t, epd_pictures::kPlaneBytes> black;
+    std::array<std::uint8_t, epd_pictures::kPlaneBytes> red;
     black.fill(0xFF);
     red.fill(0xFF);
     for (const Case& c : cases) (c.ink == B ? black : red)[c.byte] &= static_cast<std::uint8_t>(~c.bit);
@@ -645,9 +650,9 @@ TEST(PanelPlanes, LayOutTheGlassAsTheImageArrays) {
 }
 
 TEST(PanelPlanes, AllBlackLeavesThePaddingWhite) {
-    InkPicture glass = epd_show::white_glass();
+    InkPicture glass = epd_pictures::white_glass();
     std::fill(glass.inks.begin(), glass.inks.end(), Ink::Black);
-    const epd_show::PanelPlanes planes = epd_show::panel_planes(glass);
+    const epd_pictures::PanelPlanes planes = epd_pictures::panel_planes(glass);
     for (int row = 0; row < kGlassWidth; ++row) {
         for (int j = 0; j < 15; ++j) ASSERT_EQ(planes.black[static_cast<std::size_t>(16 * row + j)], 0x00);
         ASSERT_EQ(planes.black[static_cast<std::size_t>(16 * row + 15)], 0x3F) << row;

@@ -189,9 +189,9 @@ TEST(ShowInput, NoPictureOrTooLargeIsRefusedWithoutReadingItIntoMemory) {
 TEST(ShowInput, LoadPictureFileRefusesAnEndlessStreamOnItsFirstBytes) {
     const pid_t pid = fork();
     if (pid == 0) {
-        epd_show::LoadedPicture loaded;
+        epd_pictures::LoadedPicture loaded;
         std::string error;
-        const bool loaded_ok = epd_show::load_picture_file("/dev/zero", {}, loaded, error);
+        const bool loaded_ok = epd_pictures::load_picture_file("/dev/zero", {}, loaded, error);
         _exit(!loaded_ok && error == "not a PNG or JPEG file" ? 0 : 1);
     }
     const ChildEnd end = wait_child(pid);

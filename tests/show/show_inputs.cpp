@@ -21,7 +21,7 @@ namespace {
 const PngFormat kRgba8{"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
 const PngFormat kRgb8{"rgb", PNG_COLOR_TYPE_RGB, 8, false, false};
 
-epd_pictures::RgbaPicture from_sample(const epd_show::SamplePicture& sample) {
+epd_pictures::RgbaPicture from_sample(const epd_pictures::SamplePicture& sample) {
     epd_pictures::RgbaPicture picture;
     picture.width = sample.width;
     picture.height = sample.height;
@@ -71,9 +71,9 @@ std::vector<InputFile> good_files() {
     return {
         {"photo.png", encode_png(photo(), kRgba8)},
         {"ink-glass.png", encode_png(ink_glass(), {"palette", PNG_COLOR_TYPE_PALETTE, 2, true, false})},
-        {"sample-gradient.png", encode_png(from_sample(epd_show::sample_gradient()), kRgb8)},
-        {"sample-chart.png", encode_png(from_sample(epd_show::sample_chart()), kRgb8)},
-        {"sample-diagram.png", encode_png(from_sample(epd_show::sample_diagram()), kRgb8)},
+        {"sample-gradient.png", encode_png(from_sample(epd_pictures::sample_gradient()), kRgb8)},
+        {"sample-chart.png", encode_png(from_sample(epd_pictures::sample_chart()), kRgb8)},
+        {"sample-diagram.png", encode_png(from_sample(epd_pictures::sample_diagram()), kRgb8)},
         {"photo.jpg", jpeg_test::encode_jpeg(photo_portrait(), {jpeg_test::JpegKind::Progressive, 90, 6})},
         {"photo-jpeg.png", jpeg_test::encode_jpeg(photo(), {jpeg_test::JpegKind::Baseline, 90})},
     };

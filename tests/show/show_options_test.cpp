@@ -9,9 +9,9 @@
 
 namespace {
 
+using epd_pictures::Dither;
+using epd_pictures::Fit;
 using epd_show::Action;
-using epd_show::Dither;
-using epd_show::Fit;
 using epd_show::ShowOptions;
 
 bool parse(const std::vector<const char*>& args, ShowOptions& options, std::string& error) {
@@ -28,9 +28,9 @@ TEST(ShowOptions, DefaultsShowOnePictureWithContainAndTheDitherThePictureChooses
     EXPECT_EQ(options.settings.fit, Fit::Contain);
     EXPECT_EQ(options.settings.dither, Dither::Auto);
     EXPECT_FALSE(options.dither_given);
-    EXPECT_EQ(options.settings.levels, epd_show::Levels::ByPicture);
+    EXPECT_EQ(options.settings.levels, epd_pictures::Levels::ByPicture);
     EXPECT_EQ(options.settings.contrast, 0);
-    EXPECT_EQ(options.settings.inks, epd_show::Inks::Bwr);
+    EXPECT_EQ(options.settings.inks, epd_pictures::Inks::Bwr);
     EXPECT_FALSE(options.fast);
     EXPECT_TRUE(options.preview.empty());
 }
@@ -49,9 +49,9 @@ TEST(ShowOptions, EveryOptionInBothSpellings) {
         EXPECT_EQ(options.settings.fit, Fit::Cover);
         EXPECT_EQ(options.settings.dither, Dither::None);
         EXPECT_TRUE(options.dither_given);
-        EXPECT_EQ(options.settings.levels, epd_show::Levels::Auto);
+        EXPECT_EQ(options.settings.levels, epd_pictures::Levels::Auto);
         EXPECT_EQ(options.settings.contrast, -35);
-        EXPECT_EQ(options.settings.inks, epd_show::Inks::Bw);
+        EXPECT_EQ(options.settings.inks, epd_pictures::Inks::Bw);
         EXPECT_TRUE(options.fast);
         EXPECT_EQ(options.preview, "out.png");
     }
@@ -77,8 +77,8 @@ TEST(ShowOptions, EveryOptionInBothSpellings) {
     std::string error;
     ASSERT_TRUE(parse({"--preview", "-", "--inks", "bwr", "--levels", "none", "a.png"}, options, error)) << error;
     EXPECT_EQ(options.preview, "-");
-    EXPECT_EQ(options.settings.inks, epd_show::Inks::Bwr);
-    EXPECT_EQ(options.settings.levels, epd_show::Levels::None);
+    EXPECT_EQ(options.settings.inks, epd_pictures::Inks::Bwr);
+    EXPECT_EQ(options.settings.levels, epd_pictures::Levels::None);
 }
 
 TEST(ShowOptions, ClearHelpVersionAndAFileThatLooksLikeAnOption) {

@@ -134,7 +134,7 @@ void expect_board_untouched(const ShowRun& run) {
 
 struct ShowCase {
     const char* run;  // and <run>_preview, the same with --preview
-    epd_show::ShowSettings settings;
+    epd_pictures::ShowSettings settings;
     const char* refresh;  // control byte of the one refresh
     bool through_stdin = false;
     const char* input = "photo.png";
@@ -145,16 +145,16 @@ struct ShowCase {
 
 class ShownAsPredicted : public testing::TestWithParam<ShowCase> {};
 
-epd_show::ShowSettings bw_settings() {
-    epd_show::ShowSettings settings;
-    settings.inks = epd_show::Inks::Bw;
+epd_pictures::ShowSettings bw_settings() {
+    epd_pictures::ShowSettings settings;
+    settings.inks = epd_pictures::Inks::Bw;
     return settings;
 }
 
-epd_show::ShowSettings tone_settings() {
-    epd_show::ShowSettings settings;
-    settings.dither = epd_show::Dither::Ordered;
-    settings.levels = epd_show::Levels::Auto;
+epd_pictures::ShowSettings tone_settings() {
+    epd_pictures::ShowSettings settings;
+    settings.dither = epd_pictures::Dither::Ordered;
+    settings.levels = epd_pictures::Levels::Auto;
     settings.contrast = 40;
     return settings;
 }
@@ -169,13 +169,13 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
 
     // The preview is the module's glass for these settings...
     const epd_pictures::RgbaPicture predicted = read_picture(preview_run.dir + "/preview.png");
-    epd_show::LoadedPicture loaded;
+    epd_pictures::LoadedPicture loaded;
     std::string error;
-    ASSERT_TRUE(epd_show::load_picture_file(kInputs + "/" + c.input, c.settings, loaded, error)) << error;
-    const epd_show::InkPicture glass = epd_show::picture_to_inks(loaded.picture, c.settings);
+    ASSERT_TRUE(epd_pictures::load_picture_file(kInputs + "/" + c.input, c.settings, loaded, error)) << error;
+    const epd_pictures::InkPicture glass = epd_pictures::picture_to_inks(loaded.picture, c.settings);
     const std::vector<std::uint8_t> rgb = epd_pictures::inks_rgb(glass.inks);
-    ASSERT_EQ(predicted.width, epd_show::kGlassWidth);
-    ASSERT_EQ(predicted.height, epd_show::kGlassHeight);
+    ASSERT_EQ(predicted.width, epd_pictures::kGlassWidth);
+    ASSERT_EQ(predicted.height, epd_pictures::kGlassHeight);
     for (std::size_t i = 0; i < glass.inks.size(); ++i) {
         ASSERT_TRUE(std::equal(rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3, predicted.rgba.begin() + 4 * i))
             << "preview pixel " << i;
@@ -207,8 +207,8 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
     const std::string source = c.through_stdin ? "standard input" : kInputs + "/" + c.input;
     EXPECT_EQ(progress[0].rfind("epaper_show: decoded " + source + ": " + c.decoded + "; ", 0), 0u) << progress[0];
     EXPECT_NE(progress[0].find(std::string(", ") + c.choice), std::string::npos) << progress[0];
-    if (c.settings.inks == epd_show::Inks::Bw) {
-        EXPECT_EQ(std::count(glass.inks.begin(), glass.inks.end(), epd_show::Ink::Red), 0);
+    if (c.settings.inks == epd_pictures::Inks::Bw) {
+        EXPECT_EQ(std::count(glass.inks.begin(), glass.inks.end(), epd_pictures::Ink::Red), 0);
         const std::vector<std::string> red_ram = lines_starting(log, "cmd 26");
         ASSERT_EQ(red_ram.size(), 1u);
         // The red RAM's 4,000 bytes all without red (sent inverted: 00), as --clear sends them.
@@ -225,19 +225,25 @@ TEST_P(ShownAsPredicted, GlassEqualsThePreviewAndThePanelEndsAsleep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShownAsPredicted,
-    testing::Values(ShowCase{"defaults", {}, "F7"}, ShowCase{"fast", {}, "C7"},
-                    ShowCase{"turned_cover_nearest", {90, epd_show::Fit::Cover, epd_show::Dither::None}, "F7", false,
-                             "photo.png", "300 x 200 PNG", "dither none"},
-                    ShowCase{"stretch_270", {270, epd_show::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true},
-                    ShowCase{"jpeg_oriented", {}, "F7", false, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
-                    ShowCase{"jpeg_stdin", {}, "F7", true, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
-                    ShowCase{"jpeg_named_png", {180}, "F7", false, "photo-jpeg.png", "300 x 200 JPEG"},
-                    ShowCase{"black_and_white", bw_settings(), "F7", false, "photo.png", "300 x 200 PNG",
-                             "photo: diffusion, inks bw"},
-                    ShowCase{"graphics", {}, "F7", false, "sample-chart.png", "400 x 300 PNG",
-                             "graphics: strokes kept, levels auto"},
-                    ShowCase{"tone", tone_settings(), "F7", false, "photo.png", "300 x 200 PNG",
-                             "dither ordered, levels auto, contrast 40"}),
+    testing::Values(
+        ShowCase{"defaults", {}, "F7"}, ShowCase{"fast", {}, "C7"},
+        ShowCase{"turned_cover_nearest",
+                 {90, epd_pictures::Fit::Cover, epd_pictures::Dither::None},
+                 "F7",
+                 false,
+                 "photo.png",
+                 "300 x 200 PNG",
+                 "dither none"},
+        ShowCase{"stretch_270", {270, epd_pictures::Fit::Stretch}, "F7"}, ShowCase{"stdin", {}, "F7", true},
+        ShowCase{"jpeg_oriented", {}, "F7", false, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
+        ShowCase{"jpeg_stdin", {}, "F7", true, "photo.jpg", "200 x 300 JPEG, EXIF orientation 6 (300 x 200)"},
+        ShowCase{"jpeg_named_png", {180}, "F7", false, "photo-jpeg.png", "300 x 200 JPEG"},
+        ShowCase{"black_and_white", bw_settings(), "F7", false, "photo.png", "300 x 200 PNG",
+                 "photo: diffusion, inks bw"},
+        ShowCase{
+            "graphics", {}, "F7", false, "sample-chart.png", "400 x 300 PNG", "graphics: strokes kept, levels auto"},
+        ShowCase{"tone", tone_settings(), "F7", false, "photo.png", "300 x 200 PNG",
+                 "dither ordered, levels auto, contrast 40"}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.run); });
 
 TEST(ShowProgram, ClearWhitensThePanelWithEitherRefresh) {
@@ -510,11 +516,11 @@ TEST(ShowProgram, HelpAndVersionExitZeroWithoutThePanel) {
 // --- the README's pictures ---------------------------------------------------
 
 TEST(ShowDocs, BeforeAndAfterPicturesMatchTheProgram) {
-    const epd_show::SamplePicture diagram = epd_show::sample_diagram();
+    const epd_pictures::SamplePicture diagram = epd_pictures::sample_diagram();
     // The run's name in docs/, and its sample.
-    const std::pair<const char*, epd_show::SamplePicture> examples[] = {
-        {"gradient", epd_show::sample_gradient()},
-        {"chart", epd_show::sample_chart()},
+    const std::pair<const char*, epd_pictures::SamplePicture> examples[] = {
+        {"gradient", epd_pictures::sample_gradient()},
+        {"chart", epd_pictures::sample_chart()},
         {"diagram", diagram},
         {"diagram-nearest", diagram},
     };

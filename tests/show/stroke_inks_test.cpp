@@ -15,11 +15,11 @@
 
 namespace {
 
-using epd_show::Ink;
-using epd_show::InkPicture;
-using epd_show::kGlassHeight;
-using epd_show::kGlassWidth;
-using epd_show::RgbaPicture;
+using epd_pictures::Ink;
+using epd_pictures::InkPicture;
+using epd_pictures::kGlassHeight;
+using epd_pictures::kGlassWidth;
+using epd_pictures::RgbaPicture;
 using Rgb = std::array<std::uint8_t, 3>;
 
 constexpr Rgb kPaper = {255, 255, 255};
@@ -176,9 +176,9 @@ TEST_P(StrokesKept, EveryLineKeepsItsInkAndTheBackgroundAndTheBarStayAsTheyAre) 
     const double scale = GetParam();
     const Drawing d = diagram();
     const Source source = render(d, scale);
-    epd_show::InkChoice choice;
-    const InkPicture glass = epd_show::picture_to_inks(source.picture, {}, &choice);
-    ASSERT_EQ(epd_show::choice_text(choice, false), "graphics: strokes kept, levels auto");
+    epd_pictures::InkChoice choice;
+    const InkPicture glass = epd_pictures::picture_to_inks(source.picture, {}, &choice);
+    ASSERT_EQ(epd_pictures::choice_text(choice, false), "graphics: strokes kept, levels auto");
 
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
         const Line& l = d.lines[i];

@@ -22,12 +22,12 @@
 
 namespace {
 
-using epd_show::Ink;
-using epd_show::InkPicture;
-using epd_show::RgbaPicture;
+using epd_pictures::Ink;
+using epd_pictures::InkPicture;
+using epd_pictures::RgbaPicture;
 
-constexpr int kWidth = epd_show::kGlassWidth;
-constexpr int kHeight = epd_show::kGlassHeight;
+constexpr int kWidth = epd_pictures::kGlassWidth;
+constexpr int kHeight = epd_pictures::kGlassHeight;
 
 // Draws `text` at `px` pixels into `coverage` (width wide), the pen from
 // (pen, baseline), with FreeType's anti-aliasing.
@@ -104,7 +104,7 @@ RgbaPicture on_background(const std::vector<float>& coverage, const std::functio
 
 // CIELAB lightness of an 8-bit grey.
 double lightness(int code) {
-    const double y = epd_show::srgb_to_linear(static_cast<std::uint8_t>(code));
+    const double y = epd_pictures::srgb_to_linear(static_cast<std::uint8_t>(code));
     return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389 / 27;
 }
 
@@ -145,10 +145,10 @@ TEST(TextLegibility, DashboardTextOnLightGreyComesOutOnWhiteWithItsStrokes) {
     const std::vector<float> coverage = text_coverage();
     const auto grey = [](int) { return 0xD8; };
     const RgbaPicture picture = on_background(coverage, grey);
-    epd_show::InkChoice choice;
-    const InkPicture glass = epd_show::picture_to_inks(picture, {}, &choice);
-    EXPECT_EQ(choice.kind, epd_show::PictureKind::Graphics);
-    EXPECT_EQ(choice.dither, epd_show::Dither::None);
+    epd_pictures::InkChoice choice;
+    const InkPicture glass = epd_pictures::picture_to_inks(picture, {}, &choice);
+    EXPECT_EQ(choice.kind, epd_pictures::PictureKind::Graphics);
+    EXPECT_EQ(choice.dither, epd_pictures::Dither::None);
     EXPECT_TRUE(choice.levels);
     const Tally t = tally(coverage, picture, glass, 0, kWidth, grey);
     ASSERT_GT(t.text, 2000) << "the text was not rendered";
@@ -156,7 +156,8 @@ TEST(TextLegibility, DashboardTextOnLightGreyComesOutOnWhiteWithItsStrokes) {
     EXPECT_GE(t.text_matching, t.text * 97 / 100) << t.text_matching << " of " << t.text;
 
     // Today's diffusion, for contrast, specks the grey background.
-    const InkPicture diffused = epd_show::picture_to_inks(picture, {0, epd_show::Fit::Contain, epd_show::Dither::Diffusion});
+    const InkPicture diffused =
+        epd_pictures::picture_to_inks(picture, {0, epd_pictures::Fit::Contain, epd_pictures::Dither::Diffusion});
     EXPECT_GT(tally(coverage, picture, diffused, 0, kWidth, grey).background_inked, t.background / 10);
 }
 
@@ -164,9 +165,9 @@ TEST(TextLegibility, APageDarkeningFromLeftToRightKeepsItsStrokesOnBothHalvesWit
     const std::vector<float> coverage = text_coverage();
     const auto page = [](int x) { return 0xE0 - (0xE0 - 0x78) * x / (kWidth - 1); };
     const RgbaPicture picture = on_background(coverage, page);
-    epd_show::ShowSettings settings;
-    settings.levels = epd_show::Levels::Auto;
-    const InkPicture glass = epd_show::picture_to_inks(picture, settings);
+    epd_pictures::ShowSettings settings;
+    settings.levels = epd_pictures::Levels::Auto;
+    const InkPicture glass = epd_pictures::picture_to_inks(picture, settings);
     for (const auto& [from, to] : {std::pair{0, kWidth / 2}, {kWidth / 2, kWidth}}) {
         const Tally t = tally(coverage, picture, glass, from, to, page);
         ASSERT_GT(t.cores, 100);
@@ -200,7 +201,7 @@ TEST_P(ShrunkText, KeepsEveryStrokeWithSolidCoresOnAWhiteBackground) {
             draw_text(font.face, coverage, width, px, "Rail 12:45 (platform 2) Wind 3 m/s gjqy", 2, baseline);
     }
     const auto grey = [](int) { return 0xD8; };
-    const InkPicture glass = epd_show::picture_to_inks(on_background(coverage, grey, width), {});
+    const InkPicture glass = epd_pictures::picture_to_inks(on_background(coverage, grey, width), {});
 
     // What lies under glass pixel (x, y): the most a pixel there is covered,
     // and the mean.

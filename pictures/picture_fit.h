@@ -1,4 +1,4 @@
-// The fit of a picture to the glass, inside epd_show_inks: the picture as
+// The fit of a picture to the glass, inside the picture road: the picture as
 // turned, its pixels composited onto white in linear light, and the scaling
 // that fit_picture (picture_to_inks.h) does, fed a row at a time. Beside each
 // fitted pixel's average it keeps the darkest and the lightest source pixel
@@ -12,7 +12,7 @@
 
 #include "picture_to_inks.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 // sRGB codes to linear light.
 const std::array<float, 256>& srgb_table();
@@ -106,4 +106,4 @@ private:
 // The whole picture through the Fitter.
 FittedPicture fit_whole(const RgbaPicture& picture, int rotation, Fit fit, int width, int height);
 
-}  // namespace epd_show
+}  // namespace epd_pictures

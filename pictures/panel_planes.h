@@ -11,7 +11,7 @@
 
 #include "picture_to_inks.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 inline constexpr int kPlaneRowBytes = 16;
 inline constexpr int kPlaneBytes = kGlassWidth * kPlaneRowBytes;
@@ -24,4 +24,4 @@ struct PanelPlanes {
 // `glass` is 250 x 122.
 PanelPlanes panel_planes(const InkPicture& glass);
 
-}  // namespace epd_show
+}  // namespace epd_pictures

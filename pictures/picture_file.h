@@ -11,12 +11,12 @@
 #include "picture_to_inks.h"
 #include "png_file.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 enum class PictureFormat { Png, Jpeg };
 
 struct LoadedPicture {
-    epd_pictures::RgbaPicture picture;  // upright: a JPEG's EXIF orientation applied
+    RgbaPicture picture;  // upright: a JPEG's EXIF orientation applied
     PictureFormat format = PictureFormat::Png;
     int stored_width = 0;  // the file's own size
     int stored_height = 0;
@@ -39,9 +39,9 @@ DecodeSize decode_size_for(int width, int height, const ShowSettings& settings);
 inline constexpr std::size_t kMaxFileBytes = 256u << 20;
 
 struct PictureLimits {
-    std::uint32_t max_side = epd_pictures::kMaxPictureSide;
-    std::uint64_t max_pixels = epd_pictures::kMaxPicturePixels;
-    std::uint64_t memory_budget = epd_pictures::kPictureMemoryBudget;
+    std::uint32_t max_side = kMaxPictureSide;
+    std::uint64_t max_pixels = kMaxPicturePixels;
+    std::uint64_t memory_budget = kPictureMemoryBudget;
 };
 
 // From the file's bytes, decoded for `settings` (a JPEG at the smallest DCT
@@ -70,11 +70,11 @@ struct PictureGlass {
 // may use a second core (`decoding`, read_png_rows's).
 bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
                    std::string& error, const PictureLimits& limits = {},
-                   epd_pictures::RowDecoding decoding = epd_pictures::RowDecoding::OnASecondCore);
+                   RowDecoding decoding = RowDecoding::OnASecondCore);
 // From a file as load_picture_file reads it.
 bool picture_file_glass(const std::string& path, const ShowSettings& settings, PictureGlass& out,
                         std::string& error);
 
 std::string_view format_name(PictureFormat format);
 
-}  // namespace epd_show
+}  // namespace epd_pictures

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -33,7 +33,7 @@ public:
         for (auto& table : sums_) table.assign(stride * (static_cast<std::size_t>(height) + 1), 0);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                for (int k = 0; k < epd_pictures::kInkCount; ++k) {
+                for (int k = 0; k < kInkCount; ++k) {
                     auto& t = sums_[static_cast<std::size_t>(k)];
                     t[(y + 1) * stride + x + 1] = t[y * stride + x + 1] + t[(y + 1) * stride + x] - t[y * stride + x] +
                                                   (inks[static_cast<std::size_t>(y) * width + x] == static_cast<Ink>(k));
@@ -61,7 +61,7 @@ public:
 
 private:
     int width_, height_;
-    std::array<std::vector<int>, epd_pictures::kInkCount> sums_;
+    std::array<std::vector<int>, kInkCount> sums_;
 };
 
 }  // namespace
@@ -137,4 +137,4 @@ InkPicture stroke_inks(const FittedPicture& fitted, Inks inks) {
     return out;
 }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

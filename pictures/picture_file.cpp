@@ -15,7 +15,7 @@
 #include "jpeg_file.h"
 #include "picture_to_inks.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -36,8 +36,8 @@ struct OpenedFile {
 
     std::span<const std::uint8_t> first_bytes() const { return {head, head_size}; }
     // Read from its start, no further than kMaxFileBytes.
-    epd_pictures::FileSource source() const {
-        return epd_pictures::FileSource(stream, first_bytes(), kMaxFileBytes);
+    FileSource source() const {
+        return FileSource(stream, first_bytes(), kMaxFileBytes);
     }
 };
 
@@ -59,7 +59,7 @@ bool open_picture(const std::string& path, OpenedFile& opened, std::string& erro
     struct stat status = {};
     if (::fstat(::fileno(opened.stream), &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
-        error = epd_pictures::too_long_reason(kMaxFileBytes);
+        error = too_long_reason(kMaxFileBytes);
         return false;
     }
     opened.head_size = std::fread(opened.head, 1, sizeof opened.head, opened.stream);
@@ -69,7 +69,7 @@ bool open_picture(const std::string& path, OpenedFile& opened, std::string& erro
     }
     if (looks_like_png(opened.first_bytes())) {
         opened.format = PictureFormat::Png;
-    } else if (epd_pictures::looks_like_jpeg(opened.first_bytes())) {
+    } else if (looks_like_jpeg(opened.first_bytes())) {
         opened.format = PictureFormat::Jpeg;
     } else {
         error = "not a PNG or JPEG file";
@@ -78,8 +78,8 @@ bool open_picture(const std::string& path, OpenedFile& opened, std::string& erro
     return true;
 }
 
-epd_pictures::PngLimits png_limits_of(const PictureLimits& limits) {
-    epd_pictures::PngLimits png_limits;
+PngLimits png_limits_of(const PictureLimits& limits) {
+    PngLimits png_limits;
     png_limits.max_side = limits.max_side;
     png_limits.max_pixels = limits.max_pixels;
     png_limits.memory_budget = limits.memory_budget;
@@ -88,7 +88,7 @@ epd_pictures::PngLimits png_limits_of(const PictureLimits& limits) {
 
 // A PNG's rows into RowsToInks when it takes the picture, else into a whole
 // picture for picture_to_inks.
-class GlassRows : public epd_pictures::PngRowSink {
+class GlassRows : public PngRowSink {
 public:
     explicit GlassRows(const ShowSettings& settings) : settings_(settings) {}
 
@@ -108,7 +108,7 @@ public:
     }
     // A picture the fit cannot take by rows (a quarter turn) is kept whole.
     bool keeps_whole(int width, int height) const override { return !RowsToInks::takes(width, height, settings_); }
-    void whole(epd_pictures::RgbaPicture&& picture) override {
+    void whole(RgbaPicture&& picture) override {
         if (road_) {
             road_->add_rows(0, picture.height, picture.rgba.data());
         } else {
@@ -119,7 +119,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // Once every row is in; the whole picture, when one was kept, into `picture`.
-    InkPicture finish(InkChoice& choice, epd_pictures::RgbaPicture& picture) {
+    InkPicture finish(InkChoice& choice, RgbaPicture& picture) {
         if (road_) return road_->finish(&choice);
         picture = std::move(whole_);
         return picture_to_inks(picture, settings_, &choice);
@@ -130,7 +130,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::optional<RowsToInks> road_;
-    epd_pictures::RgbaPicture whole_;
+    RgbaPicture whole_;
 };
 
 // A PNG's glass, its rows from `read` (false: the reason is in the
@@ -153,16 +153,16 @@ template <typename Source>
 bool load_jpeg(Source& source, const ShowSettings& settings, LoadedPicture& out, std::string& error,
                const PictureLimits& limits) {
     out.format = PictureFormat::Jpeg;
-    epd_pictures::JpegRequest request;
+    JpegRequest request;
     request.min_size = [&settings](int width, int height) {
         const DecodeSize size = decode_size_for(width, height, settings);
-        return epd_pictures::JpegSize{size.width, size.height};
+        return JpegSize{size.width, size.height};
     };
     request.limits.max_side = limits.max_side;
     request.limits.max_pixels = limits.max_pixels;
     request.limits.memory_budget = limits.memory_budget;
-    epd_pictures::JpegDetails details;
-    if (!epd_pictures::read_jpeg(source, out.picture, &error, request, &details)) return false;
+    JpegDetails details;
+    if (!read_jpeg(source, out.picture, &error, request, &details)) return false;
     out.stored_width = details.stored_width;
     out.stored_height = details.stored_height;
     out.scale_denominator = details.scale_denominator;
@@ -178,7 +178,7 @@ bool load_from(Source& source, PictureFormat format, const ShowSettings& setting
     LoadedPicture out;
     if (format == PictureFormat::Png) {
         out.format = PictureFormat::Png;
-        if (!epd_pictures::read_png(source, out.picture, &error, png_limits_of(limits))) return false;
+        if (!read_png(source, out.picture, &error, png_limits_of(limits))) return false;
         out.stored_width = out.picture.width;
         out.stored_height = out.picture.height;
     } else if (!load_jpeg(source, settings, out, error, limits)) {
@@ -193,10 +193,10 @@ bool load_from(Source& source, PictureFormat format, const ShowSettings& setting
 template <typename Source>
 bool glass_from(Source& source, PictureFormat format, const ShowSettings& settings, PictureGlass& out,
                 std::string& error, const PictureLimits& limits,
-                epd_pictures::RowDecoding decoding = epd_pictures::RowDecoding::OnASecondCore) {
+                RowDecoding decoding = RowDecoding::OnASecondCore) {
     if (format == PictureFormat::Png) {
         return png_glass([&](GlassRows& rows) {
-            return epd_pictures::read_png_rows(source, rows, &error, png_limits_of(limits), decoding);
+            return read_png_rows(source, rows, &error, png_limits_of(limits), decoding);
         }, settings, out);
     }
     PictureGlass result;
@@ -210,7 +210,7 @@ bool glass_from(Source& source, PictureFormat format, const ShowSettings& settin
 bool format_of(std::span<const std::uint8_t> bytes, PictureFormat& format, std::string& error) {
     if (looks_like_png(bytes)) {
         format = PictureFormat::Png;
-    } else if (epd_pictures::looks_like_jpeg(bytes)) {
+    } else if (looks_like_jpeg(bytes)) {
         format = PictureFormat::Jpeg;
     } else {
         error = "not a PNG or JPEG file";
@@ -249,12 +249,12 @@ bool load_picture_file(const std::string& path, const ShowSettings& settings, Lo
                        std::string& error) {
     OpenedFile opened;
     if (!open_picture(path, opened, error)) return false;
-    epd_pictures::FileSource source = opened.source();
+    FileSource source = opened.source();
     return load_from(source, opened.format, settings, loaded, error, {});
 }
 
 bool picture_glass(std::span<const std::uint8_t> bytes, const ShowSettings& settings, PictureGlass& out,
-                   std::string& error, const PictureLimits& limits, epd_pictures::RowDecoding decoding) {
+                   std::string& error, const PictureLimits& limits, RowDecoding decoding) {
     PictureFormat format;
     return format_of(bytes, format, error) && glass_from(bytes, format, settings, out, error, limits, decoding);
 }
@@ -263,10 +263,10 @@ bool picture_file_glass(const std::string& path, const ShowSettings& settings, P
                         std::string& error) {
     OpenedFile opened;
     if (!open_picture(path, opened, error)) return false;
-    epd_pictures::FileSource source = opened.source();
+    FileSource source = opened.source();
     return glass_from(source, opened.format, settings, out, error, {});
 }
 
 std::string_view format_name(PictureFormat format) { return format == PictureFormat::Jpeg ? "JPEG" : "PNG"; }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

@@ -1,6 +1,6 @@
 #include "panel_planes.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 PanelPlanes panel_planes(const InkPicture& glass) {
     PanelPlanes planes;
@@ -20,4 +20,4 @@ PanelPlanes panel_planes(const InkPicture& glass) {
     return planes;
 }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

@@ -16,10 +16,10 @@
 #include "picture_fit.h"
 #include "picture_to_inks.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 // The fitted picture (its tone set on all three) to inks; with Inks::Bw
 // each colour is first its luminance and only black and white are used.
 InkPicture stroke_inks(const FittedPicture& fitted, Inks inks);
 
-}  // namespace epd_show
+}  // namespace epd_pictures

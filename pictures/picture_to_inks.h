@@ -25,10 +25,7 @@
 #include "inks.h"
 #include "png_file.h"
 
-namespace epd_show {
-
-using epd_pictures::Ink;
-using epd_pictures::RgbaPicture;
+namespace epd_pictures {
 
 inline constexpr int kGlassWidth = 250;
 inline constexpr int kGlassHeight = 122;
@@ -178,4 +175,4 @@ std::string_view inks_name(Inks inks);
 // with ", levels auto" when the levels were stretched.
 std::string choice_text(const InkChoice& choice, bool dither_given);
 
-}  // namespace epd_show
+}  // namespace epd_pictures

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -259,4 +259,4 @@ LinearPicture fit_picture(const RgbaPicture& picture, int rotation, Fit fit, int
     return fit_whole(picture, rotation, fit, width, height).average;
 }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

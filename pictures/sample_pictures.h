@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace epd_show {
+namespace epd_pictures {
 
 struct SamplePicture {
     std::string name;  // file name, e.g. "gradient.png"
@@ -29,4 +29,4 @@ SamplePicture sample_diagram();
 
 std::vector<SamplePicture> sample_pictures();
 
-}  // namespace epd_show
+}  // namespace epd_pictures

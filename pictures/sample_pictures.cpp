@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstdint>
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -151,4 +151,4 @@ SamplePicture sample_diagram() {
 
 std::vector<SamplePicture> sample_pictures() { return {sample_gradient(), sample_chart(), sample_diagram()}; }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace epd_show {
+namespace epd_pictures {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool set_picture_option(std::string_view name, std::string_view value, ShowSetti
     return true;
 }
 
-}  // namespace epd_show
+}  // namespace epd_pictures

@@ -7,7 +7,7 @@
 
 #include "picture_to_inks.h"
 
-namespace epd_show {
+namespace epd_pictures {
 
 // Sets the setting `name` (rotate, fit, dither, levels, contrast or inks:
 // epaper_show's option without its dashes) from `value` as epaper_show takes
@@ -19,4 +19,4 @@ bool set_picture_option(std::string_view name, std::string_view value, ShowSetti
 // Whether `name` is one of those options.
 bool is_picture_option(std::string_view name);
 
-}  // namespace epd_show
+}  // namespace epd_pictures
