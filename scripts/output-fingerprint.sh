@@ -81,13 +81,22 @@ mkdir -p "$inputs" "$work/runs"
 mask() {
   case $1 in
     *.png) cat "$1" ;;
-    *.vcd) grep -av '^#[0-9]*$' "$1" | mask_text ;;
+    *.vcd) sed -E '/^#[0-9]*$/d' "$1" | mask_text ;;
     */wire.log) if [ -n "$wall_busy" ]; then awk '$0 != "busy" || last != "busy"; { last = $0 }' "$1" | mask_text
                 else mask_text < "$1"; fi ;;
     *) mask_text < "$1" ;;
   esac
 }
-hash_of() { mask "$1" | sha256sum | cut -d' ' -f1; }
+mask_text() {
+  sed -E -e "s|$work|WORK|g" -e "s|$build|BUILD|g" \
+    -e 's/[0-9]+(\.[0-9]+)?( ?)(ps|ns|us|ms|s)\b/~\2\3/g'
+}
+# hash_of FILE: the sha256 of the file as masked; fails if it cannot be read.
+hash_of() {
+  local sum
+  sum=$(mask "$1" | sha256sum) || return 1
+  echo "${sum%% *}"
+}
 
 # run NAME [VAR=VALUE ...] -- PROGRAM [ARGS ...]: one run in runs/NAME, its
 # line appended to OUT_FILE. The out directory is runs/NAME/out
@@ -110,14 +119,17 @@ run() {
      EPD_VIRTUAL_OUT=out "${env[@]}" "${runner[@]}" "$program" "$@" \
      > "$work/runs/$name.stdout" 2> "$work/runs/$name.stderr" < "$stdin")
   status=$?
-  local files=()
+  local files=() sum out_sum err_sum
   while IFS= read -r file; do
-    files+=("$file=$(hash_of "$dir/$file")")
+    sum=$(hash_of "$dir/$file") || { echo "$0: $name: cannot read $file" >&2; exit 1; }
+    files+=("$file=$sum")
   done < <(cd "$dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  out_sum=$(hash_of "$work/runs/$name.stdout") && err_sum=$(hash_of "$work/runs/$name.stderr") ||
+    { echo "$0: $name: cannot read its standard output or error" >&2; exit 1; }
   local command=("${env[@]}" "${runner[@]}" "$(basename "$program")" "$@")
   echo "$name | ${command[*]} | exit $status" \
-    "| stdout $(hash_of "$work/runs/$name.stdout") | stderr $(hash_of "$work/runs/$name.stderr")" \
-    "| ${files[*]}" | mask_text >> "$out_file"
+    "| stdout $out_sum | stderr $err_sum | ${files[*]}" | mask_text >> "$out_file" ||
+    { echo "$0: cannot write $out_file" >&2; exit 1; }
 }
 
 # The demos.
