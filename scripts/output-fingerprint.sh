@@ -19,9 +19,9 @@
 # over the sample pictures (the show_samples target's output in
 # BUILD_DIR/show-samples) with a table of option sets, previews to a file and
 # to standard output, --clear, and bad options and pictures; epaper_replay
-# over the VCD captures in tests/fuzz (each as it stands and without the
-# first byte, which the fuzzer reads as its piece sizes) and over the demos'
-# own traces, with its error paths; epaper_doctor over the table of
+# over the VCD captures git keeps in tests/fuzz (each as it stands and
+# without the first byte, which the fuzzer reads as its piece sizes) and
+# over the demos' own traces, with its error paths; epaper_doctor over the table of
 # tests/doctor/doctor_cases.sh (its runs, not its expectations), leaving out
 # the cases that stop the doctor from outside (SIGSTOP, then a continue
 # after a pause): how often it probes again there depends on the machine's
@@ -192,7 +192,14 @@ run show-stuck-busy EPD_VIRTUAL_FAULTS=stuck-busy -- "$show" ../../inputs/chart.
 run show-no-panel EPD_VIRTUAL_FAULTS=no-panel -- "$show" ../../inputs/chart.png
 
 # epaper_replay: the captures in the tree, the demos' traces, the errors.
-for capture in "$source_dir"/tests/fuzz/corpus/vcd/* "$source_dir"/tests/fuzz/regressions/vcd/*; do
+# The captures git keeps (a fuzzing run adds its finds to the corpus).
+if git -C "$source_dir" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  mapfile -t captures < <(git -C "$source_dir" ls-files --full-name tests/fuzz/corpus/vcd tests/fuzz/regressions/vcd)
+  captures=("${captures[@]/#/$source_dir/}")
+else
+  captures=("$source_dir"/tests/fuzz/corpus/vcd/* "$source_dir"/tests/fuzz/regressions/vcd/*)
+fi
+for capture in "${captures[@]}"; do
   name=$(basename "$capture")
   cp "$capture" "$inputs/$name.vcd"
   tail -c +2 "$capture" > "$inputs/$name-cut.vcd"
