@@ -124,8 +124,10 @@ run() {
     sum=$(hash_of "$dir/$file") || { echo "$0: $name: cannot read $file" >&2; exit 1; }
     files+=("$file=$sum")
   done < <(cd "$dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-  out_sum=$(hash_of "$work/runs/$name.stdout") && err_sum=$(hash_of "$work/runs/$name.stderr") ||
-    { echo "$0: $name: cannot read its standard output or error" >&2; exit 1; }
+  if ! out_sum=$(hash_of "$work/runs/$name.stdout") || ! err_sum=$(hash_of "$work/runs/$name.stderr"); then
+    echo "$0: $name: cannot read its standard output or error" >&2
+    exit 1
+  fi
   local command=("${env[@]}" "${runner[@]}" "$(basename "$program")" "$@")
   echo "$name | ${command[*]} | exit $status" \
     "| stdout $out_sum | stderr $err_sum | ${files[*]}" | mask_text >> "$out_file" ||
