@@ -1,6 +1,6 @@
 // One run of epaper_replay (replay.h): the reader's handler, the decoder's
-// sink and the model's observer. replay.cpp reads the capture and follows
-// its lines; replay_finish.cpp ends the run: the last findings, the contact
+// sink and the model's observer. replay.cpp reads the capture,
+// replay_lines.cpp follows its lines; replay_finish.cpp ends the run: the last findings, the contact
 // sheet, the files moved into the out directory and the summary.
 #pragma once
 

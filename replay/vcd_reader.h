@@ -106,6 +106,8 @@ class VcdReader {
     // Whether a word over Limits::max_word may stand here (in a section that is skipped).
     bool long_words_allowed() const;
     std::string too_long() const;
+    // A word quoted in an error: printable ASCII, at most 40 characters.
+    static std::string quoted(std::string_view word);
 
     VcdHandler& handler_;
     Limits limits_;

@@ -1,5 +1,6 @@
 // The panel and its controller as the board's wires reach them (summary at
-// the top of panel_model.cpp, full description in virtual_board/README.md).
+// the top of panel_model.cpp, with the files that hold each group of rules;
+// full description in virtual_board/README.md).
 // Pure: it keeps no files, reads no environment and no clock; what happens on
 // the wires it reports to a PanelObserver, and the board records and writes it.
 // Its clock is modelled: the board advances it (bytes, pauses) and the panel
@@ -143,16 +144,46 @@ class PanelModel {
         bool sensed = false;  // the temperature was the sensor's reading
     };
 
+    // The bytes on the wire, dispatched through the command table
+    // (panel_model.cpp).
     void command(std::uint8_t cmd);
     void data(std::uint8_t value);
     void check_data_count();
-    void write_ram(std::uint8_t value);
+    // The rules of one command: what its code does when it comes, and what
+    // each of its data bytes does (`index` from 0); either may be absent.
+    using CommandRule = void (PanelModel::*)();
+    using DataRule = void (PanelModel::*)(int index, std::uint8_t value);
+    struct Rules {
+        CommandRule on_command = nullptr;
+        DataRule on_data = nullptr;
+    };
+    // The rules of the command table's row `row`.
+    static const Rules& rules_of(std::size_t row);
+
+    // The RAMs and their counters (ram_and_counters.cpp).
+    void data_entry_mode(int index, std::uint8_t value);  // 0x11
+    void ram_x_window(int index, std::uint8_t value);     // 0x44
+    void ram_y_window(int index, std::uint8_t value);     // 0x45
+    void ram_x_counter(int index, std::uint8_t value);    // 0x4E
+    void ram_y_counter(int index, std::uint8_t value);    // 0x4F
+    void start_ram_write();                               // 0x24, 0x26
+    void write_ram(int index, std::uint8_t value);        // their data
     void step_counters();
     void check_column(std::uint8_t value);
     void row_outside_ram(const std::string& what, bool beyond, std::uint8_t high_bytes);
-    void activate();
+
+    // The display update (display_update.cpp).
+    void driver_output_control(int index, std::uint8_t value);       // 0x01
+    void temperature_sensor_control(int index, std::uint8_t value);  // 0x18
+    void write_temperature_register(int index, std::uint8_t value);  // 0x1A
+    void display_update_control_1(int index, std::uint8_t value);    // 0x21
+    void display_update_control_2(int index, std::uint8_t value);    // 0x22
+    void write_lut_register(int index, std::uint8_t value);          // 0x32
+    void write_display_option(int index, std::uint8_t value);        // 0x37
+    void border_waveform_control(int index, std::uint8_t value);     // 0x3C
+    void activate();                                                 // 0x20
     bool display(std::uint8_t control);
-    // A display's effect on the glass and on the 0x26 RAM.
+    // A display's effect on the glass and on the 0x26 RAM (glass_drive.cpp).
     void update_glass(std::uint8_t control, int mode);
     // The glass driven from the RAMs in display mode `mode` (mode 2: only the
     // pixels whose two bits differ, unless not `compare`); true if a RAM
@@ -161,9 +192,14 @@ class PanelModel {
     // Pixels on the glass, black or white, that the 0x26 RAM (through its
     // option of 0x21) shows otherwise: what a mode-2 update compares against.
     int old_picture_differences() const;
+    // Power and reset (power_and_reset.cpp).
     void registers_to_power_on();
     void wake();
+    void software_reset();                                // 0x12
+    void deep_sleep_mode(int index, std::uint8_t value);  // 0x10
+    // Busy time (busy_time.cpp).
     void start_busy(std::int64_t duration_ns);
+    // The notes of a refresh cycle (notes.cpp).
     void note(NoteKind kind, std::string text, unsigned registers = 0, int key = 0);
     void relied_on(unsigned registers);
     void report_notes();
@@ -214,6 +250,7 @@ class PanelModel {
     int cmd_ = -1;            // the command the next data bytes belong to; -1 none
     int expected_count_ = 0;  // its fixed data count, -1 any, -2 unknown command
     int data_count_ = 0;
+    DataRule data_rule_ = nullptr;        // what its data bytes do
     int ram_target_ = 0;                  // 0: 0x24 RAM, 1: 0x26 RAM
     std::array<std::uint8_t, 4> data_{};  // the first data bytes of the command
 
