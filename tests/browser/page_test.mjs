@@ -73,7 +73,7 @@ fs.writeFileSync(path.join(work, "token"), TOKEN + "\n", { mode: 0o600 });
 
 const daemonEnv = { ...process.env, EPD_VIRTUAL_OUT: out,
   // A refresh long enough to be seen under way, within the build's busy limit.
-  EPD_VIRTUAL_TIMING: "panel", EPD_VIRTUAL_DURATIONS: "full=1000" };
+  EPD_VIRTUAL_TIMING: "panel", EPD_VIRTUAL_DURATIONS: "full=800" };
 for (const name of ["EPD_VIRTUAL_FAULTS", "EPD_VIRTUAL_VCD", "EPD_VIRTUAL_CALLS", "EPD_VIRTUAL_MODEL",
                     "EPD_VIRTUAL_INTERRUPT", "EPD_VIRTUAL_BOARD"]) delete daemonEnv[name];
 
@@ -158,7 +158,7 @@ try {
   await page.goto(base + "/");
   await page.locator("#token-dialog").waitFor({ state: "visible" });
   check(true, "the page asks for the token when the daemon answers 401");
-  await page.getByLabel("Token", { exact: true }).fill(TOKEN);
+  await page.locator("#token").fill(TOKEN);
   await page.getByRole("button", { name: "Use this token" }).click();
   await page.waitForFunction(() => Number(document.getElementById("glass").dataset.drawn || 0) >= 1);
   check(await page.evaluate(() => localStorage.getItem("epaperd-token")) === TOKEN, "the page keeps the token");
