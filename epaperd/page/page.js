@@ -88,24 +88,28 @@ async function drawGlass() {
   canvas.dataset.drawn = String(Number(canvas.dataset.drawn || 0) + 1);
 }
 
+// The daemon's times are UTC, "2027-01-04T01:30:00.000Z"; shown in the
+// reader's own zone.
 function clockTime(value) {
-  if (value === undefined || value === null || value === "") return "";
-  const date = typeof value === "number" ? new Date(value < 1e12 ? value * 1000 : value) : new Date(value);
+  if (!value) return "";
+  const date = new Date(value);
   if (Number.isNaN(date.getTime())) return String(value);
   const sameDay = date.toDateString() === new Date().toDateString();
   return sameDay ? date.toLocaleTimeString() : date.toLocaleString();
 }
 
-function describeProbe(probe) {
-  if (!probe) return "not probed yet";
-  if (typeof probe === "string") return probe;
-  const verdict = probe.verdict || probe.finding || probe.result || (probe.ok === false ? "not answering" : "answering");
-  const when = clockTime(probe.time || probe.at);
-  return when ? `${verdict} (${when})` : verdict;
+function describeProbe(probe, answers) {
+  if (!probe || !probe.at) return "not probed yet";
+  const verdict = probe.answered === false || answers === false ? probe.finding || "does not answer" : "answers";
+  return `${verdict} (probed ${clockTime(probe.at)})`;
 }
 
-// The refresh under way, for the progress bar: when it started on this
-// page's clock, and how long the panel is expected to be busy.
+function seconds(ms) {
+  return ms >= 10000 ? `${Math.round(ms / 1000)} s` : `${(ms / 1000).toFixed(1)} s`;
+}
+
+// The refresh under way, for the progress bar: its job, when it started on
+// this page's clock, and how long the panel is expected to be busy.
 let refresh = null;
 let progressTimer = 0;
 
@@ -115,41 +119,52 @@ function tickProgress() {
   const fraction = refresh.expected > 0 ? Math.min(1, elapsed / refresh.expected) : 0;
   $("progress").value = fraction;
   const left = Math.max(0, (refresh.expected - elapsed) / 1000);
-  $("progress-text").textContent = refresh.expected > 0 ? (left > 0 ? `~${left.toFixed(0)} s` : "finishing") : "";
+  $("progress-text").textContent = refresh.expected > 0 ? (left >= 0.5 ? `~${left.toFixed(0)} s` : "finishing") : "";
+}
+
+function startProgress(job) {
+  const expected = Number(job.expected_ms) || 0;
+  if (refresh && refresh.id === job.id) return;
+  // The daemon's start on this page's clock when the two clocks agree well
+  // enough; else the refresh is taken as starting now, when the page hears of it.
+  let elapsed = Date.now() - Date.parse(job.started_at);
+  if (!(elapsed >= 0 && elapsed <= expected)) elapsed = 0;
+  refresh = { id: job.id, since: performance.now() - elapsed, expected };
+  $("progress-label").textContent = `Refreshing (${job.refresh}${expected ? ", about " + seconds(expected) : ""})`;
+  $("progress-row").hidden = false;
+  tickProgress();
+  if (!progressTimer) progressTimer = setInterval(tickProgress, 250);
+}
+
+function stopProgress() {
+  refresh = null;
+  clearInterval(progressTimer);
+  progressTimer = 0;
+  $("progress-row").hidden = true;
 }
 
 function showStatus(status) {
-  const refreshing = status.state === "refreshing";
-  const awake = status.awake !== false;
-  let state = refreshing ? "refreshing" : awake ? "idle" : "asleep";
-  if (status.quiet) state += " (quiet hours)";
+  const asleep = status.panel === "asleep";
+  const job = status.job;
+  let state;
+  if (status.state === "refreshing" && job) state = `refreshing: job ${job.id} (${job.kind}, ${job.refresh})`;
+  else if (status.state === "quiet") state = `quiet hours (${status.quiet_hours}): jobs wait`;
+  else state = asleep ? "idle, the panel asleep" : "idle";
   $("state").textContent = state;
 
-  const queue = Array.isArray(status.queue) ? status.queue.length : Number(status.queue || 0);
-  $("queue").textContent = queue === 0 ? "empty" : queue === 1 ? "1 waiting" : `${queue} waiting`;
+  const queue = Array.isArray(status.queue) ? status.queue : [];
+  $("queue").textContent = queue.length === 0 ? "empty" : queue.map((j) => `job ${j.id} (${j.kind}) waiting`).join(", ");
 
-  const last = status.last_refresh || status.last;
+  const last = status.last_refresh;
   if (last && last.kind) {
-    const start = clockTime(last.start), end = clockTime(last.end);
-    $("last").textContent = `${last.kind}, ${start}${end ? " – " + end : " (under way)"}`;
+    const took = Number(last.ms) > 0 ? ` in ${seconds(Number(last.ms))}` : "";
+    $("last").textContent = `${last.kind}, ${clockTime(last.start)}${took}`;
   } else {
-    $("last").textContent = "none since the daemon started";
+    $("last").textContent = "none yet";
   }
-  $("probe").textContent = describeProbe(status.probe || status.last_probe);
+  $("probe").textContent = describeProbe(status.probe, status.panel_answers);
 
-  if (refreshing) {
-    const expected = Number(status.expected_ms || (status.refresh && status.refresh.expected_ms) || 0);
-    const elapsed = Number(status.elapsed_ms || (status.refresh && status.refresh.elapsed_ms) || 0);
-    if (!refresh || refresh.expected !== expected) refresh = { since: performance.now() - elapsed, expected };
-    $("progress-row").hidden = false;
-    tickProgress();
-    if (!progressTimer) progressTimer = setInterval(tickProgress, 250);
-  } else {
-    refresh = null;
-    clearInterval(progressTimer);
-    progressTimer = 0;
-    $("progress-row").hidden = true;
-  }
+  if (status.state === "refreshing" && job) startProgress(job); else stopProgress();
 }
 
 async function loadStatus() {
@@ -232,7 +247,7 @@ function optionQuery() {
   if (contrast !== "0") query.set("contrast", contrast);
   if (inks !== "bwr") query.set("inks", inks);
   if ($("fast").checked) query.set("fast", "1");
-  if ($("partial").checked) query.set("refresh", "partial");
+  if ($("partial").checked) query.set("refresh", "partial");  // black and white through show_partial
   const text = query.toString();
   return text ? "?" + text : "";
 }
@@ -262,6 +277,8 @@ async function preview() {
   } catch (e) {
     if (serial !== previewSerial) return;
     $("show").disabled = true;
+    $("preview").hidden = true;
+    $("preview-empty").hidden = false;
     say(e.message, true);
   }
 }
@@ -301,9 +318,12 @@ function syncPartial() {
 let optionTimer = 0;
 $("options").addEventListener("input", (e) => {
   if (e.target.id === "contrast") $("contrast-value").value = e.target.value;
-  if (e.target.id === "partial") syncPartial();
-  // The refresh kind changes what is sent, not the preview.
-  if (e.target.id === "fast") return;
+  if (e.target.name === "refresh") {
+    const inks = $("inks").value;
+    syncPartial();
+    // The refresh kind changes the preview only when it changed the inks.
+    if ($("inks").value === inks) return;
+  }
   clearTimeout(optionTimer);
   optionTimer = setTimeout(preview, 250);
 });
@@ -330,7 +350,7 @@ async function watchJob() {
 async function send(path, init) {
   try {
     const answer = await apiJson(path, { method: "POST", ...init });
-    job = answer.job !== undefined ? answer.job : answer.id;
+    job = answer.id;
     await watchJob();
   } catch (e) {
     say(e.message, true);
@@ -360,8 +380,7 @@ function describeOptions(options) {
 }
 
 async function loadHistory() {
-  const answer = await apiJson("/api/history");
-  const entries = Array.isArray(answer) ? answer : answer.history || answer.entries || [];
+  const entries = await apiJson("/api/history");  // newest first
   const list = $("history");
   list.replaceChildren();
   const kept = new Set();
@@ -370,8 +389,9 @@ async function loadHistory() {
     const item = document.createElement("li");
     const button = document.createElement("button");
     button.type = "button";
-    const when = clockTime(entry.time || entry.shown);
-    const options = describeOptions(entry.options);
+    const when = clockTime(entry.shown_at);
+    const options = [entry.refresh && entry.refresh !== "full" ? entry.refresh : "", describeOptions(entry.options)]
+      .filter(Boolean).join(", ");
     button.setAttribute("aria-label", `Show again: picture ${entry.id}, shown ${when}${options ? ", " + options : ""}`);
     const img = document.createElement("img");
     img.alt = "";

@@ -93,6 +93,7 @@ const address = await new Promise((resolve, reject) => {
 const base = `http://${address}`;
 
 let browser;
+let doing = "starting Chromium";
 async function finish(status) {
   if (browser) await browser.close().catch(() => {});
   daemon.kill("SIGTERM");
@@ -122,9 +123,10 @@ try {
   // fault, a Content-Security-Policy refusal) fails the run.
   const pageErrors = [];
   page.on("pageerror", (e) => pageErrors.push(String(e)));
-  page.on("console", (m) => { if (m.type() === "error" && !/401/.test(m.text())) pageErrors.push(m.text()); });
+  page.on("console", (m) => { if (m.type() === "error" && !/status of (401|415)\b/.test(m.text())) pageErrors.push(m.text()); });
   const outside = [];
-  page.on("request", (r) => { if (!r.url().startsWith(base)) outside.push(r.url()); });
+  // The page's own object URLs (blob:http://ADDRESS/...) are its own too.
+  page.on("request", (r) => { if (!r.url().startsWith(base) && !r.url().startsWith("blob:" + base)) outside.push(r.url()); });
 
   // Reads what a canvas or an image shows as RGBA bytes; a PNG's bytes
   // (base64) are decoded by the browser the same way.
@@ -155,6 +157,7 @@ try {
   const drawnCount = () => page.$eval("#glass", (c) => Number(c.dataset.drawn || 0));
 
   // The token: the daemon answers 401, the page asks, keeps it, and goes on.
+  doing = "waiting for the token prompt and the first glass";
   await page.goto(base + "/");
   await page.locator("#token-dialog").waitFor({ state: "visible" });
   check(true, "the page asks for the token when the daemon answers 401");
@@ -176,6 +179,7 @@ try {
   await page.setViewportSize({ width: 390, height: 844 });
 
   // A picture picked: its preview comes back from the daemon.
+  doing = "waiting for the preview";
   await page.locator("#file").setInputFiles(args.picture);
   await page.locator("#preview").waitFor({ state: "visible" });
   await page.waitForFunction(() => {
@@ -188,6 +192,7 @@ try {
   const refreshesBefore = lastGlassPng();
 
   // Show: the refresh is seen under way, then the glass changes.
+  doing = "waiting for the refresh and the new glass";
   const drawnBefore = await drawnCount();
   await page.getByRole("button", { name: "Show", exact: true }).click();
   await page.locator("#progress-row").waitFor({ state: "visible" });
@@ -206,7 +211,29 @@ try {
   await page.locator("#history li").first().waitFor();
   check(await page.locator("#history img").first().getAttribute("src") !== null, "the picture shown is in the history");
 
+  // Its thumbnail shows it again: another job, another refresh of the same glass.
+  doing = "showing a thumbnail again";
+  const shownJob = await page.textContent("#message");
+  const refreshes = () => fs.readdirSync(out).filter((n) => /^refresh-\d+\.png$/.test(n)).length;
+  const refreshCount = refreshes();
+  await page.locator("#history button").first().click();
+  await page.waitForFunction((before) => {
+    const text = document.getElementById("message").textContent;
+    return text !== before && /: shown/.test(text);
+  }, shownJob);
+  check(refreshes() === refreshCount + 1 && lastGlassPng().equals(board),
+        "a thumbnail shows its picture again, as it was");
+
+  // A file that is no picture: the daemon's own message, as an error.
+  doing = "waiting for the refusal of a file that is no picture";
+  await page.locator("#file").setInputFiles({ name: "notes.png", mimeType: "image/png", buffer: Buffer.from("not a picture") });
+  await page.locator("#message.error").waitFor();
+  const refusal = await page.textContent("#message");
+  check(/PNG|JPEG/.test(refusal) && (await page.isDisabled("#show")) && !(await page.isVisible("#preview")),
+        `a file that is no picture is refused, its preview gone: "${refusal}"`);
+
   // Back later: the token is kept, so no prompt, and the glass is drawn.
+  doing = "reloading the page";
   await page.reload();
   await page.waitForFunction(() => Number(document.getElementById("glass").dataset.drawn || 0) >= 1);
   check(!(await page.locator("#token-dialog").isVisible()), "a second visit does not ask for the token again");
@@ -217,6 +244,7 @@ try {
   check(outside.length === 0, `the page loads nothing from elsewhere${outside.length ? ": " + outside.join(", ") : ""}`);
 
   if (args.screenshots) {
+    doing = "taking the screenshots";
     const dir = path.resolve(args.screenshots);
     await page.locator("#file").setInputFiles(args.picture);
     await page.locator("#message", { hasText: "Preview ready" }).waitFor();
@@ -226,7 +254,7 @@ try {
     console.log(`wrote ${dir}/epaperd-phone.png and epaperd-desktop.png`);
   }
 } catch (e) {
-  check(false, e.message.split("\n")[0]);
+  check(false, `${doing}: ${e.message.split("\n")[0]}`);
 }
 
 console.log(`${failures.length === 0 ? "passed" : failures.length + " failed"}`);
