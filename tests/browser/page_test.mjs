@@ -3,7 +3,7 @@
 // pixel for pixel with the virtual board's last glass PNG. With --screenshots
 // DIR it also writes the page phone-sized and desktop-sized into DIR.
 //
-//   node page_test.mjs --epaperd PATH --picture PNG --work DIR [--screenshots DIR]
+//   node page_test.mjs --epaperd PATH --picture PNG --work DIR [--screenshots DIR [--next-picture PNG]]
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no Chromium or no
 // playwright-core; a failure instead when EPD_BROWSER_REQUIRED=1).
@@ -23,6 +23,7 @@ const { values: args } = parseArgs({
     picture: { type: "string" },
     work: { type: "string" },
     screenshots: { type: "string" },
+    "next-picture": { type: "string" },
   },
 });
 for (const name of ["epaperd", "picture", "work"]) {
@@ -246,10 +247,13 @@ try {
   if (args.screenshots) {
     doing = "taking the screenshots";
     const dir = path.resolve(args.screenshots);
-    await page.locator("#file").setInputFiles(args.picture);
+    // The preview of another picture, not sent yet, beside the glass.
+    await page.locator("#file").setInputFiles(args["next-picture"] || args.picture);
+    await page.locator("#dither").selectOption("none");
     await page.locator("#message", { hasText: "Preview ready" }).waitFor();
     await page.screenshot({ path: path.join(dir, "epaperd-phone.png"), fullPage: true });
     await page.setViewportSize({ width: 1280, height: 800 });
+    await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: path.join(dir, "epaperd-desktop.png") });
     console.log(`wrote ${dir}/epaperd-phone.png and epaperd-desktop.png`);
   }
