@@ -169,16 +169,6 @@ try {
   await page.locator("#link", { hasText: "live" }).waitFor();
   check(true, "the events stream is open with the token");
 
-  // Every control has a label; nothing is wider than a 360 px screen.
-  const unlabelled = await page.$$eval("input, select, button",
-    (els) => els.filter((e) => e.type !== "hidden" && !(e.labels && e.labels.length) && !e.getAttribute("aria-label") &&
-                                !e.textContent.trim()).map((e) => e.id || e.outerHTML));
-  check(unlabelled.length === 0, `every control has a label${unlabelled.length ? " (not: " + unlabelled.join(", ") + ")" : ""}`);
-  await page.setViewportSize({ width: 360, height: 740 });
-  const width = await page.evaluate(() => document.documentElement.scrollWidth);
-  check(width <= 360, `no sideways scrolling at 360 px (the page is ${width} px wide)`);
-  await page.setViewportSize({ width: 390, height: 844 });
-
   // A picture picked: its preview comes back from the daemon.
   doing = "waiting for the preview";
   await page.locator("#file").setInputFiles(args.picture);
@@ -225,9 +215,25 @@ try {
   check(refreshes() === refreshCount + 1 && lastGlassPng().equals(board),
         "a thumbnail shows its picture again, as it was");
 
-  // A file that is no picture: the daemon's own message, as an error.
-  doing = "waiting for the refusal of a file that is no picture";
-  await page.locator("#file").setInputFiles({ name: "notes.png", mimeType: "image/png", buffer: Buffer.from("not a picture") });
+  // With the preview, the message and the history filled in: every control
+  // has a label, and nothing is wider than a 360 px screen.
+  const unlabelled = await page.$$eval("input, select, button",
+    (els) => els.filter((e) => e.type !== "hidden" && !(e.labels && e.labels.length) && !e.getAttribute("aria-label") &&
+                                !e.textContent.trim()).map((e) => e.id || e.outerHTML));
+  check(unlabelled.length === 0, `every control has a label${unlabelled.length ? " (not: " + unlabelled.join(", ") + ")" : ""}`);
+  await page.setViewportSize({ width: 360, height: 740 });
+  const width = await page.evaluate(() => document.documentElement.scrollWidth);
+  check(width <= 360, `no sideways scrolling at 360 px (the page is ${width} px wide)`);
+  await page.setViewportSize({ width: 390, height: 844 });
+
+  // A file dropped that is no picture: the daemon's own message, as an error.
+  doing = "waiting for the refusal of a dropped file that is no picture";
+  const dropped = await page.evaluateHandle(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(["not a picture"], "notes.png", { type: "image/png" }));
+    return transfer;
+  });
+  await page.dispatchEvent("#drop", "drop", { dataTransfer: dropped });
   await page.locator("#message.error").waitFor();
   const refusal = await page.textContent("#message");
   check(/PNG|JPEG/.test(refusal) && (await page.isDisabled("#show")) && !(await page.isVisible("#preview")),
@@ -240,6 +246,17 @@ try {
   check(!(await page.locator("#token-dialog").isVisible()), "a second visit does not ask for the token again");
   const again = differing(await pixelsOf("#glass"), boardPixels);
   check(again === "", `after a reload the glass is still the board's${again ? " (" + again + ")" : ""}`);
+
+  // A kept token that the daemon refuses: the page says so and asks again.
+  doing = "answering the prompt after a refused token";
+  await page.evaluate(() => localStorage.setItem("epaperd-token", "a-wrong-token"));
+  await page.reload();
+  await page.locator("#token-dialog").waitFor({ state: "visible" });
+  check(/refused/.test(await page.textContent("#token-why")), "a refused token is told as refused");
+  await page.locator("#token").fill(TOKEN);
+  await page.getByRole("button", { name: "Use this token" }).click();
+  await page.waitForFunction(() => Number(document.getElementById("glass").dataset.drawn || 0) >= 1);
+  check(await page.evaluate(() => localStorage.getItem("epaperd-token")) === TOKEN, "the token given again replaces the refused one");
 
   check(pageErrors.length === 0, `the page logged no errors${pageErrors.length ? ": " + pageErrors.join(" | ") : ""}`);
   check(outside.length === 0, `the page loads nothing from elsewhere${outside.length ? ": " + outside.join(", ") : ""}`);
