@@ -216,12 +216,13 @@ async function followEvents() {
       wait = 1000;
       // What changed while the stream was down.
       await Promise.all([loadStatus(), drawGlass(), loadHistory()]);
-      const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+      const reader = response.body.getReader();
+      const decoder = new TextDecoder();
       let pending = "";
       for (;;) {
         const { value, done } = await reader.read();
         if (done) break;
-        pending = parseEvents(pending + value, onEvent);
+        pending = parseEvents(pending + decoder.decode(value, { stream: true }), onEvent);
       }
     } catch (_) { /* the daemon went away: try again */ }
     $("link").textContent = "reconnecting…";
