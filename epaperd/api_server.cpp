@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "access_token.h"
@@ -82,7 +83,8 @@ ApiServer::ApiServer(ServerConfig config, PanelWorker& worker, StateStore& state
     svr.set_payload_max_length(config_.max_body);
     svr.set_read_timeout(config_.read_timeout_s, 0);
     svr.set_write_timeout(config_.read_timeout_s, 0);
-    svr.set_keep_alive_timeout(5);
+    // An idle kept-alive connection holds a thread: no longer than a read may wait.
+    svr.set_keep_alive_timeout(std::min(5, config_.read_timeout_s));
     add_routes();
 }
 
@@ -118,6 +120,12 @@ void ApiServer::add_routes() {
         if (!length.empty() && (ec != std::errc() || end != length.data() + length.size() || declared > max_body)) {
             res.set_header("Connection", "close");
             fail(res, 413, "the body is larger than " + std::to_string(max_body) + " bytes (--max-body)");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A chunked body has no length to refuse it by; the library would take it whole.
+        if (req.has_header("Transfer-Encoding")) {
+            res.set_header("Connection", "close");
+            fail(res, 411, "send the body with a Content-Length (curl --data-binary @FILE does), not chunked");
             return httplib::Server::HandlerResponse::Handled;
         }
         const std::string encoding = req.get_header_value("Content-Encoding");

@@ -1,8 +1,8 @@
 // epaperd: owns the panel and shows on it what comes over HTTP and into a
 // watched folder, one job at a time on the panel's own thread.
 //
-// Exit statuses: 0 after a stop by SIGTERM, SIGINT or SIGHUP (the refresh
-// under way ends, the panel sleeps); 1 when the panel's link or the address
+// Exit statuses: 0 after a stop by SIGTERM, SIGINT or SIGHUP (the job under
+// way ends, a waiting one is failed, the panel sleeps); 1 when the panel's link or the address
 // cannot be set up; 2 for a bad command line, state directory or token. A
 // second signal ends the program at once.
 #include <pthread.h>
@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
     // A second signal ends the program at once: its default action.
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    // The job under way ends whole: its refresh is the busy wait a stop would
+    // let run anyway (libepaper's request_stop waits for it), and the few
+    // milliseconds before it are not worth a failed job.
     log.line(std::string(signal_name(signal)) + ": stopping once the refresh under way ends");
-    epaper::request_stop();
     if (watch) {
         watch->stop();
         watch_thread.join();

@@ -81,9 +81,10 @@ void PanelWorker::finish_locked(Record& record, State state, const std::string& 
     record.message = message;
     record.ended_at = utc_now_text();
     finished_.push_back(record.id);
-    std::string line = "job " + std::to_string(record.id) + " (" + record.source + ") " +
-                       state_name(static_cast<int>(state));
-    if (!message.empty()) line += ": " + message;
+    // "job 3 (watch a.png) shown: full refresh in 15.02 s", "job 2 (...) superseded by job 3"
+    const std::string name = state_name(static_cast<int>(state));
+    std::string line = "job " + std::to_string(record.id) + " (" + record.source + ") ";
+    line += message.rfind(name, 0) == 0 ? message : message.empty() ? name : name + ": " + message;
     log_.line(line);
     forget_old_locked();
 }
@@ -181,6 +182,11 @@ void PanelWorker::run_job(Pending pending) {
         current_.reset();
         return;
     }
+    {
+        std::lock_guard lock(mutex_);
+        panel_awake_ = true;  // the show wakes it
+    }
+    changes_.bump();
     const std::string started = utc_now_text();
     const auto start = std::chrono::steady_clock::now();
     std::string failure;
@@ -192,7 +198,7 @@ void PanelWorker::run_job(Pending pending) {
             case RefreshKind::Partial: clear ? panel_.clear() : panel_.show_partial(job.picture); break;
         }
     } catch (const epaper::Error& e) {
-        failure = e.kind() == epaper::ErrorKind::Stopped ? "epaperd stopped before the refresh" : e.what();
+        failure = e.what();
         if (e.kind() == epaper::ErrorKind::BusyTimeout)
             failure = "the panel stopped answering (busy for longer than " + std::to_string(EPD_BUSY_TIMEOUT_MS) +
                       " ms): " + failure;
@@ -211,8 +217,12 @@ void PanelWorker::run_job(Pending pending) {
         }
     }
     // A partial refresh keeps the panel awake for the next; anything else sleeps.
-    if (!failure.empty() || job.refresh != RefreshKind::Partial || epaper::stop_requested()) panel_.sleep();
-    if (!failure.empty() && !epaper::stop_requested()) probe_panel(finding);
+    const bool stopping = [&] {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }();
+    if (!failure.empty() || job.refresh != RefreshKind::Partial || stopping) panel_.sleep();
+    if (!failure.empty() && !stopping) probe_panel(finding);
 
     std::lock_guard lock(mutex_);
     Record& record = records_.at(pending.id);
