@@ -3,7 +3,7 @@
 # arm64 and armhf cross compilers, qemu-user, and libpng, libjpeg-turbo and
 # libcrypt for both
 # ARM architectures (multiarch), for the cross-built test suites and the real
-# GPIO libraries; Chromium, Node.js and tests/browser's node packages
+# GPIO libraries; Chromium, Node.js and tests/epaperd/browser's node packages
 # (playwright-core, by its lock file) for the browser test of epaperd's page.
 set -euo pipefail
 sudo=""
@@ -23,4 +23,4 @@ $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   $sudo apt-get install -y -q --no-install-recommends nodejs npm
 fi
-(cd "$(dirname "$0")/../tests/browser" && npm ci --no-audit --no-fund)
+(cd "$(dirname "$0")/../tests/epaperd/browser" && npm ci --no-audit --no-fund)
