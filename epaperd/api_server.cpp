@@ -1,6 +1,7 @@
 #include "api_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +14,8 @@ namespace epaperd {
 
 namespace {
 
-constexpr int kThreads = 64;
+// Threads for connections: a connection holds one while it is kept alive.
+constexpr int kThreads = 128;
 constexpr int kMostStreams = 16;  // event streams at once, each holding a thread
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 
@@ -83,16 +85,25 @@ ApiServer::ApiServer(ServerConfig config, PanelWorker& worker, StateStore& state
     svr.set_payload_max_length(config_.max_body);
     svr.set_read_timeout(config_.read_timeout_s, 0);
     svr.set_write_timeout(config_.read_timeout_s, 0);
-    // An idle kept-alive connection holds a thread: no longer than a read may wait.
-    svr.set_keep_alive_timeout(std::min(5, config_.read_timeout_s));
+    // An idle kept-alive connection holds a thread: a second at most.
+    svr.set_keep_alive_timeout(1);
     add_routes();
 }
 
 ApiServer::~ApiServer() = default;
 
 int ApiServer::bind() {
-    if (config_.port == 0) return server_->bind_to_any_port(config_.host);
-    return server_->bind_to_port(config_.host, config_.port) ? config_.port : -1;
+    int listening = -1;
+    server_->set_socket_options([&listening](int fd) {
+        httplib::default_socket_options(fd);
+        listening = fd;
+    });
+    const int port = config_.port == 0 ? server_->bind_to_any_port(config_.host)
+                                       : (server_->bind_to_port(config_.host, config_.port) ? config_.port : -1);
+    // The library listens with a backlog of 5, which makes a crowd of clients
+    // wait a second for the SYN's retry; Linux takes a second listen() as the new backlog.
+    if (port > 0 && listening >= 0) ::listen(listening, SOMAXCONN);
+    return port;
 }
 
 void ApiServer::run() { server_->listen_after_bind(); }

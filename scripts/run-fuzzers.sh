@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-300}
-targets=${FUZZ_TARGETS:-gui driver model environment png show vcd epaper}
+targets=${FUZZ_TARGETS:-gui driver model environment png show vcd epaper epaperd}
 
 # The least inputs a second each target is meant to run.
 floor() {

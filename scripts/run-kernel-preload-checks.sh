@@ -10,7 +10,10 @@
 # Usage: run-kernel-preload-checks.sh BUILD_DIR [WORK_DIR [CASE ...]]
 #   WORK_DIR  where the runs are kept (default BUILD_DIR/kernel-preload-checks)
 #   CASE      run only these cases (pi4 no-panel stuck-busy chip-open spi-open
-#             pi5 pi5-no-chip4 pi5-no-chip4-interrupted); default all
+#             pi5 pi5-no-chip4 pi5-no-chip4-interrupted epaperd); default all
+# epaperd (natively, when BUILD/epaperd was built): the daemon on the real
+# lgpio through the front door beside BUILD/virtual/epaperd, each sent a
+# picture over HTTP and stopped by SIGTERM once it is shown (below).
 # EPD_RUN_EMULATOR, when set (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu"),
 # runs both programs under it, the preload passed to the guest with -E; the
 # Raspberry Pi 5 cases are then left out: the shell that the program starts
@@ -197,6 +200,82 @@ if [ -z "$emulator" ]; then
   # never set up, so the program cannot say that the panel is asleep.
   check_case pi5-no-chip4-interrupted pi5-no-chip4 "" "" "interrupted" no-chip EPD_VIRTUAL_INTERRUPT=100
 fi
+
+# daemon_run DIR PROGRAM PRELOAD: epaperd started on 127.0.0.1 at a free
+# port, sent docs/show-chart-before.png (POST /api/show), its job waited for,
+# the glass fetched (GET /api/glass.png), then SIGTERM: DIR holds stderr,
+# job_state, glass.png, exit_code and out/.
+daemon_run() {
+  local dir=$1 program=$2 lib=$3 port="" id="" state="" pid i
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local -a command=("$program")
+  [ "$lib" != - ] && command=(env "LD_PRELOAD=$lib" "$program")
+  env -u EPD_VIRTUAL_FAULTS -u EPD_VIRTUAL_VCD -u EPD_VIRTUAL_CALLS -u EPD_VIRTUAL_MODEL \
+    -u EPD_VIRTUAL_DURATIONS -u EPD_VIRTUAL_TIMING -u EPD_VIRTUAL_INTERRUPT EPD_VIRTUAL_BOARD=pi4 \
+    EPD_VIRTUAL_OUT="$dir/out" "${command[@]}" --listen 127.0.0.1:0 --state "$dir/state" \
+    > "$dir/stdout" 2> "$dir/stderr" < /dev/null &
+  pid=$!
+  for ((i = 0; i < 300; i++)); do
+    port=$(sed -n 's#^epaperd: listening on http://127\.0\.0\.1:\([0-9]*\)/.*#\1#p' "$dir/stderr")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -n "$port" ]; then
+    id=$(curl -sf --max-time 60 --data-binary @"$repo/docs/show-chart-before.png" -H 'Content-Type: image/png' \
+      "http://127.0.0.1:$port/api/show" | sed -n 's/.*"id":\([0-9]*\).*/\1/p')
+    for ((i = 0; i < 600; i++)); do
+      [ -n "$id" ] || break
+      state=$(curl -sf --max-time 60 "http://127.0.0.1:$port/api/jobs/$id" | sed -n 's/.*"state":"\([a-z]*\)".*/\1/p')
+      case "$state" in shown | failed | superseded) break ;; esac
+      sleep 0.1
+    done
+    curl -sf --max-time 60 -o "$dir/glass.png" "http://127.0.0.1:$port/api/glass.png"
+  fi
+  echo "${state:-none}" > "$dir/job_state"
+  kill -TERM "$pid" 2> /dev/null
+  wait "$pid"
+  echo $? > "$dir/exit_code"
+}
+
+# Both daemons show the picture, exit 0 on SIGTERM, serve the same glass and
+# leave the same wire.log (the busy waits aside) and refresh PNGs, the panel
+# asleep at the end.
+check_epaperd() {
+  if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" epaperd "* ]]; then
+    return
+  fi
+  if [ -n "$emulator" ] || [ ! -e "$build/epaperd" ] || [ ! -e "$build/virtual/epaperd" ]; then
+    echo "skip epaperd (${emulator:+under an emulator}${emulator:-not built in $build})"
+    return
+  fi
+  local k="$work/epaperd/kernel" v="$work/epaperd/virtual" report="" d
+  daemon_run "$k" "$build/epaperd" "$preload"
+  daemon_run "$v" "$build/virtual/epaperd" -
+  for d in "$k" "$v"; do
+    [ "$(cat "$d/job_state")" = shown ] || report+=$'\n'"  $d: the job is $(cat "$d/job_state"), not shown"
+    [ "$(cat "$d/exit_code")" = 0 ] || report+=$'\n'"  $d: exit status $(cat "$d/exit_code") after SIGTERM"
+    tail -n 1 "$d/out/wire.log" | grep -q 'asleep=yes' || report+=$'\n'"  $d: wire.log does not end asleep"
+  done
+  cmp -s "$k/glass.png" "$v/glass.png" || report+=$'\n'"  GET /api/glass.png differs"
+  # libepaper waits on edge events on the real lgpio and polls on the stand-in:
+  # their reads of BUSY and their sleeps differ, every other line is the same.
+  diff <(grep -Ev '^(busy|sleep [0-9]+)$' "$k/out/wire.log") <(grep -Ev '^(busy|sleep [0-9]+)$' "$v/out/wire.log") \
+    > "$k/wire.diff" 2>&1 || report+=$'\n'"  wire.log differs, BUSY's reads and the sleeps aside ($k/wire.diff)"
+  for png in $(cd "$v/out" && ls -- *.png 2> /dev/null); do
+    cmp -s "$k/out/$png" "$v/out/$png" || report+=$'\n'"  $png differs"
+  done
+  if [ -z "$report" ]; then
+    echo "ok   epaperd (board pi4; shown over HTTP, stopped by SIGTERM; $(wc -l < "$k/out/wire.log") wire.log lines)"
+    passed=$((passed + 1))
+  else
+    echo "FAIL epaperd (board pi4)"
+    echo "$report" | sed '/^$/d'
+    for d in "$k" "$v"; do sed "s#^#  $d: #" "$d/stderr" | tail -n 5; done
+    failed=$((failed + 1))
+  fi
+}
+check_epaperd
 
 echo "kernel-preload: $passed passed, $failed failed"
 [ $failed = 0 ] && [ $passed -gt 0 ]

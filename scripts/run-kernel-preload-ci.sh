@@ -4,7 +4,7 @@
 # the virtual lgpio program and the preload library in build-kernel-<arch>/,
 # and runs run-kernel-preload-checks.sh there (aarch64 under qemu-aarch64);
 # natively also epaper_doctor on the real lgpio through the preload, its table
-# of cases (tests/doctor/doctor_cases.sh).
+# of cases (tests/doctor/doctor_cases.sh), and epaperd's check (curl).
 #
 # Usage: run-kernel-preload-ci.sh [native|aarch64 ...]  (default: both)
 # Without the third-party sources (EPD_THIRD_PARTY_DIR, default
@@ -42,8 +42,11 @@ for arch in "${archs[@]}"; do
     -DEPD_BUSY_TIMEOUT_MS=1500 -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCH=OFF -DEPD_BUILD_GENERATORS=OFF \
     > "$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
   grep '^-- epaper: lgpio' "$build/configure.log"
+  # epaperd natively (its HTTP library is the build machine's).
+  daemon_targets=()
+  [ "$arch" = native ] && daemon_targets=(epaperd_real epaperd_virtual)
   cmake --build "$build" -j"$(nproc)" --target epd_virtual_kernel epaper_demo_lgpio_virtual epaper_demo_lgpio_real \
-    epaper_doctor_real > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; exit 1; }
+    epaper_doctor_real "${daemon_targets[@]}" > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; exit 1; }
   EPD_RUN_EMULATOR="$emulator" scripts/run-kernel-preload-checks.sh "$build"
   if [ "$arch" = native ]; then
     bash tests/doctor/doctor_cases.sh "$build/epaper_doctor" "$build/doctor-cases" \
