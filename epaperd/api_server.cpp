@@ -195,7 +195,7 @@ void ApiServer::add_routes() {
     const auto submit = [this](httplib::Response& res, JobRequest job) {
         const Submitted submitted = worker_.submit(std::move(job));
         if (!submitted.accepted) {
-            fail(res, 503, "the panel does not answer: " + submitted.finding);
+            fail(res, 503, submitted.refusal);
             return;
         }
         const std::string url = "/api/jobs/" + std::to_string(submitted.id);

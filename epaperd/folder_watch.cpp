@@ -121,7 +121,7 @@ void FolderWatch::take_batch(const std::vector<std::string>& names) {
         const Submitted submitted = worker_.submit(
             {JobKind::Show, options_.refresh, std::move(decoded.picture), given, "watch " + names[i]});
         log_.line("watch " + names[i] + (submitted.accepted ? ": job " + std::to_string(submitted.id)
-                                                            : ": not shown: " + submitted.finding));
+                                                            : ": not shown: " + submitted.refusal));
         shown = i;
     }
     for (std::size_t i = 0; i < shown && shown < names.size(); ++i)

@@ -53,7 +53,7 @@ Submitted PanelWorker::submit(JobRequest job) {
     {
         std::lock_guard lock(mutex_);
         if (!panel_answers_ || stopping_) {
-            out.finding = stopping_ ? "epaperd is stopping" : finding_;
+            out.refusal = stopping_ ? "epaperd is stopping" : "the panel does not answer: " + finding_;
             probe_wanted_ = !stopping_;
             wake_.notify_all();
             return out;

@@ -38,7 +38,7 @@ struct JobRequest {
 struct Submitted {
     bool accepted = false;
     std::uint64_t id = 0;
-    std::string finding;  // why not: the panel does not answer
+    std::string refusal;  // why not: "the panel does not answer: <the probe's finding>", or the stop
 };
 
 class PanelWorker {

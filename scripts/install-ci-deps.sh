@@ -3,8 +3,9 @@
 # arm64 and armhf cross compilers, qemu-user, and libpng, libjpeg-turbo and
 # libcrypt for both
 # ARM architectures (multiarch), for the cross-built test suites and the real
-# GPIO libraries; Chromium, Node.js and tests/epaperd/browser's node packages
-# (playwright-core, by its lock file) for the browser test of epaperd's page.
+# GPIO libraries; curl for the kernel front door's epaperd check; Chromium,
+# Node.js and tests/epaperd/browser's node packages (playwright-core, by its
+# lock file) for the browser test of epaperd's page.
 set -euo pipefail
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -16,7 +17,7 @@ for arch in arm64 armhf; do
 done
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
-  qemu-user make libcrypt-dev \
+  qemu-user make libcrypt-dev curl \
   g++-aarch64-linux-gnu libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
   gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf \
   chromium

@@ -185,8 +185,12 @@ TEST(DaemonLoad, OversizedBodiesAndBombsAreRefusedBeforeDecoding) {
         return body + "0\r\n\r\n";
     }());
     EXPECT_EQ(chunked.rfind("HTTP/1.1 411", 0), 0U) << chunked.substr(0, 200);
-    // The daemon is still whole and its memory small: nothing was decoded.
+    // The daemon is still whole and its memory small: nothing was decoded
+    // (not measured under AddressSanitizer, whose shadow memory the peak would count).
     EXPECT_EQ(client->Get("/api/status")->status, 200);
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#endif
     const std::string status = file_text("/proc/" + std::to_string(daemon->pid) + "/status");
     const std::size_t hwm = status.find("VmHWM:");
     ASSERT_NE(hwm, std::string::npos);
@@ -222,6 +226,10 @@ TEST(DaemonSecurity, TheTokenIsAskedOnTheApiAndTheRulesHoldAtStart) {
         {"--quiet", "25:00-01:00"},
         {"--max-body", "lots"},
     };
+    epd_test::ProgramEnd version_end;
+    auto version = start_daemon("security_version", {"--version"}, {}, false, &version_end);
+    EXPECT_TRUE(exited_with(version_end, 0));
+    EXPECT_EQ(file_text(version->dir + "stdout.txt"), "epaperd " EPD_DAEMON_VERSION "\n");
     for (const auto& args : refusals) {
         SCOPED_TRACE(args[1]);
         epd_test::ProgramEnd end;

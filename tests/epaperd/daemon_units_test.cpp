@@ -140,6 +140,25 @@ TEST(DaemonCommandLine, TakesItsOptionsAndRefusesMistakes) {
     }
 }
 
+TEST(DaemonCommandLine, TheStateDirectoryComesFromSystemdOrXdgOrHome) {
+    struct Case {
+        const char *state_directory, *xdg, *home, *expected;
+    };
+    const Case cases[] = {
+        {"/var/lib/epaperd:/var/lib/other", "/x", "/home/u", "/var/lib/epaperd"},
+        {nullptr, "/home/u/.state", "/home/u", "/home/u/.state/epaperd"},
+        {nullptr, "relative", "/home/u", "/home/u/.local/state/epaperd"},  // XDG's must be absolute
+        {nullptr, nullptr, nullptr, ""},
+    };
+    const auto set = [](const char* name, const char* value) { value ? ::setenv(name, value, 1) : ::unsetenv(name); };
+    for (const Case& c : cases) {
+        set("STATE_DIRECTORY", c.state_directory);
+        set("XDG_STATE_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(default_state_dir(), c.expected);
+    }
+}
+
 TEST(DaemonToken, RulesOfTheTokenAndTheListenAddress) {
     EXPECT_TRUE(bearer_matches("Bearer 0123456789abcdef", "0123456789abcdef"));
     for (const char* wrong : {"", "Bearer", "Bearer 0123456789abcdeF", "bearer 0123456789abcdef",
