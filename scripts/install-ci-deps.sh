@@ -3,8 +3,10 @@
 # arm64 and armhf cross compilers, qemu-user, and libpng, libjpeg-turbo and
 # libcrypt for both
 # ARM architectures (multiarch), for the cross-built test suites and the real
-# GPIO libraries; curl for the kernel front door's epaperd check; and both
-# targets' python3.11, unpacked beside the host's, for the cross runs' Python module.
+# GPIO libraries; curl for the kernel front door's epaperd check; both
+# targets' python3.11, unpacked beside the host's, for the cross runs' Python
+# module; Chromium, Node.js and tests/epaperd/browser's node packages
+# (playwright-core, by its lock file) for the browser test of epaperd's page.
 set -euo pipefail
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -18,7 +20,12 @@ $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
   qemu-user make libcrypt-dev curl \
   g++-aarch64-linux-gnu libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
-  gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf
+  gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf \
+  chromium
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  $sudo apt-get install -y -q --no-install-recommends nodejs npm
+fi
+(cd "$(dirname "$0")/../tests/epaperd/browser" && npm ci --no-audit --no-fund)
 # The target's python3.11 for the cross runs' Python module, unpacked beside
 # the host's (scripts/fetch-cross-python.sh).
 for arch in arm64 armhf; do
