@@ -3,7 +3,9 @@
 # arm64 and armhf cross compilers, qemu-user, and libpng, libjpeg-turbo and
 # libcrypt for both
 # ARM architectures (multiarch), for the cross-built test suites and the real
-# GPIO libraries.
+# GPIO libraries; debootstrap, the Debian keyring, qemu-user-static (its
+# binfmt entries) and netpbm (a JPEG made, previews compared) for the
+# packages' install test in Debian roots.
 set -euo pipefail
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -16,5 +18,6 @@ done
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
   qemu-user make libcrypt-dev \
+  debootstrap debian-archive-keyring qemu-user-static netpbm \
   g++-aarch64-linux-gnu libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
   gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf

@@ -1,0 +1,184 @@
+#!/bin/bash
+# The package install test's part inside the Debian root (run there by
+# scripts/run-package-install-test.sh, which lays out /opt/epaper-test):
+#   debs/         the packages under test
+#   lgpio-repo/   the local apt repository with liblgpio1 and liblgpio-dev
+#   clock/        examples/clock, to build against libepaper-dev
+#   picture.jpg   the JPEG whose preview is compared with the host build's
+#   out/          what this script leaves for the host: preview.png, virtual-*/
+# Each check prints "ok   NAME: ..." or "FAIL NAME: ..." and the script ends
+# with the number failed as its status. Steps are timed ("time NAME: N.N s").
+set -uo pipefail
+exec 3>&1  # the times, past any redirection of a step's own output
+t=/opt/epaper-test
+failed=0
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+now() { date +%s.%N; }
+timed() { # NAME CMD...: runs CMD, prints its time, returns its status
+  local name=$1 start status; shift
+  start=$(now)
+  "$@"; status=$?
+  awk -v a="$start" -v b="$(now)" -v n="$name" 'BEGIN { printf "time %s: %.1f s\n", n, b - a }' >&3
+  return $status
+}
+# The tree's file list, without what is not files of the system or is
+# rewritten by any apt run.
+file_list() {
+  find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/cache \
+    -o -path /var/lib/apt/lists -o -path /var/log -o -path $t \) -prune -o -print | LC_ALL=C sort
+}
+
+ours=()
+for deb in "$t"/debs/*.deb; do ours+=("$(dpkg-deb -f "$deb" Package)"); done
+echo "packages: ${ours[*]}"
+
+echo "deb [trusted=yes] file:$t/lgpio-repo ./" > /etc/apt/sources.list.d/epaper-lgpio.list
+timed "local repository" apt-get update -q \
+  -o Dir::Etc::sourcelist=sources.list.d/epaper-lgpio.list -o Dir::Etc::sourceparts=- \
+  -o APT::Get::List-Cleanup=0 > /dev/null || fail "local repository: apt-get update failed"
+file_list > "$t/out/files-before"
+
+if timed "install" apt-get install -y -q "$t"/debs/*.deb > "$t/out/install.log" 2>&1; then
+  ok "install: apt-get install ./*.deb"
+else
+  tail -n 30 "$t/out/install.log"; fail "install: apt-get install ./*.deb failed"; exit "$failed"
+fi
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+for p in "${ours[@]}"; do installed "$p" || fail "install: $p is not installed"; done
+
+# epaper_doctor: no GPIO chip in this root (its /dev has none).
+if installed epaper-tools; then
+  json=$(epaper_doctor --json); status=$?
+  if printf '%s' "$json" | python3 -c '
+import json, sys
+report = json.load(sys.stdin)
+chip = [c for c in report["checks"] if c["name"] == "GPIO chip"]
+sys.exit(0 if chip and chip[0]["status"] == "FAIL" and "missing" in chip[0]["saw"] and report["exit_status"] == 1 else 1)
+' && [ "$status" -eq 1 ]; then
+    ok "epaper_doctor --json: exit 1, GPIO chip FAIL ($(printf '%s' "$json" | python3 -c 'import json,sys; print([c["saw"] for c in json.load(sys.stdin)["checks"] if c["name"] == "GPIO chip"][0])'))"
+  else
+    fail "epaper_doctor --json: exit $status, $json"
+  fi
+
+  if timed "epaper_show --preview" epaper_show --preview "$t/out/preview.png" "$t/picture.jpg"; then
+    ok "epaper_show --preview: wrote out/preview.png (compared on the host)"
+  else
+    fail "epaper_show --preview failed"
+  fi
+fi
+
+# The clock example against libepaper-dev, by CMake and by pkg-config. There
+# is no GPIO chip here, so on the panel's library it stops with lgpio's
+# failure to open the chip (exit 1).
+clock_runs() { # NAME PROGRAM [virtual]
+  local name=$1 program=$2 out status
+  if [ "${3:-}" = virtual ]; then
+    rm -rf "$t/out/virtual-$name"
+    EPD_VIRTUAL_OUT="$t/out/virtual-$name" "$program" --start 2026-12-26T09:59 --minutes 2 > "$t/out/$name.log" 2>&1
+    status=$?
+    if [ "$status" -eq 0 ] && [ -s "$t/out/virtual-$name/wire.log" ] && ls "$t/out/virtual-$name"/*.png > /dev/null 2>&1; then
+      ok "$name: ran on the virtual board, wire.log and glass in EPD_VIRTUAL_OUT"
+    else
+      fail "$name: exit $status on the virtual board: $(tail -n 3 "$t/out/$name.log")"
+    fi
+    return
+  fi
+  out=$("$program" --start 2026-12-26T09:59 --minutes 1 2>&1); status=$?
+  if [ "$status" -ne 0 ] && printf '%s' "$out" | grep -qi 'gpio'; then
+    ok "$name: built and ran; no GPIO chip: exit $status, \"$(printf '%s' "$out" | tail -n 1)\""
+  else
+    fail "$name: exit $status: $out"
+  fi
+}
+if installed libepaper-dev; then
+  if timed "clock by CMake" sh -c "cmake -S $t/clock -B /tmp/clock-cmake > /tmp/clock-cmake.log 2>&1 &&
+        cmake --build /tmp/clock-cmake >> /tmp/clock-cmake.log 2>&1"; then
+    clock_runs "clock (CMake)" /tmp/clock-cmake/epaper_clock
+  else
+    tail -n 20 /tmp/clock-cmake.log; fail "clock (CMake): the build failed"
+  fi
+  if timed "clock by pkg-config" sh -c "g++ -std=c++20 -O1 -o /tmp/clock-pc $t/clock/main.cpp $t/clock/clock_face.cpp \
+        \$(pkg-config --cflags --libs epaper) > /tmp/clock-pc.log 2>&1"; then
+    clock_runs "clock (pkg-config)" /tmp/clock-pc
+  else
+    cat /tmp/clock-pc.log; fail "clock (pkg-config): the build failed"
+  fi
+  if installed epaper-virtual; then
+    if timed "clock on the virtual board" sh -c "cmake -S $t/clock -B /tmp/clock-virtual -DEPAPER_BOARD=virtual > /tmp/clock-virtual.log 2>&1 &&
+          cmake --build /tmp/clock-virtual >> /tmp/clock-virtual.log 2>&1"; then
+      clock_runs "clock-virtual" /tmp/clock-virtual/epaper_clock virtual
+    else
+      tail -n 20 /tmp/clock-virtual.log; fail "clock on the virtual board: the build failed"
+    fi
+  fi
+fi
+
+# epaper-virtual: its programs on the virtual board, out where EPD_VIRTUAL_OUT says.
+if installed epaper-virtual; then
+  for program in $(dpkg -L epaper-virtual | grep -E '/s?bin/[^/]+$'); do
+    [ -x "$program" ] || continue
+    name=$(basename "$program")
+    dir="$t/out/virtual-$name"
+    case "$name" in
+      *show*) args=("$t/picture.jpg") ;;
+      *clock*) args=(--start 2026-12-26T09:59 --minutes 2) ;;
+      *doctor*|*replay*) continue ;;  # no glass of their own to write
+      *) args=() ;;
+    esac
+    rm -rf "$dir"
+    EPD_VIRTUAL_OUT="$dir" timeout 300 "$program" "${args[@]}" > "$t/out/$name.log" 2>&1; status=$?
+    if [ "$status" -eq 0 ] && [ -s "$dir/wire.log" ] && ls "$dir"/*.png > /dev/null 2>&1; then
+      ok "$name (epaper-virtual): ran on the virtual board; $(ls "$dir" | wc -l) files in EPD_VIRTUAL_OUT"
+    else
+      fail "$name (epaper-virtual): exit $status: $(tail -n 3 "$t/out/$name.log")"
+    fi
+  done
+fi
+
+if installed epaperd; then
+  unit=$(dpkg -L epaperd | grep -m1 '/systemd/system/epaperd\.service$')
+  if [ -n "$unit" ] && out=$(systemd-analyze verify "$unit" 2>&1); then
+    ok "systemd-analyze verify $unit${out:+: $out}"
+  else
+    fail "systemd-analyze verify ${unit:-(no epaperd.service in the package)}: $out"
+  fi
+fi
+if installed python3-epaper; then
+  if out=$(cd / && python3 -c 'import epaper; print(epaper.__file__)' 2>&1); then
+    ok "python3 -c 'import epaper': $out"
+  else
+    fail "python3 -c 'import epaper': $out"
+  fi
+fi
+
+# Purge ours (the lgpio packages too, which came from the local repository)
+# and what was pulled in for them; then the file list must be as before.
+purge=()
+for p in "${ours[@]}" liblgpio1 liblgpio-dev; do installed "$p" && purge+=("$p"); done
+if timed "purge" sh -c "apt-get purge -y -q ${purge[*]} > $t/out/purge.log 2>&1 &&
+      apt-get autoremove --purge -y -q >> $t/out/purge.log 2>&1"; then
+  ok "purge: ${purge[*]}, and autoremove"
+else
+  tail -n 20 "$t/out/purge.log"; fail "purge failed"
+fi
+for p in "${purge[@]}"; do
+  dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^[un]n' ||
+    [ -z "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" ] || fail "purge: $p is still known to dpkg"
+done
+file_list > "$t/out/files-after"
+rm -f /etc/apt/sources.list.d/epaper-lgpio.list
+# dpkg keeps a backup of its database and apt its own bookkeeping: rewritten
+# by every run, not files of any package.
+apt_own='^/var/lib/dpkg/(status-old|available-old|diversions-old|statoverride-old|triggers/|lock)|^/var/lib/apt/extended_states$'
+left=$(comm -13 "$t/out/files-before" "$t/out/files-after" | grep -Ev "$apt_own")
+gone=$(comm -23 "$t/out/files-before" "$t/out/files-after" | grep -Ev "$apt_own")
+if [ -z "$left$gone" ]; then
+  ok "purge: the file list is as before the install ($(wc -l < "$t/out/files-after") paths)"
+else
+  [ -n "$left" ] && printf 'left behind:\n%s\n' "$left"
+  [ -n "$gone" ] && printf 'gone:\n%s\n' "$gone"
+  fail "purge: the file list differs from before the install"
+fi
+echo "$failed failed"
+exit "$failed"
