@@ -12,9 +12,9 @@
 # Runs as root in the initial namespaces; the namespace maps every user and
 # group to itself, so files that apt and dpkg make inside belong to the same
 # users outside. The command's exit status is this script's. If this script
-# is killed, a watcher ends the namespace (its first process, and with it every
-# process in it), since the parent-death signal does not survive the command's
-# gain of capabilities inside.
+# or its caller is killed, a watcher ends the namespace (its first process,
+# and with it every process in it): unshare's parent-death signal does not
+# reach the command, whose credentials change when it gains its capabilities.
 set -euo pipefail
 
 usage() { echo "usage: $0 ARCH DIR [--host] CMD..." >&2; exit 2; }
@@ -90,12 +90,14 @@ done
 echo "0 0 4294967295" > "/proc/$ns/uid_map"
 echo "0 0 4294967295" > "/proc/$ns/gid_map"
 
-# The watcher: when this script is gone, the namespace's first process (the
-# child of unshare) is killed, which ends every process in the namespace.
-self=$$
+# The watcher: when this script or its caller is gone, the namespace's first
+# process (the child of unshare) is killed, which ends every process in it.
+self=$$ caller=$PPID
 (
   trap '' HUP INT TERM
-  while kill -0 "$self" 2>/dev/null && kill -0 "$ns" 2>/dev/null; do sleep 1; done
+  while kill -0 "$self" 2>/dev/null && kill -0 "$caller" 2>/dev/null && kill -0 "$ns" 2>/dev/null; do
+    sleep 1
+  done
   if kill -0 "$ns" 2>/dev/null; then
     for child in $(cat "/proc/$ns/task/$ns/children" 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
     kill -KILL "$ns" 2>/dev/null || true
