@@ -114,26 +114,41 @@ if installed libepaper-dev; then
   fi
 fi
 
-# epaper-virtual: its programs on the virtual board, out where EPD_VIRTUAL_OUT says.
+# epaper-virtual: its programs on the virtual board, their wire.log and glass
+# where EPD_VIRTUAL_OUT says; and the installed real-lgpio demo on the board's
+# kernel front door (the preload library the package ships).
+virtual_run() { # NAME PROGRAM ARGS...: runs with EPD_VIRTUAL_OUT, checks what it wrote
+  local name=$1 dir="$t/out/virtual-$1" status; shift
+  rm -rf "$dir"
+  EPD_VIRTUAL_OUT="$dir" timeout 300 "$@" > "$t/out/$name.log" 2>&1; status=$?
+  if [ "$status" -eq 0 ] && [ -s "$dir/wire.log" ]; then
+    ok "$name: ran on the virtual board; in EPD_VIRTUAL_OUT: $(cd "$dir" && ls | tr '\n' ' ')"
+  else
+    fail "$name: exit $status on the virtual board: $(tail -n 3 "$t/out/$name.log")"
+  fi
+}
 if installed epaper-virtual; then
-  for program in $(dpkg -L epaper-virtual | grep -E '/s?bin/[^/]+$'); do
-    [ -x "$program" ] || continue
+  preload=""
+  for program in $(dpkg -L epaper-virtual); do
+    [ -f "$program" ] && [ -x "$program" ] || continue
     name=$(basename "$program")
-    dir="$t/out/virtual-$name"
     case "$name" in
-      *show*) args=("$t/picture.jpg") ;;
-      *clock*) args=(--start 2026-12-26T09:59 --minutes 2) ;;
-      *doctor*|*replay*) continue ;;  # no glass of their own to write
+      *.so|*.so.*) [ "$name" = libepd_virtual_kernel.so ] && preload=$program; continue ;;
+      epaper_show) args=("$t/picture.jpg") ;;
+      epaper_clock) args=(--start 2026-12-26T09:59 --minutes 2) ;;
+      epaper_replay) continue ;;  # reads a capture: none here
       *) args=() ;;
     esac
-    rm -rf "$dir"
-    EPD_VIRTUAL_OUT="$dir" timeout 300 "$program" "${args[@]}" > "$t/out/$name.log" 2>&1; status=$?
-    if [ "$status" -eq 0 ] && [ -s "$dir/wire.log" ] && ls "$dir"/*.png > /dev/null 2>&1; then
-      ok "$name (epaper-virtual): ran on the virtual board; $(ls "$dir" | wc -l) files in EPD_VIRTUAL_OUT"
-    else
-      fail "$name (epaper-virtual): exit $status: $(tail -n 3 "$t/out/$name.log")"
+    timed "$name (virtual)" virtual_run "$name-virtual" "$program" "${args[@]}"
+    # Everything but the doctor, which sends no picture, leaves glass PNGs.
+    if [ "$name" != epaper_doctor ] && ! ls "$t/out/virtual-$name-virtual"/*.png > /dev/null 2>&1; then
+      fail "$name-virtual: no glass PNG in EPD_VIRTUAL_OUT"
     fi
   done
+  if [ -n "$preload" ] && installed epaper-tools; then
+    timed "epaper_demo_lgpio (kernel front door)" \
+      virtual_run epaper_demo_lgpio-kernel env LD_PRELOAD="$preload" /usr/bin/epaper_demo_lgpio
+  fi
 fi
 
 if installed epaperd; then

@@ -86,13 +86,22 @@ status=0
 "$here/run-in-root.sh" "$arch" "$root" /bin/bash /opt/epaper-test/checks.sh || status=$?
 checked=$(date +%s)
 
-if [ -f "$t/out/preview.png" ]; then
-  if cmp -s <(pngtopnm "$work/expected.png") <(pngtopnm "$t/out/preview.png"); then
-    echo "ok   epaper_show --preview: the installed program's glass equals the host build's, pixel for pixel"
+# The installed epaper_show's preview, and on the virtual board its glass,
+# against the host build's preview of the same JPEG.
+same_pixels() { cmp -s <(pngtopnm "$1") <(pngtopnm "$2"); }
+for shown in "preview.png:epaper_show --preview" "virtual-epaper_show-virtual/refresh-001.png:epaper_show on the virtual board"; do
+  file=$t/out/${shown%%:*} what=${shown#*:}
+  [ -f "$file" ] || continue
+  if same_pixels "$work/expected.png" "$file"; then
+    echo "ok   $what: the installed program's glass equals the host build's preview, pixel for pixel"
   else
-    echo "FAIL epaper_show --preview: the installed program's glass differs from the host build's"
+    echo "FAIL $what: the installed program's glass differs from the host build's preview"
     status=1
   fi
+done
+if [ ! -f "$t/out/preview.png" ] && grep -q '^Package: epaper-tools$' < <(for d in "${debs[@]}"; do dpkg-deb -f "$d"; done); then
+  echo "FAIL epaper_show --preview: no preview came out of the root"
+  status=1
 fi
 step "times: root $((rooted - began)) s, checks $((checked - rooted)) s, whole $(( $(date +%s) - began )) s"
 [ "${EPD_KEEP_ROOT:-0}" = 1 ] && echo "kept: $root (its out/ in $t/out)"
