@@ -1,16 +1,13 @@
 # Finds the real lgpio and wiringPi libraries (neither ships a pkg-config
-# file). Each one found gets an imported target, epd::lgpio or epd::wiringpi,
+# file). Each one found gets an imported target, epd::lgpio (lgpio::lgpio of
+# Findlgpio.cmake, which libepaper's CMake package installs) or epd::wiringpi,
 # and the program on it is built in the top of the build tree. A library that
 # is required (EPD_REQUIRE_LGPIO, EPD_REQUIRE_WIRINGPI, or both through
 # EPD_REQUIRE_REAL_LIBS) and not found is a configure error.
 
-find_path(LGPIO_INCLUDE_DIR lgpio.h)
-find_library(LGPIO_LIBRARY lgpio)
-if(LGPIO_INCLUDE_DIR AND LGPIO_LIBRARY)
-  add_library(epd::lgpio UNKNOWN IMPORTED)
-  set_target_properties(epd::lgpio PROPERTIES
-    IMPORTED_LOCATION "${LGPIO_LIBRARY}"
-    INTERFACE_INCLUDE_DIRECTORIES "${LGPIO_INCLUDE_DIR}")
+find_package(lgpio QUIET)
+if(lgpio_FOUND)
+  add_library(epd::lgpio ALIAS lgpio::lgpio)
   message(STATUS "epaper: lgpio found (${LGPIO_LIBRARY}): building epaper_demo_lgpio on it")
 elseif(EPD_REQUIRE_LGPIO OR EPD_REQUIRE_REAL_LIBS)
   message(FATAL_ERROR "epaper: lgpio not found (lgpio.h and liblgpio); install liblgpio-dev or set CMAKE_PREFIX_PATH")

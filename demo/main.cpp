@@ -6,6 +6,7 @@
 // of its waits, the driver's its command boundaries.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "2in13_epd.h"
 #include "delay_ms.h"
@@ -90,7 +91,13 @@ void drawing_phase() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --version alone names the program and touches no line; any other
+    // arguments are ignored, as they always were.
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        puts(EPD_DEMO_NAME " " EPD_DEMO_VERSION);
+        return 0;
+    }
     EPD_Stop_Init();
     puts("2.13inch epaper demo\r");
     EPD_GPIO_Init();

@@ -5,9 +5,9 @@
 # what the programs need (tests, benchmarks and generators hidden), and checks:
 #   - the README's configure for the usual Pi, lgpio alone, builds
 #     epaper_demo_lgpio on the real library (natively);
-#   - with both libraries required, both demos, epaper_show and epaper_doctor
-#     build, warnings as errors, and `cmake --install` puts exactly these four
-#     into bin/ (and libepaper beside them), from which examples/clock builds
+#   - with both libraries required, both demos, epaper_show, epaper_doctor and
+#     epaper_clock build, warnings as errors, and `cmake --install` puts
+#     exactly these five into bin/ (and libepaper beside them), from which examples/clock builds
 #     (natively);
 #   - they link the real libraries, not the virtual board's stand-ins, and the
 #     wiringPi program exports its own delay for the library's callers;
@@ -195,9 +195,9 @@ for arch in "${archs[@]}"; do
   cmake --install "$build" --prefix "$build/install" > "$build/install.log" 2>&1 ||
     { cat "$build/install.log" >&2; fail "cmake --install failed"; }
   installed=$(cd "$build/install" && find ./bin -type f | sort | tr '\n' ' ')
-  [ "$installed" = "./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_doctor ./bin/epaper_show " ] ||
+  [ "$installed" = "./bin/epaper_clock ./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_doctor ./bin/epaper_show " ] ||
     fail "cmake --install put in bin/: $installed"
-  echo "cmake --install: bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi, bin/epaper_doctor and bin/epaper_show"
+  echo "cmake --install: bin/epaper_clock, bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi, bin/epaper_doctor and bin/epaper_show"
   for file in include/epaper/epaper.hpp lib/libepaper.so.1 lib/libepaper.a lib/libepaper-virtual.so.1 \
               lib/cmake/epaper/epaperConfig.cmake lib/pkgconfig/epaper.pc lib/pkgconfig/epaper-virtual.pc; do
     [ -e "$build/install/$file" ] || fail "cmake --install did not put in $file"

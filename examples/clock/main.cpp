@@ -21,6 +21,7 @@
 namespace {
 
 struct Options {
+    bool version = false;
     bool modelled = false;
     std::tm start{};
     long minutes = -1;  // -1: until stopped
@@ -29,7 +30,9 @@ struct Options {
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--start" && i + 1 < argc) {
+        if (arg == "--version" && argc == 2) {
+            options.version = true;
+        } else if (arg == "--start" && i + 1 < argc) {
             options.modelled = true;
             if (!strptime(argv[++i], "%Y-%m-%dT%H:%M", &options.start)) return false;
             options.start.tm_isdst = -1;
@@ -49,8 +52,12 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: epaper_clock [--start YYYY-MM-DDTHH:MM] [--minutes N]\n");
+        std::fprintf(stderr, "usage: epaper_clock [--start YYYY-MM-DDTHH:MM] [--minutes N] | --version\n");
         return 2;
+    }
+    if (options.version) {
+        std::puts("epaper_clock " EPAPER_VERSION_STRING);
+        return 0;
     }
     // The stop signals wait in the mask until the clock waits for its next
     // minute, so a refresh is never cut short.

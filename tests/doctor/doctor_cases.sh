@@ -296,7 +296,7 @@ expect held-in-fall 0 asleep "^ok      panel: answered 0x12 \(software reset\): 
 run help pi4 "" -- --help
 expect help 0 any '^usage: epaper_doctor \[--show\] \[--json\]$'
 run version pi4 "" -- --version
-expect version 0 any '^epaper_doctor [0-9]+\.[0-9]+$'
+expect version 0 any '^epaper_doctor [0-9]+\.[0-9]+\.[0-9]+$'
 run bad-option pi4 "" -- --frobnicate
 expect bad-option 2 any
 grep -q "^epaper_doctor: unknown option '--frobnicate'" "$runs/bad-option/stderr" || fail bad-option "no line naming it"

@@ -9,6 +9,4 @@
 #include "epaper/error.hpp"
 #include "epaper/panel.hpp"
 #include "epaper/picture.hpp"
-
-#define EPAPER_VERSION_MAJOR 1
-#define EPAPER_VERSION_MINOR 0
+#include "epaper/version.hpp"
