@@ -130,10 +130,11 @@ virtual_run() { # NAME PROGRAM ARGS...: runs with EPD_VIRTUAL_OUT, checks what i
 if installed epaper-virtual; then
   preload=""
   for program in $(dpkg -L epaper-virtual); do
-    [ -f "$program" ] && [ -x "$program" ] || continue
     name=$(basename "$program")
+    [ "$name" = libepd_virtual_kernel.so ] && preload=$program
+    [ -f "$program" ] && [ -x "$program" ] || continue
     case "$name" in
-      *.so|*.so.*) [ "$name" = libepd_virtual_kernel.so ] && preload=$program; continue ;;
+      *.so|*.so.*) continue ;;
       epaper_show) args=("$t/picture.jpg") ;;
       epaper_clock) args=(--start 2026-12-26T09:59 --minutes 2) ;;
       epaper_replay) continue ;;  # reads a capture: none here
