@@ -7,7 +7,8 @@
 #   run-in-root.sh ARCH DIR --host CMD...   CMD on the host's tree (the root at DIR)
 #   run-in-root.sh ARCH DIR CMD...          CMD chrooted into DIR, with a /proc of
 #                                           the namespace, a /dev of a few nodes
-#                                           (no GPIO chip, no SPI) and /tmp empty
+#                                           (no GPIO chip, no SPI) and /tmp and
+#                                           /run empty
 #
 # Runs as root in the initial namespaces; the namespace maps every user and
 # group to itself, so files that apt and dpkg make inside belong to the same
@@ -67,6 +68,9 @@ mount -t devpts -o newinstance,ptmxmode=0666 devpts "$dir/dev/pts"
 ln -s pts/ptmx "$dir/dev/ptmx"
 ln -s /proc/self/fd "$dir/dev/fd"
 mount -t tmpfs -o mode=1777 tmp "$dir/tmp"
+# /run as a booted system has it: empty, in memory (systemd-analyze writes there).
+mount -t tmpfs -o mode=755,nosuid,nodev run "$dir/run"
+mkdir -m 1777 "$dir/run/lock"
 mount -t tmpfs -o mode=1777 shm "$dir/dev/shm"
 cp -L /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
 exec chroot "$dir" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
