@@ -8,9 +8,9 @@
 #
 # A finished root is kept as a tarball in ${EPD_ROOT_CACHE:-~/.cache/epaper-roots}
 # (bookworm-ARCH.tar, with bookworm-ARCH.key naming what it holds) and unpacked
-# from there when its key matches; otherwise debootstrap's first stage runs on
-# the host and its second stage, and the installs, under qemu-user-static in a
-# namespace of their own (scripts/run-in-root.sh). The Debian mirror is the one
+# from there when its key matches and it is recent; otherwise debootstrap's
+# first stage runs on the host and its second stage, and the installs, under
+# qemu-user-static in a namespace of their own (scripts/run-in-root.sh). The Debian mirror is the one
 # this machine's apt uses. Runs as root. DIR must not exist or be empty.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +29,11 @@ key="$suite $arch minbase ${extra[*]}"
 
 step() { printf '[%s] %s\n' "$(date +%T)" "$*"; }
 
-if [ -f "$tarball" ] && [ "$(cat "$tarball.key" 2>/dev/null)" = "$key" ]; then
+# A root older than EPD_ROOT_MAX_AGE_DAYS (30) is made again: the archive
+# moves on, and the root's packages with it.
+max_age=${EPD_ROOT_MAX_AGE_DAYS:-30}
+if [ -f "$tarball" ] && [ "$(cat "$tarball.key" 2>/dev/null)" = "$key" ] &&
+   [ -n "$(find "$tarball" -mtime -"$max_age")" ]; then
   step "unpacking the cached $suite $arch root from $tarball"
   mkdir -p "$dir"
   tar -C "$dir" --numeric-owner -xpf "$tarball"

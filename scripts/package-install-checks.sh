@@ -34,9 +34,9 @@ for deb in "$t"/debs/*.deb; do ours+=("$(dpkg-deb -f "$deb" Package)"); done
 echo "packages: ${ours[*]}"
 
 echo "deb [trusted=yes] file:$t/lgpio-repo ./" > /etc/apt/sources.list.d/epaper-lgpio.list
-timed "local repository" apt-get update -q \
-  -o Dir::Etc::sourcelist=sources.list.d/epaper-lgpio.list -o Dir::Etc::sourceparts=- \
-  -o APT::Get::List-Cleanup=0 > /dev/null || fail "local repository: apt-get update failed"
+# The archive's lists too: a cached root's may be older than the archive.
+timed "apt-get update" apt-get update -q > "$t/out/update.log" 2>&1 ||
+  { tail -n 20 "$t/out/update.log"; fail "apt-get update failed"; }
 file_list > "$t/out/files-before"
 
 if timed "install" apt-get install -y -q "$t"/debs/*.deb > "$t/out/install.log" 2>&1; then
