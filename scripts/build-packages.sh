@@ -8,6 +8,7 @@
 #   *.deb        libepaper1, libepaper-dev, epaper-tools and epaper-virtual,
 #                built from debian/ with dpkg-buildpackage (cross for arm64
 #                and armhf), against that lgpio unpacked into lgpio-root/
+#   Packages     the index of all of them, lgpio's too: another apt repository
 #   lintian.txt  lintian on every .deb: an error fails the build, each
 #                warning is listed there (docs/packages.md says why each stays)
 # It installs what it needs with apt-get (the cross compilers and the target's
@@ -115,6 +116,10 @@ build_deps=$(cd "$src" && perl -MDpkg::Control::Info -e \
 rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
 mv "$out/src"/*.deb "$out/src"/*.changes "$out/src"/*.buildinfo "$out/"
 rm -rf "$out/src"
+
+# The folder is an apt repository of everything built, lgpio's too, so that
+# apt resolves libepaper1 and liblgpio1 for a local epaper-tools_*.deb.
+(cd "$out" && dpkg-scanpackages --multiversion . > Packages 2>/dev/null && gzip -9kf Packages)
 
 # What dpkg-shlibdeps found and what the packages are.
 for package in libepaper1 libepaper-dev epaper-tools epaper-virtual; do
