@@ -51,7 +51,8 @@ inner='
 set -euo pipefail
 dir=$1 mode=$2 entry=$3; shift 3
 if [ -n "$entry" ]; then
-  mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+    { echo "run-in-root.sh: no binfmt_misc of its own in a user namespace (Linux 6.7 or later gives one; this is $(uname -r))" >&2; exit 1; }
   printf "%s" "$entry" > /proc/sys/fs/binfmt_misc/register
 fi
 if [ "$mode" = host ]; then exec "$@"; fi
