@@ -71,7 +71,7 @@ trap 'rm -rf "$work" "$work.log"' EXIT
 chmod 755 "$work"  # the root's /, which every user of the root must pass
 start=$(date +%s)
 step "first stage: debootstrap --foreign --arch $arch $suite from $url"
-debootstrap --foreign --variant=minbase --arch "$arch" "$suite" "$work" "$url" > "$work.log" 2>&1 ||
+timeout 900 debootstrap --foreign --variant=minbase --arch "$arch" "$suite" "$work" "$url" > "$work.log" 2>&1 ||
   { tail -n 30 "$work.log" >&2; [ -f "$work/debootstrap/debootstrap.log" ] && tail -n 30 "$work/debootstrap/debootstrap.log" >&2; exit 1; }
 first=$(date +%s)
 step "first stage: $((first - start)) s"
@@ -81,7 +81,7 @@ step "first stage: $((first - start)) s"
 # namespace refuses (the nodes themselves were made by the first stage).
 if [ -L "$work/proc" ]; then rm -f "$work/proc"; mkdir "$work/proc"; fi
 step "second stage under emulation"
-"$here/run-in-root.sh" "$arch" "$work" --host \
+timeout --kill-after=10 1200 "$here/run-in-root.sh" "$arch" "$work" --host \
   env container=lxc chroot "$work" /debootstrap/debootstrap --second-stage > "$work.log" 2>&1 ||
   { tail -n 30 "$work.log" >&2; [ -f "$work/debootstrap/debootstrap.log" ] && tail -n 30 "$work/debootstrap/debootstrap.log" >&2; exit 1; }
 second=$(date +%s)
@@ -92,7 +92,7 @@ printf 'deb %s %s main\n' "$url" "$suite" > "$work/etc/apt/sources.list"
 # No recommends: the test's installs pull only what the packages depend on.
 printf 'APT::Install-Recommends "false";\nAPT::Install-Suggests "false";\n' > "$work/etc/apt/apt.conf.d/90epaper-test"
 step "installing ${extra[*]}"
-"$here/run-in-root.sh" "$arch" "$work" sh -c \
+timeout --kill-after=10 1200 "$here/run-in-root.sh" "$arch" "$work" sh -c \
   "apt-get update -q && apt-get install -y -q ${extra[*]} && apt-get clean" > "$work.log" 2>&1 ||
   { tail -n 30 "$work.log" >&2; exit 1; }
 installs=$(date +%s)

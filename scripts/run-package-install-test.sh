@@ -83,7 +83,8 @@ cp "$here/package-install-checks.sh" "$t/checks.sh"
 
 step "the checks inside the root"
 status=0
-"$here/run-in-root.sh" "$arch" "$root" /bin/bash /opt/epaper-test/checks.sh || status=$?
+# Bounded: a stalled download or program ends the run (the namespace with it).
+timeout --kill-after=10 1200 "$here/run-in-root.sh" "$arch" "$root" /bin/bash /opt/epaper-test/checks.sh || status=$?
 checked=$(date +%s)
 
 # The installed epaper_show's preview, and on the virtual board its glass,
