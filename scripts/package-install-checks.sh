@@ -68,49 +68,50 @@ sys.exit(0 if chip and chip[0]["status"] == "FAIL" and "missing" in chip[0]["saw
   fi
 fi
 
-# The clock example against libepaper-dev, by CMake and by pkg-config. There
-# is no GPIO chip here, so on the panel's library it stops with lgpio's
-# failure to open the chip (exit 1).
-clock_runs() { # NAME PROGRAM [virtual]
-  local name=$1 program=$2 out status
-  if [ "${3:-}" = virtual ]; then
-    rm -rf "$t/out/virtual-$name"
-    EPD_VIRTUAL_OUT="$t/out/virtual-$name" "$program" --start 2026-12-26T09:59 --minutes 2 > "$t/out/$name.log" 2>&1
+# The clock example against libepaper-dev: by CMake on each of its targets
+# (epaper, epaper_static; virtual with epaper-virtual) and by pkg-config.
+# There is no GPIO chip here, so on the panel's library it stops with lgpio's
+# failure to open the chip (exit 1); on the virtual board it runs to its end.
+clock_runs() { # NAME PROGRAM BOARD
+  local name=$1 program=$2 board=$3 out status dir="$t/out/virtual-$1"
+  if [ "$board" = virtual ]; then
+    rm -rf "$dir"
+    EPD_VIRTUAL_OUT="$dir" timeout 300 "$program" --start 2026-12-26T09:59 --minutes 2 > "$t/out/$name.log" 2>&1
     status=$?
-    if [ "$status" -eq 0 ] && [ -s "$t/out/virtual-$name/wire.log" ] && ls "$t/out/virtual-$name"/*.png > /dev/null 2>&1; then
+    if [ "$status" -eq 0 ] && [ -s "$dir/wire.log" ] && ls "$dir"/*.png > /dev/null 2>&1; then
       ok "$name: ran on the virtual board, wire.log and glass in EPD_VIRTUAL_OUT"
     else
       fail "$name: exit $status on the virtual board: $(tail -n 3 "$t/out/$name.log")"
     fi
     return
   fi
-  out=$("$program" --start 2026-12-26T09:59 --minutes 1 2>&1); status=$?
-  if [ "$status" -ne 0 ] && printf '%s' "$out" | grep -qi 'gpio'; then
-    ok "$name: built and ran; no GPIO chip: exit $status, \"$(printf '%s' "$out" | tail -n 1)\""
+  out=$(timeout 60 "$program" --start 2026-12-26T09:59 --minutes 1 2>&1); status=$?
+  if [ "$status" -eq 1 ] && printf '%s' "$out" | grep -q '/dev/gpiochip0'; then
+    ok "$name: built and ran; no GPIO chip: exit 1, \"$(printf '%s' "$out" | tail -n 1)\""
   else
     fail "$name: exit $status: $out"
   fi
 }
 if installed libepaper-dev; then
-  if timed "clock by CMake" sh -c "cmake -S $t/clock -B /tmp/clock-cmake > /tmp/clock-cmake.log 2>&1 &&
-        cmake --build /tmp/clock-cmake >> /tmp/clock-cmake.log 2>&1"; then
-    clock_runs "clock (CMake)" /tmp/clock-cmake/epaper_clock
-  else
-    tail -n 20 /tmp/clock-cmake.log; fail "clock (CMake): the build failed"
-  fi
+  boards=(epaper epaper_static)
+  installed epaper-virtual && boards+=(virtual)
+  for board in "${boards[@]}"; do
+    build=/tmp/clock-$board
+    if timed "clock by CMake on epaper::$board" sh -c "cmake -S $t/clock -B $build -DEPAPER_BOARD=$board > $build.log 2>&1 &&
+          cmake --build $build >> $build.log 2>&1"; then
+      clock_runs "clock (CMake, epaper::$board)" "$build/epaper_clock" "$board"
+      if [ "$board" = epaper_static ] && readelf -d "$build/epaper_clock" | grep -q 'libepaper\.so'; then
+        fail "clock (CMake, epaper::epaper_static): linked libepaper.so, not libepaper.a"
+      fi
+    else
+      tail -n 20 "$build.log"; fail "clock (CMake, epaper::$board): the build failed"
+    fi
+  done
   if timed "clock by pkg-config" sh -c "g++ -std=c++20 -O1 -o /tmp/clock-pc $t/clock/main.cpp $t/clock/clock_face.cpp \
         \$(pkg-config --cflags --libs epaper) > /tmp/clock-pc.log 2>&1"; then
-    clock_runs "clock (pkg-config)" /tmp/clock-pc
+    clock_runs "clock (pkg-config)" /tmp/clock-pc epaper
   else
     cat /tmp/clock-pc.log; fail "clock (pkg-config): the build failed"
-  fi
-  if installed epaper-virtual; then
-    if timed "clock on the virtual board" sh -c "cmake -S $t/clock -B /tmp/clock-virtual -DEPAPER_BOARD=virtual > /tmp/clock-virtual.log 2>&1 &&
-          cmake --build /tmp/clock-virtual >> /tmp/clock-virtual.log 2>&1"; then
-      clock_runs "clock-virtual" /tmp/clock-virtual/epaper_clock virtual
-    else
-      tail -n 20 /tmp/clock-virtual.log; fail "clock on the virtual board: the build failed"
-    fi
   fi
 fi
 
