@@ -80,7 +80,7 @@ step "first stage: $((first - start)) s"
 # stage needs a directory. container=lxc skips its mknod test, which a user
 # namespace refuses (the nodes themselves were made by the first stage).
 if [ -L "$work/proc" ]; then rm -f "$work/proc"; mkdir "$work/proc"; fi
-step "second stage under emulation"
+step "second stage$( [ "$arch" = amd64 ] || echo " under qemu-user-static")"
 timeout --kill-after=10 1200 "$here/run-in-root.sh" "$arch" "$work" --host \
   env container=lxc chroot "$work" /debootstrap/debootstrap --second-stage > "$work.log" 2>&1 ||
   { tail -n 30 "$work.log" >&2; [ -f "$work/debootstrap/debootstrap.log" ] && tail -n 30 "$work/debootstrap/debootstrap.log" >&2; exit 1; }
@@ -100,9 +100,11 @@ step "installs: $((installs - second)) s"
 rm -f "$work.log"
 
 mkdir -p "$cache"
-tar -C "$work" --numeric-owner -cpf "$tarball.part" .
-mv "$tarball.part" "$tarball"
-printf '%s\n' "$key" > "$tarball.key"
+# Renamed into place whole, so a run beside this one unpacks a finished root.
+tar -C "$work" --numeric-owner -cpf "$tarball.part.$$" .
+printf '%s\n' "$key" > "$tarball.key.part.$$"
+mv "$tarball.part.$$" "$tarball"
+mv "$tarball.key.part.$$" "$tarball.key"
 step "cached as $tarball ($(du -h "$tarball" | cut -f1)); whole root: $(( $(date +%s) - start )) s"
 mkdir -p "$dir"
 tar -C "$dir" --numeric-owner -xpf "$tarball"
