@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds every program of the README (the demos, epaper_show, epaper_doctor
+# Builds every program of the manual (the demos, epaper_show, epaper_doctor
 # and the clock on the virtual board, epaper_replay, libepaper and the sample
 # pictures in build/show-samples/) and runs both demos on the virtual board.
 # Each run writes its wire.log, one PNG per refresh and contact-sheet.png (all

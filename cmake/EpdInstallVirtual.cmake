@@ -3,7 +3,8 @@
 # bin/ without taking their names: libexec/epaper-virtual/ holds
 # epaper_show, epaper_doctor, epaper_clock and the demos on the virtual board,
 # and the kernel front door libepd_virtual_kernel.so (to preload under the
-# real programs); epaper_replay, which needs no GPIO library, goes into bin/.
+# real programs); epaper_replay, which needs no GPIO library, goes into bin/,
+# its man page into share/man/man1.
 if(NOT EPD_INSTALL_VIRTUAL)
   return()
 endif()
@@ -22,3 +23,4 @@ if(TARGET epd_virtual_kernel)
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 install(TARGETS epaper_replay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/epaper_replay.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,5 +1,5 @@
 // epaper_replay: a logic-analyser capture of the panel's lines put through
-// the virtual board's panel model (see replay.h and the README).
+// the virtual board's panel model (see replay.h and docs/epaper_replay.md).
 #include <string>
 #include <vector>
 

@@ -6,16 +6,17 @@
 #            GoogleTest and GoogleMock, Google Benchmark, FreeType, the DejaVu fonts,
 #            sigrok-cli (epaper_replay's tests read its dialect; bench_replay races it)
 #            pkg-config (the installed libepaper test), libspng and libdeflate
-#            (the PNG decoders' benchmark races them against libpng), systemd's
-#            tools (the daemon's unit verified; installing them starts nothing
-#            where systemd is not running)
+#            (the PNG decoders' benchmark races them against libpng),
+#            pandoc and groff (the man pages made again and rendered by a test),
+#            systemd's tools (the daemon's unit verified; installing them
+#            starts nothing where systemd is not running)
 # Usage: install-deps.sh runtime|all [extra packages...]
 set -euo pipefail
 
 runtime=(cmake g++ make libpng-dev libjpeg62-turbo-dev)
 development=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
              googletest libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli pkg-config
-             libspng-dev libdeflate-dev systemd)
+             libspng-dev libdeflate-dev pandoc groff-base systemd)
 case "${1:-}" in
   runtime) packages=("${runtime[@]}") ;;
   all)     packages=("${runtime[@]}" "${development[@]}") ;;

@@ -3,11 +3,12 @@
 # unchanged source archives by build-real-libraries.sh) natively and for the
 # 64-bit and 32-bit ARM editions of Raspberry Pi OS, on a machine that has only
 # what the programs need (tests, benchmarks and generators hidden), and checks:
-#   - the README's configure for the usual Pi, lgpio alone, builds
+#   - the manual's configure for the usual Pi, lgpio alone, builds
 #     epaper_demo_lgpio on the real library (natively);
 #   - with both libraries required, both demos, epaper_show, epaper_doctor and
 #     epaper_clock build, warnings as errors, and `cmake --install` puts
-#     exactly these five into bin/ (and libepaper beside them), from which examples/clock builds
+#     exactly these five into bin/ (their man pages into share/man/man1, and
+#     libepaper beside them), from which examples/clock builds
 #     (natively);
 #   - they link the real libraries, not the virtual board's stand-ins, and the
 #     wiringPi program exports its own delay for the library's callers;
@@ -186,7 +187,7 @@ for arch in "${archs[@]}"; do
               "FreeType not found: generators not built"; do
     expect_line "$build/configure.log" "-- epaper: $line"
   done
-  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real epaper_doctor_real \
+  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real epaper_doctor_real epaper_clock \
     epaper epaper_static epaper_virtual epd_virtual_kernel \
     > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
 
@@ -203,6 +204,10 @@ for arch in "${archs[@]}"; do
     [ -e "$build/install/$file" ] || fail "cmake --install did not put in $file"
   done
   echo "cmake --install: libepaper (shared and static, libepaper-virtual), its headers, CMake package and pkg-config files"
+  manuals=$(cd "$build/install" && find ./share/man/man1 -type f 2>/dev/null | sort | tr '\n' ' ')
+  [ "$manuals" = "./share/man/man1/epaper_clock.1 ./share/man/man1/epaper_demo_lgpio.1 ./share/man/man1/epaper_demo_wiringpi.1 ./share/man/man1/epaper_doctor.1 ./share/man/man1/epaper_show.1 " ] ||
+    fail "cmake --install put in share/man/man1: $manuals"
+  echo "cmake --install: the five programs' man pages in share/man/man1"
 
   step "linkage"
   check_linkage "$build/epaper_demo_lgpio" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \

@@ -3,19 +3,11 @@
 #include <filesystem>
 #include <string_view>
 
+#include "picture_options.h"
+
 namespace epd_show {
 
 namespace {
-
-bool parse_rotation(std::string_view text, int& rotation) {
-    for (const int degrees : {0, 90, 180, 270}) {
-        if (text == std::to_string(degrees)) {
-            rotation = degrees;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Whether two names are one file: the same path once made absolute and
 // normal, or an existing file reached through both (a link, another spelling).
@@ -27,20 +19,6 @@ bool same_file(const std::string& a, const std::string& b) {
         return std::filesystem::weakly_canonical(std::filesystem::absolute(path, e), e);
     };
     return normal(a) == normal(b);
-}
-
-bool parse_contrast(std::string_view text, int& contrast) {
-    const bool negative = text.starts_with("-");
-    const std::string_view digits = negative || text.starts_with("+") ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 3) return false;
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = 10 * value + (c - '0');
-    }
-    if (value > 100) return false;
-    contrast = negative ? -value : value;
-    return true;
 }
 
 }  // namespace
@@ -79,8 +57,8 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
         // --name VALUE or --name=VALUE for the options that take a value.
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const bool takes_value = name == "--rotate" || name == "--fit" || name == "--dither" || name == "--preview" ||
-                                 name == "--levels" || name == "--contrast" || name == "--inks";
+        const bool picture_option = name.starts_with("--") && is_picture_option(name.substr(2));
+        const bool takes_value = picture_option || name == "--preview";
         if (!takes_value && equals != std::string_view::npos) {
             error = "option " + std::string(name) + " takes no value";
             return false;
@@ -97,37 +75,9 @@ bool parse_options(std::span<const char* const> args, ShowOptions& options, std:
             }
         }
 
-        if (name == "--rotate") {
-            if (!parse_rotation(value, parsed.settings.rotation)) {
-                error = "--rotate takes 0, 90, 180 or 270, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (name == "--fit") {
-            if (!parse_fit(value, parsed.settings.fit)) {
-                error = "--fit takes contain, cover or stretch, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (name == "--dither") {
-            if (!parse_dither(value, parsed.settings.dither)) {
-                error = "--dither takes auto, diffusion, atkinson, ordered or none, not '" + std::string(value) + "'";
-                return false;
-            }
-            parsed.dither_given = parsed.settings.dither != Dither::Auto;
-        } else if (name == "--levels") {
-            if (!parse_levels(value, parsed.settings.levels)) {
-                error = "--levels takes auto or none, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (name == "--contrast") {
-            if (!parse_contrast(value, parsed.settings.contrast)) {
-                error = "--contrast takes a whole number from -100 to 100, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (name == "--inks") {
-            if (!parse_inks(value, parsed.settings.inks)) {
-                error = "--inks takes bwr or bw, not '" + std::string(value) + "'";
-                return false;
-            }
+        if (picture_option) {
+            if (!set_picture_option(name.substr(2), value, parsed.settings, error)) return false;
+            if (name == "--dither") parsed.dither_given = parsed.settings.dither != Dither::Auto;
         } else if (name == "--preview") {
             if (value.empty()) {
                 error = "--preview needs a file name";

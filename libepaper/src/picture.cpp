@@ -1,14 +1,21 @@
 // Pictures: inks in the picture's own orientation, loaded through
 // epaper_show's picture files (picture_file.h) and picture-to-inks module.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "enum_checks.h"
 #include "epaper/error.hpp"
 #include "epaper/picture.hpp"
+#include "inks.h"
 #include "picture_file.h"
+#include "picture_options.h"
 #include "picture_to_inks.h"
+#include "png_file.h"
 
 namespace epaper {
 
@@ -74,6 +81,28 @@ Picture load_with(Orientation orientation, const LoadOptions& options, const std
 }
 
 }  // namespace
+
+void set_load_option(LoadOptions& options, std::string_view name, std::string_view value) {
+    epd_show::ShowSettings settings;
+    std::string error;
+    if (!epd_show::set_picture_option(name, value, settings, error)) throw Error(ErrorKind::BadArgument, error);
+    if (name == "rotate") options.rotate = settings.rotation;
+    if (name == "contrast") options.contrast = settings.contrast;
+    if (name == "fit")
+        options.fit = settings.fit == epd_show::Fit::Cover     ? Fit::Cover
+                      : settings.fit == epd_show::Fit::Stretch ? Fit::Stretch
+                                                               : Fit::Contain;
+    if (name == "dither") {
+        constexpr std::pair<epd_show::Dither, Dither> kDithers[] = {
+            {epd_show::Dither::Diffusion, Dither::Diffusion}, {epd_show::Dither::None, Dither::None},
+            {epd_show::Dither::Auto, Dither::Auto},           {epd_show::Dither::Atkinson, Dither::Atkinson},
+            {epd_show::Dither::Ordered, Dither::Ordered}};
+        for (const auto& [shown, loaded] : kDithers)
+            if (settings.dither == shown) options.dither = loaded;
+    }
+    if (name == "levels") options.levels = settings.levels == epd_show::Levels::None ? Levels::None : Levels::Stretch;
+    if (name == "inks") options.inks = settings.inks == epd_show::Inks::Bw ? Inks::BlackWhite : Inks::BlackWhiteRed;
+}
 
 const char* kind_name(ErrorKind kind) noexcept {
     switch (kind) {
@@ -146,6 +175,24 @@ std::vector<Ink> Picture::glass() const {
             glass[static_cast<std::size_t>(x) * kGlassWidth + (kGlassWidth - 1 - y)] =
                 inks_[static_cast<std::size_t>(y) * kGlassHeight + x];
     return glass;
+}
+
+std::vector<std::uint8_t> Picture::png() const {
+    std::vector<epd_pictures::Ink> inks(inks_.size());
+    std::transform(inks_.begin(), inks_.end(), inks.begin(), [](Ink ink) { return static_cast<epd_pictures::Ink>(ink); });
+    const std::vector<std::uint8_t> rgb = epd_pictures::inks_rgb(inks);
+    // libpng writes to a stream; a memory stream collects its bytes.
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&data, &size);
+    if (stream == nullptr) throw std::bad_alloc();
+    const bool written = epd_pictures::write_rgb_png(stream, width(), height(), rgb, {"libepaper", ""});
+    std::fclose(stream);
+    std::vector<std::uint8_t> bytes;
+    if (written) bytes.assign(data, data + size);
+    std::free(data);
+    if (!written) throw std::bad_alloc();  // only memory can fail a write to memory
+    return bytes;
 }
 
 }  // namespace epaper

@@ -10,7 +10,9 @@
 #include "jpeg_maker.h"
 #include "picture_file.h"
 #include "picture_to_inks.h"
+#include "png_file.h"
 #include "png_maker.h"
+#include "show_options.h"
 #include "test_files.h"
 
 namespace {
@@ -183,6 +185,76 @@ TEST(LibepaperPicture, LoadsAsEpaperShowDoesWithEveryOption) {
     const Picture photo = Picture::load(dir + "ramps.png");
     EXPECT_TRUE(photo.has_red());
     EXPECT_NE(photo, Picture::load(dir + "ramps.png", Orientation::Landscape, {.dither = Dither::None}));
+}
+
+TEST(LibepaperPicture, SetsOptionsByEpaperShowsNamesAndRefusesWithItsMessages) {
+    using epaper::Dither;
+    using epaper::Fit;
+    using epaper::Inks;
+    using epaper::Levels;
+    using epaper::LoadOptions;
+    const struct {
+        const char* name;
+        const char* value;
+        LoadOptions expected;
+    } good[] = {
+        {"rotate", "270", {.rotate = 270}},         {"fit", "cover", {.fit = Fit::Cover}},
+        {"fit", "stretch", {.fit = Fit::Stretch}},  {"dither", "atkinson", {.dither = Dither::Atkinson}},
+        {"dither", "none", {.dither = Dither::None}}, {"dither", "diffusion", {.dither = Dither::Diffusion}},
+        {"dither", "ordered", {.dither = Dither::Ordered}}, {"levels", "auto", {.levels = Levels::Stretch}},
+        {"levels", "none", {.levels = Levels::None}}, {"contrast", "-100", {.contrast = -100}},
+        {"contrast", "+7", {.contrast = 7}},        {"inks", "bw", {.inks = Inks::BlackWhite}},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        LoadOptions options;
+        epaper::set_load_option(options, c.name, c.value);
+        EXPECT_EQ(options.rotate, c.expected.rotate);
+        EXPECT_EQ(options.fit, c.expected.fit);
+        EXPECT_EQ(options.dither, c.expected.dither);
+        EXPECT_EQ(options.levels, c.expected.levels);
+        EXPECT_EQ(options.contrast, c.expected.contrast);
+        EXPECT_EQ(options.inks, c.expected.inks);
+    }
+    // A bad value or name: epaper_show's own line, the options untouched.
+    const std::pair<const char*, const char*> bad[] = {{"rotate", "45"},   {"fit", "fill"},  {"dither", "Auto"},
+                                                       {"levels", ""},     {"contrast", "101"}, {"contrast", "1e2"},
+                                                       {"inks", "red"},    {"gamma", nullptr}};
+    for (const auto& [name, given] : bad) {
+        const std::string value = given == nullptr ? "" : given;
+        SCOPED_TRACE(std::string(name) + "=" + value);
+        // An unknown option takes no value on epaper_show's command line.
+        const std::string arg = std::string("--") + name + (given == nullptr ? "" : "=" + value);
+        const char* args[] = {arg.c_str(), "picture.png"};
+        epd_show::ShowOptions parsed;
+        std::string show_error;
+        ASSERT_FALSE(epd_show::parse_options(args, parsed, show_error));
+        LoadOptions options{.rotate = 90, .contrast = 5};
+        try {
+            epaper::set_load_option(options, name, value);
+            ADD_FAILURE() << "accepted";
+        } catch (const epaper::Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::BadArgument);
+            EXPECT_EQ(std::string(error.what()), show_error);
+        }
+        EXPECT_EQ(options.rotate, 90);
+        EXPECT_EQ(options.contrast, 5);
+    }
+}
+
+TEST(LibepaperPicture, PngHoldsThePicturesInksInThePreviewsColours) {
+    for (const Orientation orientation : {Orientation::Landscape, Orientation::Portrait}) {
+        const Picture picture = pattern(orientation);
+        const std::vector<std::uint8_t> png = picture.png();
+        epd_pictures::RgbaPicture read;
+        std::string error;
+        ASSERT_TRUE(epd_pictures::read_png(std::span<const std::uint8_t>(png), read, &error)) << error;
+        ASSERT_EQ(read.width, picture.width());
+        ASSERT_EQ(read.height, picture.height());
+        EXPECT_EQ(read.rgba, rgba_of(picture).rgba);
+        // Read back as a picture file, it is the same picture.
+        EXPECT_EQ(Picture::load_bytes(png, orientation), picture);
+    }
 }
 
 TEST(LibepaperPicture, RefusesOptionsOutOfRangeBeforeReadingAndBadFilesWithEpaperShowsReason) {

@@ -183,7 +183,7 @@ std::vector<std::string> wiringpi_refreshes() {
     return order;
 }
 
-// The notes both runs raise (virtual_board/README.md explains each): the
+// The notes both runs raise (docs/virtual-board.md explains each): the
 // source output mode that EPD_HW_Init sets and the 0x12 of the other inits
 // clears, ...
 const std::string kNarrowSources =

@@ -85,7 +85,7 @@ TEST_P(ReplayOfTrace, GivesTheRunsBytesPicturesNotesAndBusyTimes) {
               std::string::npos)
         << replay.err;
     EXPECT_EQ(lines_starting(out + "/wire.log", {"end "}), lines_starting(run_dir(run) + "/out/wire.log", {"end "}));
-    // The README shows the replayed sheet as the program's own.
+    // docs/epaper_replay.md shows the replayed sheet as the program's own.
     const std::string program = run.substr(0, run.find('_'));
     EXPECT_EQ(epd_test::read_file(out + "/contact-sheet.png"),
               epd_test::read_file(std::string(EPD_DOCS_DIR) + "/contact-sheet-" + program + ".png"));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "epaper/export.hpp"
@@ -57,6 +58,15 @@ struct LoadOptions {
     Inks inks = Inks::BlackWhiteRed;  // --inks
 };
 
+// Sets one of `options` by epaper_show's option name without its dashes
+// (rotate, fit, dither, levels, contrast, inks) from its value as epaper_show
+// takes it ("90", "cover", "atkinson", "none", "-20", "bw"), for programs and
+// languages that take the options as text. Throws Error(BadArgument) with
+// epaper_show's message for an unknown name or a bad value ("--fit takes
+// contain, cover or stretch, not 'x'"), leaving `options` as they were.
+// levels "auto" is Levels::Stretch; the default, Levels::ByPicture, has no name.
+EPAPER_API void set_load_option(LoadOptions& options, std::string_view name, std::string_view value);
+
 class EPAPER_API Picture {
 public:
     // A picture of `fill`. Costs nothing on the panel. Throws
@@ -104,6 +114,12 @@ public:
 
     // The picture as the glass shows it: 250 x 122, rows top to bottom.
     std::vector<Ink> glass() const;
+
+    // The picture as a PNG file's bytes: width() x height(), RGB, the inks in
+    // the colours of epaper_show's previews (white, black, pure red), so a
+    // landscape picture loaded with epaper_show's options has the pixels of
+    // epaper_show --preview.
+    std::vector<std::uint8_t> png() const;
 
     bool operator==(const Picture&) const = default;
 

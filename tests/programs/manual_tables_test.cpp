@@ -1,5 +1,5 @@
-// The README's tables of exit statuses and of the lines the programs print,
-// held against the programs: every row of the exit-status table is run (on
+// The manual's tables of exit statuses and of the lines the programs print
+// (docs/demos.md and docs/epaper_show.md), held against the programs: every row of the exit-status table is run (on
 // the virtual board, and on the real libraries when they were found) and must
 // end as the row says; every line the runs print on standard output must be a
 // row of its program's table, with the line ending the row gives, and every
@@ -27,15 +27,15 @@ namespace {
 using epd_test::read_file;
 using epd_test::split_lines;
 
-// --- The README's tables -----------------------------------------------------
+// --- The manual's tables -----------------------------------------------------
 
-// The lines of `readme` from the heading `heading` to the next heading of the
+// The lines of `page` from the heading `heading` to the next heading of the
 // same or a higher level.
-std::vector<std::string> section(const std::vector<std::string>& readme, const std::string& heading) {
+std::vector<std::string> section(const std::vector<std::string>& page, const std::string& heading) {
     const std::string level = heading.substr(0, heading.find(' ') + 1);
     std::vector<std::string> lines;
     bool inside = false;
-    for (const std::string& line : readme) {
+    for (const std::string& line : page) {
         if (inside && line.starts_with("#") && line.find(' ') <= level.size() - 1 && line != heading) break;
         if (line == heading) inside = true;
         if (inside) lines.push_back(line);
@@ -66,7 +66,10 @@ std::vector<std::vector<std::string>> table_rows(const std::vector<std::string>&
     return rows;
 }
 
-std::vector<std::string> readme() { return split_lines(read_file(EPD_README)); }
+// A page of the manual, docs/NAME, as its lines.
+std::vector<std::string> page(const std::string& name) {
+    return split_lines(read_file(std::string(EPD_DOCS_DIR) + "/" + name));
+}
 
 std::string unquoted(const std::string& cell) {
     return cell.size() >= 2 && cell.front() == '`' && cell.back() == '`' ? cell.substr(1, cell.size() - 2) : cell;
@@ -114,7 +117,7 @@ struct Fresh {
 // its own, so tests that run at once do not share them.
 std::string work_dir(const std::string& label) {
     const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string dir = epd_test::fresh_dir("readme_" + test + "_" + label);
+    const std::string dir = epd_test::fresh_dir("manual_" + test + "_" + label);
     std::filesystem::create_directories(dir);
     chmod(dir.c_str(), 0777);  // an unprivileged run writes its board's files there too
     return dir + "/";
@@ -262,8 +265,8 @@ const ProgramRun* find_run(const std::string& label) {
 
 // --- Exit status -------------------------------------------------------------
 
-// Each row of the README's table, found by its program and a phrase of its
-// second cell, and the runs that show it.
+// Each row of the exit-status tables, found by its program and a phrase of
+// its "how the run ends" cell, and the runs that show it.
 struct ExitRow {
     const char* program;
     const char* phrase;
@@ -292,12 +295,15 @@ const std::vector<ExitRow>& exit_rows() {
          "a bad option",
          {"bad_missing", "bad_text", "bad_truncated_3", "bad_corrupt", "bad_too_wide", "bad_preview",
           "option_unknown", "option_no_picture"}},
-        {"any of the three",
+        {"`epaper_show`",
+         "stopped in order",
+         {"stopped_before_init", "stopped_refresh", "stopped_ram", "stopped_fixed_command"}},
+        {"`epaper_show`", "a second signal", {"show_second_signal"}},
+        {"either demo",
          "stopped in order",
          {"lgpio_stopped_in_refresh", "lgpio_stopped_before_init", "lgpio_stopped_without_chip", "lgpio_no_shell",
-          "wiringpi_stopped_in_refresh", "wiringpi_stopped_without_setup", "stopped_before_init", "stopped_refresh",
-          "stopped_ram", "stopped_fixed_command", "real_lgpio_stopped"}},
-        {"any of the three", "a second signal", {"lgpio_second_signal", "show_second_signal"}},
+          "wiringpi_stopped_in_refresh", "wiringpi_stopped_without_setup", "real_lgpio_stopped"}},
+        {"either demo", "a second signal", {"lgpio_second_signal"}},
     };
     return rows;
 }
@@ -311,15 +317,30 @@ bool ends_as(const std::string& status, const ProgramRun& run, std::string& why)
     return run.end.exited && std::to_string(run.end.code) == status;
 }
 
-TEST(ReadmeTables, EveryExitStatusRowIsHowItsRunsEnd) {
-    const auto rows = table_rows(section(readme(), "### Exit status"));
-    ASSERT_EQ(rows.size(), exit_rows().size()) << "rows of the README's table and of this test";
+// The rows of both pages' tables as program, how the run ends, exit status:
+// the demos' page names the program in each row, epaper_show's page is its own.
+std::vector<std::vector<std::string>> exit_status_rows() {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : table_rows(section(page("demos.md"), "## Exit status"))) {
+        EXPECT_EQ(row.size(), 3u) << row.front();
+        if (row.size() == 3) rows.push_back(row);
+    }
+    for (const auto& row : table_rows(section(page("epaper_show.md"), "## Exit status"))) {
+        EXPECT_EQ(row.size(), 2u) << row.front();
+        if (row.size() == 2) rows.push_back({"`epaper_show`", row[1], row[0]});
+    }
+    return rows;
+}
+
+TEST(ManualTables, EveryExitStatusRowIsHowItsRunsEnd) {
+    const auto rows = exit_status_rows();
+    ASSERT_EQ(rows.size(), exit_rows().size()) << "rows of the manual's tables and of this test";
     for (const auto& row : rows) {
-        ASSERT_EQ(row.size(), 3u) << row.front();
         const auto known = std::find_if(exit_rows().begin(), exit_rows().end(), [&](const ExitRow& r) {
             return row[0] == r.program && row[1].find(r.phrase) != std::string::npos;
         });
-        ASSERT_NE(known, exit_rows().end()) << "a README row this test does not run: " << row[0] << " | " << row[1];
+        ASSERT_NE(known, exit_rows().end())
+            << "a row of the manual this test does not run: " << row[0] << " | " << row[1];
         int checked = 0;
         bool real_only = true;
         for (const std::string& label : known->runs) {
@@ -327,7 +348,9 @@ TEST(ReadmeTables, EveryExitStatusRowIsHowItsRunsEnd) {
             const ProgramRun* run = find_run(label);
             if (run == nullptr) continue;  // a real library that was not found, or a machine it may not run on
             ++checked;
-            EXPECT_TRUE(run->program == unquoted(row[0]) || row[0] == "any of the three") << label;
+            EXPECT_TRUE(run->program == unquoted(row[0]) ||
+                        (row[0] == "either demo" && run->program.starts_with("epaper_demo_")))
+                << label;
             std::string why;
             EXPECT_TRUE(ends_as(row[2], *run, why)) << why;
         }
@@ -339,8 +362,8 @@ TEST(ReadmeTables, EveryExitStatusRowIsHowItsRunsEnd) {
 }
 
 // The real wiringPi's diagnosis when it recognises the board and no register
-// device opens, in the two forms the troubleshooting table gives.
-TEST(ReadmeTables, RealWiringPiSaysWhichRegisterDevicesItTried) {
+// device opens, in the two forms the troubleshooting table (docs/pi.md) gives.
+TEST(ManualTables, RealWiringPiSaysWhichRegisterDevicesItTried) {
     const ProgramRun* pi4 = find_run("real_wiringpi_registers_pi4");
     const ProgramRun* pi5 = find_run("real_wiringpi_registers_pi5");
     if (pi4 == nullptr || pi5 == nullptr) GTEST_SKIP() << "no real wiringPi, preload or closed register devices here";
@@ -348,9 +371,9 @@ TEST(ReadmeTables, RealWiringPiSaysWhichRegisterDevicesItTried) {
         << pi4->stderr_text;
     EXPECT_NE(pi5->stderr_text.find("wiringPiSetup: Unable to open  or /dev/gpiomem0: "), std::string::npos)
         << pi5->stderr_text;
-    const std::string readme_text = read_file(EPD_README);
-    EXPECT_NE(readme_text.find("`wiringPiSetup: Unable to open /dev/mem or /dev/gpiomem: ...`"), std::string::npos);
-    EXPECT_NE(readme_text.find("`Unable to open  or /dev/gpiomem0`"), std::string::npos);
+    const std::string pi_page = read_file(std::string(EPD_DOCS_DIR) + "/pi.md");
+    EXPECT_NE(pi_page.find("`wiringPiSetup: Unable to open /dev/mem or /dev/gpiomem: ...`"), std::string::npos);
+    EXPECT_NE(pi_page.find("`Unable to open  or /dev/gpiomem0`"), std::string::npos);
 }
 
 // --- The lines printed -----------------------------------------------------
@@ -387,9 +410,14 @@ std::regex line_pattern(std::string text) {
 
 std::map<std::string, std::vector<LineRow>> line_tables() {
     std::map<std::string, std::vector<LineRow>> tables;
-    const std::vector<std::string> lines = section(readme(), "### What the programs print");
-    for (const std::string program : {"epaper_demo_lgpio", "epaper_demo_wiringpi", "epaper_show"}) {
-        for (const auto& row : table_rows(section(lines, "#### `" + program + "`"))) {
+    const std::vector<std::string> demos = section(page("demos.md"), "## What they print");
+    const std::pair<std::string, std::vector<std::string>> sections[] = {
+        {"epaper_demo_lgpio", section(demos, "### `epaper_demo_lgpio`")},
+        {"epaper_demo_wiringpi", section(demos, "### `epaper_demo_wiringpi`")},
+        {"epaper_show", section(page("epaper_show.md"), "## What it prints")},
+    };
+    for (const auto& [program, lines] : sections) {
+        for (const auto& row : table_rows(lines)) {
             if (row.size() != 3) continue;
             const std::string text = unquoted(row[0]);
             tables[program].push_back({line_pattern(text), text, row[1] == "`\\r\\n`"});
@@ -398,7 +426,7 @@ std::map<std::string, std::vector<LineRow>> line_tables() {
     return tables;
 }
 
-TEST(ReadmeTables, EveryLinePrintedIsARowOfItsProgramAndEveryRowIsPrinted) {
+TEST(ManualTables, EveryLinePrintedIsARowOfItsProgramAndEveryRowIsPrinted) {
     const auto tables = line_tables();
     ASSERT_EQ(tables.size(), 3u);
     std::map<std::string, std::vector<bool>> printed;
@@ -419,7 +447,7 @@ TEST(ReadmeTables, EveryLinePrintedIsARowOfItsProgramAndEveryRowIsPrinted) {
                     break;
                 }
             }
-            EXPECT_TRUE(found) << run.label << " printed \"" << line << "\", which its README table lacks";
+            EXPECT_TRUE(found) << run.label << " printed \"" << line << "\", which its table in the manual lacks";
         }
     }
     for (const auto& [program, rows] : tables) {
@@ -427,7 +455,7 @@ TEST(ReadmeTables, EveryLinePrintedIsARowOfItsProgramAndEveryRowIsPrinted) {
 #ifdef EPD_SANITIZED
             if (rows[i].text == "The Raspberry PI model is not determine!") continue;  // its runs are left out
 #endif
-            EXPECT_TRUE(printed[program][i]) << program << ": no run printed the README's \"" << rows[i].text << "\"";
+            EXPECT_TRUE(printed[program][i]) << program << ": no run printed the manual's \"" << rows[i].text << "\"";
         }
     }
 }

@@ -1,6 +1,6 @@
-// The README's examples of epaper_show on the virtual board, run as written
-// (with this build's directory for `build/`) from an empty directory: each
-// must succeed, so that every file it names is one the build makes.
+// The examples of epaper_show's page (docs/epaper_show.md) on the virtual
+// board, run as written (with this build's directory for `build/`) from an
+// empty directory: each must succeed, so that every file it names is one the build makes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,13 +17,13 @@ using epd_test::read_file;
 using epd_test::split_lines;
 
 // The lines of the first ```sh block after the line that holds `marker`.
-std::vector<std::string> block_after(const std::vector<std::string>& readme, const std::string& marker) {
+std::vector<std::string> block_after(const std::vector<std::string>& page, const std::string& marker) {
     std::vector<std::string> block;
-    auto line = readme.begin();
-    while (line != readme.end() && line->find(marker) == std::string::npos) ++line;
-    while (line != readme.end() && *line != "```sh") ++line;
-    if (line == readme.end()) return block;
-    for (++line; line != readme.end() && *line != "```"; ++line) block.push_back(*line);
+    auto line = page.begin();
+    while (line != page.end() && line->find(marker) == std::string::npos) ++line;
+    while (line != page.end() && *line != "```sh") ++line;
+    if (line == page.end()) return block;
+    for (++line; line != page.end() && *line != "```"; ++line) block.push_back(*line);
     return block;
 }
 
@@ -35,11 +35,12 @@ std::string in_this_build(std::string command) {
     return std::regex_replace(command, kBuildPath, "$1" + build + "/");
 }
 
-TEST(ReadmeExamples, EpaperShowsRunAsWritten) {
+TEST(ManualExamples, EpaperShowsRunAsWritten) {
     const std::vector<std::string> examples =
-        block_after(split_lines(read_file(EPD_README)), "After `./run-demo.sh`, on the virtual board");
+        block_after(split_lines(read_file(std::string(EPD_DOCS_DIR) + "/epaper_show.md")),
+                    "After `./run-demo.sh`, on the virtual board");
     ASSERT_GE(examples.size(), 5u) << "the examples are not where the test looks";
-    const std::string dir = epd_test::fresh_dir("readme_examples");
+    const std::string dir = epd_test::fresh_dir("manual_examples");
     std::filesystem::create_directories(dir);
     for (std::size_t i = 0; i < examples.size(); ++i) {
         if (examples[i].starts_with("cmake ")) continue;  // the build itself, made before the tests
