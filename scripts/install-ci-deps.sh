@@ -7,6 +7,9 @@
 # targets' python3.11, unpacked beside the host's, for the cross runs' Python
 # module; Chromium, Node.js and tests/epaperd/browser's node packages
 # (playwright-core, by its lock file) for the browser test of epaperd's page.
+# debootstrap, the Debian keyring, qemu-user-static (its binfmt entries),
+# netpbm (a JPEG made, previews compared) and dpkg-dev (dpkg-scanpackages, for
+# the test's own packages) for the packages' install test in Debian roots.
 set -euo pipefail
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -19,6 +22,7 @@ done
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
   qemu-user make libcrypt-dev curl \
+  debootstrap debian-archive-keyring qemu-user-static netpbm dpkg-dev \
   g++-aarch64-linux-gnu libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
   gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf \
   chromium
