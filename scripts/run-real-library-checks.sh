@@ -187,27 +187,32 @@ for arch in "${archs[@]}"; do
               "FreeType not found: generators not built"; do
     expect_line "$build/configure.log" "-- epaper: $line"
   done
-  cmake --build "$build" -j"$jobs" --target epaper_demo_lgpio_real epaper_demo_wiringpi_real epaper_show_real epaper_doctor_real epaper_clock \
-    epaper epaper_static epaper_virtual epd_virtual_kernel \
-    > "$build/build.log" 2>&1 || { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
+  # Everything the configuration builds, as `cmake --install` installs it.
+  cmake --build "$build" -j"$jobs" > "$build/build.log" 2>&1 ||
+    { tail -n 40 "$build/build.log" >&2; fail "building the real programs failed"; }
+  # epaperd where its HTTP and JSON libraries were found for the target.
+  daemon_bin="" daemon_man="" daemon_said=""
+  if [ -x "$build/epaperd" ]; then
+    daemon_bin=" ./bin/epaperd" daemon_man=" ./share/man/man1/epaperd.1" daemon_said=", bin/epaperd"
+  fi
 
   step "install"
   rm -rf "$build/install"
   cmake --install "$build" --prefix "$build/install" > "$build/install.log" 2>&1 ||
     { cat "$build/install.log" >&2; fail "cmake --install failed"; }
-  installed=$(cd "$build/install" && find ./bin -type f | sort | tr '\n' ' ')
-  [ "$installed" = "./bin/epaper_clock ./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_doctor ./bin/epaper_show " ] ||
+  installed=$(cd "$build/install" && find ./bin -type f | LC_ALL=C sort | tr '\n' ' ')
+  [ "$installed" = "./bin/epaper_clock ./bin/epaper_demo_lgpio ./bin/epaper_demo_wiringpi ./bin/epaper_doctor ./bin/epaper_show$daemon_bin " ] ||
     fail "cmake --install put in bin/: $installed"
-  echo "cmake --install: bin/epaper_clock, bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi, bin/epaper_doctor and bin/epaper_show"
+  echo "cmake --install: bin/epaper_clock, bin/epaper_demo_lgpio, bin/epaper_demo_wiringpi, bin/epaper_doctor, bin/epaper_show$daemon_said"
   for file in include/epaper/epaper.hpp lib/libepaper.so.1 lib/libepaper.a lib/libepaper-virtual.so.1 \
               lib/cmake/epaper/epaperConfig.cmake lib/pkgconfig/epaper.pc lib/pkgconfig/epaper-virtual.pc; do
     [ -e "$build/install/$file" ] || fail "cmake --install did not put in $file"
   done
   echo "cmake --install: libepaper (shared and static, libepaper-virtual), its headers, CMake package and pkg-config files"
-  manuals=$(cd "$build/install" && find ./share/man/man1 -type f 2>/dev/null | sort | tr '\n' ' ')
-  [ "$manuals" = "./share/man/man1/epaper_clock.1 ./share/man/man1/epaper_demo_lgpio.1 ./share/man/man1/epaper_demo_wiringpi.1 ./share/man/man1/epaper_doctor.1 ./share/man/man1/epaper_show.1 " ] ||
+  manuals=$(cd "$build/install" && find ./share/man/man1 -type f 2>/dev/null | LC_ALL=C sort | tr '\n' ' ')
+  [ "$manuals" = "./share/man/man1/epaper_clock.1 ./share/man/man1/epaper_demo_lgpio.1 ./share/man/man1/epaper_demo_wiringpi.1 ./share/man/man1/epaper_doctor.1 ./share/man/man1/epaper_show.1$daemon_man " ] ||
     fail "cmake --install put in share/man/man1: $manuals"
-  echo "cmake --install: the five programs' man pages in share/man/man1"
+  echo "cmake --install: the installed programs' man pages in share/man/man1"
 
   step "linkage"
   check_linkage "$build/epaper_demo_lgpio" liblgpio.so.1 "$prefix/lib/liblgpio.so.1" \
