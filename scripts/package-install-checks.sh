@@ -139,6 +139,7 @@ if installed epaper-virtual; then
       epaper_show) args=("$t/picture.jpg") ;;
       epaper_clock) args=(--start 2026-12-26T09:59 --minutes 2) ;;
       epaper_replay) continue ;;  # reads a capture: none here
+      epaperd) continue ;;        # a daemon: started and stopped below
       *) args=() ;;
     esac
     timed "$name (virtual)" virtual_run "$name-virtual" "$program" "${args[@]}"
@@ -188,7 +189,9 @@ virtual_epaperd=/usr/libexec/epaper-virtual/epaperd
 if installed epaper-virtual && [ -x "$virtual_epaperd" ]; then
   dir=$t/out/virtual-epaperd log=$t/out/virtual-epaperd.log
   rm -rf "$dir" /tmp/epaperd-virtual
-  EPD_VIRTUAL_OUT="$dir" timeout 120 "$virtual_epaperd" --listen 127.0.0.1:0 --state /tmp/epaperd-virtual 2> "$log" &
+  # --foreground: timeout passes on the SIGTERM to the daemon alone, not once
+  # more to its process group (a second signal would end the daemon at once).
+  EPD_VIRTUAL_OUT="$dir" timeout --foreground 120 "$virtual_epaperd" --listen 127.0.0.1:0 --state /tmp/epaperd-virtual 2> "$log" &
   pid=$!
   port=""
   for _ in $(seq 300); do  # 30 s at most for its first line
@@ -237,10 +240,10 @@ canvas.circle(200, 70, 30, epaper.Ink.RED, filled=True)
 with epaper.Panel() as panel:
     panel.show(picture)
 print(epaper.board())
-' 2>&1) && [ "$out" = virtual ] && [ -s "$dir/refresh-001.png" ]; then
+' 2> "$t/out/virtual-python.log") && [ "$out" = virtual ] && [ -s "$dir/refresh-001.png" ]; then
       ok "EPAPER_BOARD=virtual python3: a picture shown; in EPD_VIRTUAL_OUT: $(cd "$dir" && ls | tr '\n' ' ')"
     else
-      fail "EPAPER_BOARD=virtual python3: $out; in EPD_VIRTUAL_OUT: $(ls "$dir" 2>&1 | tr '\n' ' ')"
+      fail "EPAPER_BOARD=virtual python3: $out $(tail -n 3 "$t/out/virtual-python.log"); in EPD_VIRTUAL_OUT: $(ls "$dir" 2>&1 | tr '\n' ' ')"
     fi
   fi
   pycache=$(find /usr/lib/python3/dist-packages/epaper -name __pycache__)
