@@ -4,6 +4,7 @@
 # and the install test run on them.
 #   a package whose purge leaves a file     FAIL, the file listed as left behind
 #   a unit naming a program that is missing FAIL from systemd-analyze verify
+#   a virtual epaperd that answers nothing  FAIL from GET /api/status
 #   a clean package                         passes, the file list as before
 #   the installed preview unlike the host's FAIL (needs build-packages/amd64)
 # and run-in-root.sh killed (SIGKILL) while its command runs: no process of
@@ -20,9 +21,10 @@ check() { # WHAT CONDITION...: counts and prints one case
   if "$@"; then echo "ok   $what"; passed=$((passed + 1)); else echo "FAIL $what"; failed=$((failed + 1)); fi
 }
 
-# package DIR NAME DEPENDS [POSTINST] [UNIT_EXEC]: a tiny amd64 package into DIR.
+# package DIR NAME DEPENDS [POSTINST] [UNIT_EXEC] [PROGRAM SCRIPT]: a tiny
+# amd64 package into DIR (PROGRAM, a path, holding the shell script SCRIPT).
 package() {
-  local dir=$1 name=$2 depends=$3 postinst=${4:-} unit=${5:-} tree=$work/src/$2
+  local dir=$1 name=$2 depends=$3 postinst=${4:-} unit=${5:-} program=${6:-} script=${7:-} tree=$work/src/$2
   rm -rf "$tree"
   mkdir -p "$tree/DEBIAN" "$tree/usr/share/doc/$name" "$dir"
   {
@@ -36,6 +38,10 @@ package() {
     mkdir -p "$tree/lib/systemd/system"
     printf '[Unit]\nDescription=trial\n[Service]\nExecStart=%s\n[Install]\nWantedBy=multi-user.target\n' "$unit" \
       > "$tree/lib/systemd/system/$name.service"
+  fi
+  if [ -n "$program" ]; then
+    mkdir -p "$tree$(dirname "$program")"
+    printf '#!/bin/sh\n%s\n' "$script" > "$tree$program"; chmod 755 "$tree$program"
   fi
   dpkg-deb --root-owner-group --build "$tree" "$dir/${name}_0.1_amd64.deb" > /dev/null
 }
@@ -60,6 +66,14 @@ package "$work/unit" epaperd liblgpio1 "" /usr/bin/epaperd-is-not-there
 status=0; run_test "$work/unit" || status=$?
 check "a unit whose program is missing fails systemd-analyze verify" \
   test "$status" -ne 0 -a -n "$(grep '^FAIL systemd-analyze verify.*is not executable' "$work/unit.log")"
+
+# A virtual epaperd that says it listens but answers nothing.
+repo "$work/deaf"
+package "$work/deaf" epaper-virtual liblgpio1 "" "" /usr/libexec/epaper-virtual/epaperd \
+  'echo "epaperd: listening on http://127.0.0.1:9/ (state in /tmp)" >&2; exec sleep 60'
+status=0; run_test "$work/deaf" || status=$?
+check "a virtual epaperd that does not answer GET /api/status fails" \
+  test "$status" -ne 0 -a -n "$(grep "^FAIL epaperd (virtual): port '9'" "$work/deaf.log")"
 
 repo "$work/clean"
 package "$work/clean" epaper-clean liblgpio1

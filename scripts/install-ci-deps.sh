@@ -3,7 +3,8 @@
 # arm64 and armhf cross compilers, qemu-user, and libpng, libjpeg-turbo and
 # libcrypt for both
 # ARM architectures (multiarch), for the cross-built test suites and the real
-# GPIO libraries; curl for the kernel front door's epaperd check; both
+# GPIO libraries; cpp-httplib for both (with nlohmann-json's headers), for the
+# cross-built epaperd; curl for the kernel front door's epaperd check; both
 # targets' python3.11, unpacked beside the host's, for the cross runs' Python
 # module; Chromium, Node.js and tests/epaperd/browser's node packages
 # (playwright-core, by its lock file) for the browser test of epaperd's page.
@@ -25,6 +26,7 @@ $sudo apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev \
   debootstrap debian-archive-keyring qemu-user-static netpbm dpkg-dev \
   g++-aarch64-linux-gnu libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libcrypt-dev:arm64 \
   gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libpng-dev:armhf libjpeg62-turbo-dev:armhf zlib1g-dev:armhf libcrypt-dev:armhf \
+  nlohmann-json3-dev libcpp-httplib-dev:arm64 libcpp-httplib-dev:armhf \
   chromium
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   $sudo apt-get install -y -q --no-install-recommends nodejs npm

@@ -139,6 +139,7 @@ if installed epaper-virtual; then
       epaper_show) args=("$t/picture.jpg") ;;
       epaper_clock) args=(--start 2026-12-26T09:59 --minutes 2) ;;
       epaper_replay) continue ;;  # reads a capture: none here
+      epaperd) continue ;;        # a daemon: started and stopped below
       *) args=() ;;
     esac
     timed "$name (virtual)" virtual_run "$name-virtual" "$program" "${args[@]}"
@@ -160,13 +161,93 @@ if installed epaperd; then
   else
     fail "systemd-analyze verify ${unit:-(no epaperd.service in the package)}: $out"
   fi
-fi
-if installed python3-epaper; then
-  if out=$(cd / && python3 -c 'import epaper; print(epaper.__file__)' 2>&1); then
-    ok "python3 -c 'import epaper': $out"
+  if getent passwd epaperd > /dev/null && id -nG epaperd | grep -qw spi && id -nG epaperd | grep -qw gpio; then
+    ok "epaperd's user: $(id epaperd)"
   else
-    fail "python3 -c 'import epaper': $out"
+    fail "epaperd's user is missing or not in spi and gpio: $(id epaperd 2>&1)"
   fi
+  # (Offline, on the root's unit files: no systemd runs here.)
+  enabled=$(systemctl --root=/ is-enabled epaperd.service 2>&1)
+  if [ "$enabled" = disabled ] && [ ! -e /etc/systemd/system/multi-user.target.wants/epaperd.service ]; then
+    ok "epaperd.service installed disabled"
+  else
+    fail "epaperd.service on install: '$enabled', not disabled"
+  fi
+  # No GPIO chip here: the daemon on the panel's library refuses to start
+  # (exit 1, lgpio's failure named, nothing sent) before it listens.
+  out=$(timeout 60 epaperd --listen 127.0.0.1:0 --state /tmp/epaperd-real 2>&1); status=$?
+  if [ "$status" -eq 1 ] && printf '%s' "$out" | grep -q '/dev/gpiochip0' && ! printf '%s' "$out" | grep -q listening; then
+    ok "epaperd without a GPIO chip: exit 1, \"$out\""
+  else
+    fail "epaperd without a GPIO chip: exit $status: $out"
+  fi
+fi
+
+# The virtual board's epaperd (epaper-virtual): it starts, answers
+# GET /api/status on loopback and ends with status 0 on SIGTERM.
+virtual_epaperd=/usr/libexec/epaper-virtual/epaperd
+if installed epaper-virtual && [ -x "$virtual_epaperd" ]; then
+  dir=$t/out/virtual-epaperd log=$t/out/virtual-epaperd.log
+  rm -rf "$dir" /tmp/epaperd-virtual
+  # --foreground: timeout passes on the SIGTERM to the daemon alone, not once
+  # more to its process group (a second signal would end the daemon at once).
+  EPD_VIRTUAL_OUT="$dir" timeout --foreground 120 "$virtual_epaperd" --listen 127.0.0.1:0 --state /tmp/epaperd-virtual 2> "$log" &
+  pid=$!
+  port=""
+  for _ in $(seq 300); do  # 30 s at most for its first line
+    port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$log")
+    [ -n "$port" ] || ! kill -0 "$pid" 2> /dev/null && break
+    sleep 0.1
+  done
+  status_json=""
+  [ -n "$port" ] && status_json=$(python3 -c '
+import json, sys, urllib.request
+with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/api/status", timeout=20) as reply:
+    status = json.load(reply)
+print(status["state"], status["panel"])' "$port" 2>&1)
+  kill -TERM "$pid" 2> /dev/null
+  wait "$pid"; status=$?
+  if [ -n "$port" ] && [[ "$status_json" =~ ^(idle|refreshing|quiet)\ (awake|asleep)$ ]] && [ "$status" -eq 0 ]; then
+    ok "epaperd (virtual): listened on 127.0.0.1:$port, GET /api/status: $status_json, exit 0 on SIGTERM"
+  else
+    fail "epaperd (virtual): port '${port}', status '${status_json}', exit $status: $(tail -n 3 "$log")"
+  fi
+fi
+
+if installed python3-epaper; then
+  # The real board's module imports; a Panel finds no GPIO chip here.
+  if out=$(cd / && python3 -c '
+import epaper
+print(epaper.board(), epaper.__file__)
+try:
+    epaper.Panel()
+except epaper.LinkSetupError as error:
+    print("LinkSetupError:", error)
+' 2>&1) && printf '%s' "$out" | grep -q '^real ' && printf '%s' "$out" | grep -q '^LinkSetupError:.*/dev/gpiochip0'; then
+    ok "python3 -c 'import epaper; epaper.Panel()': $(printf '%s' "$out" | tr '\n' ' ')"
+  else
+    fail "python3 -c 'import epaper; epaper.Panel()': $out"
+  fi
+  if installed python3-epaper-virtual; then
+    dir=$t/out/virtual-python
+    rm -rf "$dir"
+    if out=$(cd / && EPAPER_BOARD=virtual EPD_VIRTUAL_OUT="$dir" timeout 300 python3 -c '
+import epaper
+picture = epaper.Picture()
+canvas = epaper.Canvas(picture)
+canvas.text(10, 10, "Hello, panel", epaper.Font.SIZE24)
+canvas.circle(200, 70, 30, epaper.Ink.RED, filled=True)
+with epaper.Panel() as panel:
+    panel.show(picture)
+print(epaper.board())
+' 2> "$t/out/virtual-python.log") && [ "$out" = virtual ] && [ -s "$dir/refresh-001.png" ]; then
+      ok "EPAPER_BOARD=virtual python3: a picture shown; in EPD_VIRTUAL_OUT: $(cd "$dir" && ls | tr '\n' ' ')"
+    else
+      fail "EPAPER_BOARD=virtual python3: $out $(tail -n 3 "$t/out/virtual-python.log"); in EPD_VIRTUAL_OUT: $(ls "$dir" 2>&1 | tr '\n' ' ')"
+    fi
+  fi
+  pycache=$(find /usr/lib/python3/dist-packages/epaper -name __pycache__)
+  [ -n "$pycache" ] && echo "     (python3 wrote $pycache on import: the purge must remove it)"
 fi
 
 # Purge ours (the lgpio packages too, which came from the local repository)
