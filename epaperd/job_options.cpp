@@ -100,6 +100,10 @@ bool set_job_option(JobOptions& options, std::string_view name, std::string_view
             return false;
         }
     }
+    // fast and refresh set one thing: only the last of them is kept as
+    // given, so the options as given say the refresh the job has.
+    if (name == "fast") options.given.erase("refresh");
+    if (name == "refresh") options.given.erase("fast");
     options.given[std::string(name)] = std::string(value);
     return true;
 }

@@ -67,6 +67,19 @@ TEST(DaemonQuery, TakesEpaperShowsOptionsAndTheRefresh) {
     EXPECT_EQ(options.load.inks, epaper::Inks::BlackWhite);
     EXPECT_EQ(options.refresh, RefreshKind::Fast);
     EXPECT_EQ(options.given.at("contrast"), "-20");
+    // fast and refresh are one setting: the last wins, and the options as
+    // given say so, whichever order they came in.
+    for (const char* query : {"refresh=partial&fast", "fast&refresh=partial"}) {
+        SCOPED_TRACE(query);
+        JobOptions mixed;
+        ASSERT_TRUE(set_query_options(mixed, query, false, error));
+        EXPECT_EQ(mixed.given.size(), 1u);
+        std::string again;
+        for (const auto& [name, value] : mixed.given) again += name + "=" + value + "&";
+        JobOptions replayed;
+        ASSERT_TRUE(set_query_options(replayed, again, false, error));
+        EXPECT_EQ(replayed.refresh, mixed.refresh);
+    }
 }
 
 TEST(DaemonConf, ReadsNameValueLinesAndNamesTheBadOne) {
