@@ -140,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto settle = [&] {
         require(panel.now_ns() >= last_now, "the clock went back");
         last_now = panel.now_ns();
-        if (checker.partial_refresh && (config.switches & vboard::kModelPartialCopy)) {
+        // Under no-waveform-no-update a refresh with no waveform loaded changes
+        // nothing, its copy to the 0x26 RAM included.
+        if (checker.partial_refresh && (config.switches & vboard::kModelPartialCopy) &&
+            !(config.switches & vboard::kModelNoWaveformNoUpdate)) {
             require(same(panel.ram26(), panel.ram24()),
                     "a partial refresh leaves the 0x26 RAM apart from the 0x24 RAM");
         }
