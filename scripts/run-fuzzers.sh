@@ -7,7 +7,7 @@
 # floor is reported as a warning (a loaded machine runs slower).
 #   FUZZ_SECONDS=600 scripts/run-fuzzers.sh         all targets, 10 min each
 #   FUZZ_TARGETS="driver model" scripts/run-fuzzers.sh
-#   FUZZ_PARALLEL=1 scripts/run-fuzzers.sh          all targets at once, one process each
+#   FUZZ_PARALLEL=1 scripts/run-fuzzers.sh          all targets at once, one process each (CI)
 #   BUILD_JOBS=6 scripts/run-fuzzers.sh             the build's parallel jobs (default: all cores)
 # New inputs go to build-fuzz/corpus-<target>; the committed seeds
 # (tests/fuzz/corpus/<target>) are only read. To shrink a grown corpus into
@@ -62,8 +62,8 @@ fuzz() {
 }
 
 # With FUZZ_PARALLEL=1 the targets fuzz at the same time, one process each
-# (a deeper local run); otherwise one after the other, as CI does, so that
-# each target's rate is its own.
+# (as CI does, on a machine with a core for each); otherwise one after the
+# other, so that each target's rate is its own.
 declare -A pids status
 for target in $targets; do
   if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then
