@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <span>
 #include <string>
-#include <utility>
 
 #include "enum_checks.h"
 #include "epaper/error.hpp"
@@ -28,6 +28,12 @@ static_assert(kGlassWidth == epd_pictures::kGlassWidth && kGlassHeight == epd_pi
 
 using detail::within;
 
+// epaper_show's dither for each Dither, indexed by it.
+constexpr epd_pictures::Dither kDithers[] = {epd_pictures::Dither::Diffusion, epd_pictures::Dither::None,
+                                             epd_pictures::Dither::Auto, epd_pictures::Dither::Atkinson,
+                                             epd_pictures::Dither::Ordered};
+static_assert(std::size(kDithers) == static_cast<std::size_t>(Dither::Ordered) + 1);
+
 // epaper_show's settings for these options, or Error(BadArgument).
 epd_pictures::ShowSettings show_settings(Orientation orientation, const LoadOptions& options) {
     if (options.rotate != 0 && options.rotate != 90 && options.rotate != 180 && options.rotate != 270)
@@ -46,9 +52,6 @@ epd_pictures::ShowSettings show_settings(Orientation orientation, const LoadOpti
     settings.fit = options.fit == Fit::Cover     ? epd_pictures::Fit::Cover
                    : options.fit == Fit::Stretch ? epd_pictures::Fit::Stretch
                                                  : epd_pictures::Fit::Contain;
-    constexpr epd_pictures::Dither kDithers[] = {epd_pictures::Dither::Diffusion, epd_pictures::Dither::None,
-                                                 epd_pictures::Dither::Auto, epd_pictures::Dither::Atkinson,
-                                                 epd_pictures::Dither::Ordered};
     settings.dither = kDithers[static_cast<int>(options.dither)];
     settings.levels = options.levels == Levels::Stretch ? epd_pictures::Levels::Auto
                       : options.levels == Levels::None  ? epd_pictures::Levels::None
@@ -92,16 +95,9 @@ void set_load_option(LoadOptions& options, std::string_view name, std::string_vi
         options.fit = settings.fit == epd_pictures::Fit::Cover     ? Fit::Cover
                       : settings.fit == epd_pictures::Fit::Stretch ? Fit::Stretch
                                                                    : Fit::Contain;
-    if (name == "dither") {
-        constexpr std::pair<epd_pictures::Dither, Dither> kDithers[] = {
-            {epd_pictures::Dither::Diffusion, Dither::Diffusion},
-            {epd_pictures::Dither::None, Dither::None},
-            {epd_pictures::Dither::Auto, Dither::Auto},
-            {epd_pictures::Dither::Atkinson, Dither::Atkinson},
-            {epd_pictures::Dither::Ordered, Dither::Ordered}};
-        for (const auto& [shown, loaded] : kDithers)
-            if (settings.dither == shown) options.dither = loaded;
-    }
+    if (name == "dither")
+        options.dither = static_cast<Dither>(std::find(std::begin(kDithers), std::end(kDithers), settings.dither) -
+                                             std::begin(kDithers));
     if (name == "levels")
         options.levels = settings.levels == epd_pictures::Levels::None ? Levels::None : Levels::Stretch;
     if (name == "inks") options.inks = settings.inks == epd_pictures::Inks::Bw ? Inks::BlackWhite : Inks::BlackWhiteRed;
